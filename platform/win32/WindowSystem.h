@@ -1,0 +1,71 @@
+// What the window system of the stand-in offers the DirectDraw stand-in: the desktop image the
+// primary surface lives in, fullscreen emulation on a window, presentation to the host, vertical
+// blank, and notifications of activation and desktop-mode changes. Private to platform/.
+#pragma once
+
+#include "platform/Win32.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vx::win {
+
+struct DisplayMode {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bpp = 0; // 16 (R5G6B5) or 32 (X8R8G8B8)
+    bool operator==(const DisplayMode&) const = default;
+};
+
+// A view of pixels owned by someone else. bpp 16 is R5G6B5, bpp 32 is X8R8G8B8.
+struct PixelView {
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bpp = 0;
+};
+
+// The desktop's current mode (what GetSystemMetrics and GetDeviceCaps(BITSPIXEL) report).
+DisplayMode DesktopMode();
+
+// The modes the host display itself can take (the stand-in adds the classic ones on top).
+void HostModes(std::vector<DisplayMode>& out);
+
+// The desktop image: the memory of the windowed primary surface, in the desktop's mode. Valid until
+// the next desktop-mode change.
+PixelView DesktopPixels();
+
+// Tells the window system that the given screen rectangle of the desktop image changed: every
+// window whose client area overlaps it shows the new pixels.
+void DesktopChanged(const RECT& screenRect);
+
+// Fullscreen emulation: the window becomes a borderless window covering the desktop (the real
+// desktop mode never changes). EndFullscreen gives the window its previous style back; where it
+// stands afterwards is up to the caller (SetWindowPos).
+bool BeginFullscreen(HWND wnd);
+void EndFullscreen(HWND wnd);
+bool IsFullscreen(HWND wnd);
+
+// Shows a whole image in a fullscreen window, scaled to the window with its aspect ratio kept
+// (black bars). 16-bit images are converted.
+void PresentFullscreen(HWND wnd, const PixelView& image);
+
+// Waits for the host's next vertical blank; returns false at once when the host has none.
+bool WaitVerticalBlank();
+
+// Whether wnd is an existing window and whether it is the active (foreground, not minimised) one.
+bool IsExistingWindow(HWND wnd);
+bool IsActiveWindow(HWND wnd);
+
+// Listeners are called synchronously on the thread that caused the change.
+struct Listener {
+    void* context = nullptr;
+    void (*activationChanged)(void* context, HWND wnd, bool active) = nullptr;
+    void (*desktopModeChanged)(void* context, const DisplayMode& mode) = nullptr;
+    void (*windowDestroyed)(void* context, HWND wnd) = nullptr;
+};
+void AddListener(const Listener& listener);
+void RemoveListener(void* context);
+
+} // namespace vx::win

@@ -1,0 +1,28 @@
+// How the Direct3D stand-in reaches the pixels of DirectDraw surfaces (render targets, textures):
+// one pixel store shared by both. Private to platform/.
+#pragma once
+
+#include "platform/DirectX7.h"
+
+#include <cstdint>
+
+namespace vx::ddraw {
+
+struct PixelStore {
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    DDPIXELFORMAT format{};
+    bool hasSrcColorKey = false;
+    DDCOLORKEY srcColorKey{};
+};
+
+// Fills `out` for a surface created by our DirectDraw. Returns DD_OK, DDERR_SURFACELOST when the
+// surface is lost, DDERR_SURFACEBUSY when it is locked, DDERR_INVALIDOBJECT when it is not ours.
+HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out);
+
+// Tells DirectDraw that Direct3D drew into the surface (a visible primary shows the change).
+void SurfaceDrawn(IDirectDrawSurface7* surface);
+
+} // namespace vx::ddraw

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what building and testing Vellux needs on Debian, and only what is missing.
+# Usage: scripts/install-deps.sh [--windows]   (--windows adds the MinGW toolchain and Wine)
+set -euo pipefail
+
+want_windows=0
+[ "${1:-}" = "--windows" ] && want_windows=1
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libgtest-dev googletest
+          libbenchmark-dev xvfb xauth xdotool)
+if [ $want_windows = 1 ]; then
+  packages+=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} = 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+if [ $want_windows = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -q
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

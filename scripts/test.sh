@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds Vellux and runs the whole test suite: the Linux build on our platform stand-in, the same
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows build (i686, MinGW-w64) whose
+# tests run under Wine in a virtual X server. Installs whatever is missing first.
+# Usage: scripts/test.sh [preset ...]     (default: linux asan windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+presets=("$@")
+[ ${#presets[@]} = 0 ] && presets=(linux asan windows)
+
+need_windows=
+for p in "${presets[@]}"; do [ "$p" = windows ] && need_windows=--windows; done
+scripts/install-deps.sh $need_windows
+
+jobs=$(nproc)
+export WINEDEBUG=-all
+# Leaks are reported from our code only; the X and SDL libraries keep their own caches.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+failed=()
+for preset in "${presets[@]}"; do
+  echo "=== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "=== $preset: tests"
+  if [ "$preset" = windows ]; then
+    export WINEPREFIX="$PWD/build/windows/wineprefix"
+    [ -d "$WINEPREFIX" ] || xvfb-run -a wineboot -i >/dev/null 2>&1 || true
+    run=(xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs")
+  else
+    run=(ctest --preset "$preset" -j "$jobs")
+  fi
+  if ! "${run[@]}"; then failed+=("$preset"); fi
+done
+
+if [ ${#failed[@]} != 0 ]; then
+  echo "FAILED presets: ${failed[*]}"
+  exit 1
+fi
+echo "all presets passed: ${presets[*]}"

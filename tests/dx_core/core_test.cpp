@@ -1,0 +1,255 @@
+// The device class on the machine's own DirectDraw: construction, the memory estimate, windowed
+// set-up with the defaults and with the application's settings, resize, and the 2D drawing calls
+// checked on the back buffer's pixels. Everything here succeeds without a message box.
+#include "dx/DX7_Core.h"
+#include "dx/DX7_Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+LRESULT CALLBACK TestWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// A visible popup window whose client area is its whole size.
+class CoreWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = TestWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VxCoreTest";
+        RegisterClassA(&wc); // already registered by an earlier test: fine
+        wnd = CreateWindowExA(0, "VxCoreTest", "core", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(wnd, nullptr);
+        PumpMessages();
+        core = std::make_unique<TDXCore>();
+        ASSERT_TRUE(core->Ready);
+    }
+    void TearDown() override {
+        core.reset();
+        if (wnd)
+            DestroyWindow(wnd);
+        PumpMessages();
+    }
+    void ResizeClient(int w, int h) {
+        SetWindowPos(wnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
+        PumpMessages();
+    }
+    // Reads the pixel at (x, y) of the back buffer as a raw value of its format.
+    uint32_t BackPixel(int x, int y) {
+        IDirectDrawSurface7* s = core->Main.BackBuffer.Get();
+        const uint8_t bytes = PixelFormats[GetSurfaceFormat(s)].BytesPerPixel;
+        int32_t pitch = 0;
+        auto* p = static_cast<const uint8_t*>(LockSurface(s, pitch, lkReadOnly));
+        if (!p) {
+            ADD_FAILURE() << "back buffer cannot be locked";
+            return 0xDEADBEEF;
+        }
+        uint32_t v = 0;
+        std::memcpy(&v, p + y * pitch + x * bytes, bytes);
+        UnlockSurface(s);
+        return v;
+    }
+
+    HWND wnd = nullptr;
+    std::unique_ptr<TDXCore> core;
+};
+
+} // namespace
+
+TEST(CoreConstruction, DefaultsAndDriverCaps) {
+    TDXCore core;
+    ASSERT_TRUE(core.Main.DD);
+    EXPECT_TRUE(core.Ready);
+    EXPECT_EQ(core.LastWnd, nullptr);
+    EXPECT_FALSE(core.DirectDraw); // handed out by the first successful set-up
+    EXPECT_EQ(core.DDCaps.dwSize, 380u);
+    const TDXSettings& s = core.Settings;
+    EXPECT_EQ(s.DeviceIndex, 3);
+    EXPECT_EQ(s.MinDeviceIndex, 0);
+    EXPECT_TRUE(s.Windowed);
+    EXPECT_FALSE(s.UseClipper);
+    EXPECT_FALSE(s.VSync);
+    EXPECT_FALSE(s.UseGamma);
+    EXPECT_EQ(s.FpsDisplay, 1);
+    EXPECT_EQ(s.FpsBlend, 1);
+    EXPECT_EQ(s.FpsColor, 0x00FFFFFFu);
+    EXPECT_EQ(s.ClearColor, 0x000000FFu);
+    EXPECT_FALSE(s.UseZBuffer);
+    EXPECT_EQ(s.Mode, TVidMode{});
+}
+
+TEST(CoreCaps, VidMemEstimateAddsDesktopAndSaturates) {
+    struct Case {
+        TVidMode desktop;
+        uint32_t driverTotal;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {MakeVidMode(1024, 768, 32), 32u << 20, 36096u << 10},
+        {MakeVidMode(800, 600, 16), 4u << 20, (800u * 600u + 65536u) * 2u + (4u << 20)},
+        {MakeVidMode(640, 480, 8), 0, 640u * 480u + 65536u},
+        {MakeVidMode(1024, 768, 32), 4291821567u, 0xFFFFFFFFu}, // would wrap to about 3 MB
+        {MakeVidMode(65535, 65535, 32), 0, 0xFFFFFFFFu},
+    };
+    TDXCore core;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << VidModeToStr(c.desktop) << " + " << c.driverTotal);
+        core.DDCaps.dwVidMemTotal = c.driverTotal;
+        core.DDCaps.dwCaps = DDCAPS_BLTSTRETCH;
+        THardwareCapsDX caps;
+        caps.DesktopMode = c.desktop;
+        core.QueryCaps(caps, false);
+        EXPECT_EQ(caps.VidMem, c.expected);
+        EXPECT_TRUE(caps.StretchBlt);
+        EXPECT_EQ(caps.NumModes, 0); // no enumeration asked for
+    }
+}
+
+TEST(CoreCaps, SaturatedEstimateKeepsEveryMode) {
+    THardwareCapsDX caps;
+    caps.DesktopMode = MakeVidMode(1024, 768, 32);
+    caps.Modes.resize(64);
+    TDXCore core;
+    core.DDCaps.dwVidMemTotal = 4291821567u;
+    core.QueryCaps(caps, false);
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof(d));
+    d.dwWidth = 1280;
+    d.dwHeight = 1024;
+    d.ddpfPixelFormat.dwRGBBitCount = 32;
+    EXPECT_EQ(EnumModesCallback(&d, &caps), DDENUMRET_OK);
+    EXPECT_EQ(caps.NumModes, 1);
+}
+
+TEST_F(CoreWindow, WindowedInitWithDefaults) {
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_TRUE(core->Ready);
+    EXPECT_EQ(core->Wnd, wnd);
+    EXPECT_EQ(core->LastWnd, wnd);
+    EXPECT_TRUE(core->LastWindowed);
+    EXPECT_EQ(core->Settings.Mode, MakeVidMode(320, 240, 0)); // client size, no depth, no memory
+    EXPECT_EQ(core->Main.WindowRect.right, 320);
+    EXPECT_EQ(core->Main.WindowRect.bottom, 240);
+    int32_t w = 0, h = 0;
+    GetSurfaceSize(core->Main.BackBuffer.Get(), w, h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(core->DirectDraw.Get(), core->Main.DD.Get());
+    EXPECT_EQ(core->BackBufferFormat, GetSurfaceFormat(core->Main.BackBuffer.Get()));
+    EXPECT_FALSE(core->Main.Clipper);
+    // Whatever device the machine offers: the index names it, or 0 in 2D.
+    EXPECT_LE(core->Settings.DeviceIndex, 3);
+    EXPECT_GE(core->Settings.MinDeviceIndex, core->Settings.DeviceIndex == 0 ? 0 : 1);
+    EXPECT_EQ(core->Use3D, static_cast<bool>(core->Device));
+    EXPECT_EQ(core->Use3D, core->Settings.DeviceIndex != 0);
+    if (core->Use3D) {
+        EXPECT_TRUE(core->Caps.Has3DCaps);
+    }
+    EXPECT_EQ(core->Present(), prOk);
+    EXPECT_EQ(core->Clear(D3DCLEAR_TARGET, 0, 0, nullptr), 0);
+}
+
+TEST_F(CoreWindow, WindowedInitWithApplicationSettings) {
+    core->Settings.Windowed = true;
+    core->Settings.UseClipper = true;
+    core->Settings.ClearColor = 0;
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_TRUE(core->Main.Clipper);
+    EXPECT_EQ(core->Present(), prOk);
+    // A second set-up keeps the clipper and the DirectDraw object.
+    IDirectDrawClipper* clipper = core->Main.Clipper.Get();
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_EQ(core->Main.Clipper.Get(), clipper);
+    EXPECT_EQ(core->Present(), prOk);
+}
+
+TEST_F(CoreWindow, EmptyClientAreaFailsQuietly) {
+    ResizeClient(0, 0);
+    EXPECT_FALSE(core->Init(wnd));
+    EXPECT_FALSE(core->Ready);
+    EXPECT_EQ(core->LastWnd, nullptr);
+}
+
+TEST_F(CoreWindow, ResizeWindowedFollowsTheClientArea) {
+    core->Settings.DeviceIndex = 0;
+    ASSERT_TRUE(core->Init(wnd));
+    ResizeClient(400, 300);
+    ASSERT_TRUE(core->ResizeWindowed(0, 0));
+    EXPECT_EQ(core->Settings.Mode, MakeVidMode(400, 300, 0));
+    int32_t w = 0, h = 0;
+    GetSurfaceSize(core->Main.BackBuffer.Get(), w, h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    EXPECT_EQ(core->Main.WindowRect.right, 400);
+
+    ASSERT_TRUE(core->ResizeWindowed(200, 100)); // an explicit size wins over the client area
+    GetSurfaceSize(core->Main.BackBuffer.Get(), w, h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 100);
+
+    // An empty client area changes nothing.
+    IDirectDrawSurface7* before = core->Main.BackBuffer.Get();
+    ResizeClient(0, 0);
+    EXPECT_FALSE(core->ResizeWindowed(0, 0));
+    EXPECT_EQ(core->Main.BackBuffer.Get(), before);
+    EXPECT_EQ(core->Settings.Mode, MakeVidMode(200, 100, 0));
+}
+
+TEST_F(CoreWindow, ClearIn2DFillsRectanglesWithTheRawValue) {
+    core->Settings.DeviceIndex = 0;
+    ASSERT_TRUE(core->Init(wnd));
+    ASSERT_FALSE(core->Use3D);
+    const uint8_t fmt = core->BackBufferFormat;
+    ASSERT_NE(fmt, 0);
+    const uint32_t raw = ColorToPixel(0x00FF8040, fmt);
+    D3DRECT rects[2] = {{10, 10, 20, 20}, {100, 50, 110, 60}};
+    EXPECT_EQ(core->Clear(D3DCLEAR_TARGET, raw, 2, rects), 0);
+    EXPECT_EQ(BackPixel(10, 10), raw);
+    EXPECT_EQ(BackPixel(19, 19), raw);
+    EXPECT_EQ(BackPixel(105, 55), raw);
+    EXPECT_EQ(BackPixel(20, 20), 0u);   // right and bottom edges are outside
+    EXPECT_EQ(BackPixel(50, 30), 0u);   // between the two
+    EXPECT_EQ(BackPixel(200, 200), 0u);
+    // No rectangles: the whole back buffer. The flags are not looked at in 2D.
+    EXPECT_EQ(core->Clear(0, raw, 0, nullptr), 0);
+    EXPECT_EQ(BackPixel(200, 200), raw);
+    EXPECT_EQ(BackPixel(319, 239), raw);
+}
+
+TEST_F(CoreWindow, BlitFastModes) {
+    core->Settings.DeviceIndex = 0;
+    ASSERT_TRUE(core->Init(wnd));
+    const uint32_t white = ColorToPixel(0x00FFFFFF, core->BackBufferFormat);
+    TComRef<IDirectDrawSurface7> src;
+    ASSERT_EQ(CreateDDSurface(core->Main.DD.Get(), 8, 8, src), 0);
+    ASSERT_EQ(FillSurface(src.Get(), white), 0);
+
+    core->BlitFast(0, 0, src.Get(), 2, nullptr); // not a blit mode: nothing drawn
+    EXPECT_EQ(BackPixel(0, 0), 0u);
+    SetSurfaceColorKey(src.Get(), white);
+    core->BlitFast(0, 0, src.Get(), 1, nullptr); // the key colour is skipped
+    EXPECT_EQ(BackPixel(0, 0), 0u);
+    core->BlitFast(20, 10, src.Get(), 0, nullptr); // plain copy at (x, y)
+    EXPECT_EQ(BackPixel(20, 10), white);
+    EXPECT_EQ(BackPixel(27, 17), white);
+    EXPECT_EQ(BackPixel(28, 10), 0u);
+    RECT part{0, 0, 2, 2};
+    core->BlitFast(50, 50, src.Get(), 0, &part);
+    EXPECT_EQ(BackPixel(51, 51), white);
+    EXPECT_EQ(BackPixel(52, 52), 0u);
+}

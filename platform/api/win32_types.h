@@ -48,6 +48,12 @@ typedef const char* LPCSTR;
 typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
 typedef LONG* LPLONG;
+typedef LONG* PLONG;
+typedef DWORD* PDWORD;
+typedef BYTE* PBYTE;
+typedef INT* LPINT;
+typedef UINT* PUINT;
+typedef WORD* PWORD;
 typedef BOOL* LPBOOL;
 typedef WORD* LPWORD;
 typedef int32_t HRESULT;
@@ -87,8 +93,10 @@ typedef HKEY* PHKEY;
 #define TRUE 1
 #define FALSE 0
 
+// The unnamed member is a compiler extension (as in the documented layout); __extension__ keeps
+// -Wpedantic quiet about it.
 typedef union _LARGE_INTEGER {
-    struct {
+    __extension__ struct {
         DWORD LowPart;
         LONG HighPart;
     };

@@ -49,10 +49,14 @@ class CoreWindow : public testing::Test {
         SetWindowPos(wnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
         PumpMessages();
     }
-    // Reads the pixel at (x, y) of the back buffer as a raw value of its format.
+    // Reads the pixel at (x, y) of the back buffer as a raw value of its format, without the bits
+    // the format ignores (an X8R8G8B8 fill may set the top byte).
     uint32_t BackPixel(int x, int y) {
         IDirectDrawSurface7* s = core->Main.BackBuffer.Get();
-        const uint8_t bytes = PixelFormats[GetSurfaceFormat(s)].BytesPerPixel;
+        const uint8_t fmt = GetSurfaceFormat(s);
+        const uint8_t bytes = PixelFormats[fmt].BytesPerPixel;
+        const DDPIXELFORMAT& pf = DDPixelFormats()[fmt];
+        const uint32_t used = pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask | pf.dwRGBAlphaBitMask;
         int32_t pitch = 0;
         auto* p = static_cast<const uint8_t*>(LockSurface(s, pitch, lkReadOnly));
         if (!p) {
@@ -62,7 +66,7 @@ class CoreWindow : public testing::Test {
         uint32_t v = 0;
         std::memcpy(&v, p + y * pitch + x * bytes, bytes);
         UnlockSurface(s);
-        return v;
+        return v & used;
     }
 
     HWND wnd = nullptr;

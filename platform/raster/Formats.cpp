@@ -1,0 +1,117 @@
+// Pixel formats of the rasterizer: recognising DirectDraw descriptions, packing and unpacking colours,
+// and rectangle fills (the clear of render targets).
+#include "platform/raster/Pixels.h"
+#include "platform/raster/Raster.h"
+
+#include <algorithm>
+
+namespace vx::raster {
+
+int BytesPerPixel(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+        return 4;
+    case Format::R5G6B5:
+    case Format::X1R5G5B5:
+    case Format::A1R5G5B5:
+    case Format::A4R4G4B4:
+        return 2;
+    case Format::Unknown:
+        break;
+    }
+    return 0;
+}
+
+Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+    struct Row {
+        uint32_t bits, r, g, b, a;
+        Format format;
+    };
+    static constexpr Row kRows[] = {
+        {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, Format::A8R8G8B8},
+        {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, Format::X8R8G8B8},
+        {16, 0xF800, 0x07E0, 0x001F, 0, Format::R5G6B5},
+        {16, 0x7C00, 0x03E0, 0x001F, 0, Format::X1R5G5B5},
+        {16, 0x7C00, 0x03E0, 0x001F, 0x8000, Format::A1R5G5B5},
+        {16, 0x0F00, 0x00F0, 0x000F, 0xF000, Format::A4R4G4B4},
+    };
+    for (const Row& row : kRows)
+        if (row.bits == bitCount && row.r == red && row.g == green && row.b == blue && row.a == alpha)
+            return row.format;
+    return Format::Unknown;
+}
+
+uint32_t PackColor(Format f, uint32_t argb) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return px::A8R8G8B8::FromArgb(argb);
+    case Format::X8R8G8B8:
+        return px::X8R8G8B8::FromArgb(argb);
+    case Format::R5G6B5:
+        return px::R5G6B5::FromArgb(argb);
+    case Format::X1R5G5B5:
+        return px::X1R5G5B5::FromArgb(argb);
+    case Format::A1R5G5B5:
+        return px::A1R5G5B5::FromArgb(argb);
+    case Format::A4R4G4B4:
+        return px::A4R4G4B4::FromArgb(argb);
+    case Format::Unknown:
+        break;
+    }
+    return 0;
+}
+
+uint32_t UnpackColor(Format f, uint32_t pixel) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return px::A8R8G8B8::ToArgb(pixel);
+    case Format::X8R8G8B8:
+        return px::X8R8G8B8::ToArgb(pixel);
+    case Format::R5G6B5:
+        return px::R5G6B5::ToArgb(pixel);
+    case Format::X1R5G5B5:
+        return px::X1R5G5B5::ToArgb(pixel);
+    case Format::A1R5G5B5:
+        return px::A1R5G5B5::ToArgb(pixel);
+    case Format::A4R4G4B4:
+        return px::A4R4G4B4::ToArgb(pixel);
+    case Format::Unknown:
+        break;
+    }
+    return 0;
+}
+
+void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel) {
+    const int bpp = BytesPerPixel(target.format);
+    if (!target.pixels || bpp == 0)
+        return;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, target.width);
+    bottom = std::min(bottom, target.height);
+    if (left >= right || top >= bottom)
+        return;
+    const size_t count = static_cast<size_t>(right - left);
+    for (int32_t y = top; y < bottom; ++y) {
+        uint8_t* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + static_cast<std::ptrdiff_t>(left) * bpp;
+        if (bpp == 4) {
+            if (pixel == 0) {
+                std::memset(row, 0, count * 4);
+            } else {
+                for (size_t i = 0; i < count; ++i)
+                    px::Store32(row + i * 4, pixel);
+            }
+        } else {
+            const uint16_t v = static_cast<uint16_t>(pixel);
+            if ((v >> 8) == (v & 0xFF)) {
+                std::memset(row, v & 0xFF, count * 2);
+            } else {
+                for (size_t i = 0; i < count; ++i)
+                    px::Store16(row + i * 2, v);
+            }
+        }
+    }
+}
+
+} // namespace vx::raster

@@ -1,0 +1,124 @@
+// The software rasterizer behind the Direct3D 7 stand-in: screen-space triangles into 16- and
+// 32-bit pixel memory, following Direct3D 7's rules. No COM, no DirectX types: plain records whose
+// numeric state values are Direct3D's own (D3DBLEND_*, D3DTOP_*, D3DTA_*, D3DTADDRESS_*, D3DTFG_*,
+// D3DTFN_*, D3DCULL_*), so the device passes its states through unchanged.
+//
+// Rules:
+// - Pixel centres lie at integer coordinates. Vertices are snapped to 1/256 pixel; integer edge
+//   functions with the top-left fill convention decide coverage, so triangles sharing an edge never
+//   both draw a pixel on it and a quad from x 9.5 to 149.5 covers columns 10 to 149.
+// - Texel centres lie at (i + 0.5) / size. Point sampling takes texel floor(u * size); bilinear
+//   filtering blends the four texels around u * size - 0.5 with 8-bit weights.
+// - Texture coordinates and colours are interpolated perspective-correctly when RHW differs between
+//   the vertices, and linearly (the fast path) when it does not.
+// - Minification or magnification (D3DTSS_MINFILTER / MAGFILTER) is chosen once per triangle from
+//   its texel-to-pixel area ratio. Anisotropic and cubic requests filter bilinearly. No mip-mapping.
+// - Colour keying drops texels equal to the texture's source key. With bilinear filtering keyed
+//   texels carry no weight: the colour is the weighted mean of the unkeyed texels, and the pixel is
+//   drawn only when those carry at least half of the filter's weight.
+// - Stage 0 only, with Direct3D's defaults (colour: texture x diffuse; alpha: texture). Without a
+//   texture the stage passes the diffuse colour and alpha through. Operations beyond D3DTOP_
+//   BLENDCURRENTALPHA (16) act as D3DTOP_SELECTARG1.
+// - Alpha blending with the factors D3DBLEND_ZERO (1) to D3DBLEND_BOTHINVSRCALPHA (13), saturated.
+//   The destination alpha of a target without alpha is 1.
+// - 16-bit targets truncate each channel, or with dithering add a 4x4 ordered threshold first.
+// - No depth buffer, no fog, no alpha test, no specular colour.
+#pragma once
+
+#include <cstdint>
+
+namespace vx::raster {
+
+// Pixel layouts of render targets and textures. Render targets: A8R8G8B8, X8R8G8B8, R5G6B5,
+// X1R5G5B5 (A1R5G5B5 renders like X1R5G5B5 with its alpha bit written). Textures: all six.
+enum class Format : uint8_t { Unknown, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 };
+
+int BytesPerPixel(Format f);
+// The layout of a pixel format given as bit count and masks (DirectDraw's description), or Unknown.
+Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+// A colour 0xAARRGGBB as a pixel of the format (channels truncated), and a pixel back as a colour
+// (channels widened by bit replication; alpha 0xFF for formats without alpha).
+uint32_t PackColor(Format f, uint32_t argb);
+uint32_t UnpackColor(Format f, uint32_t pixel);
+
+struct Target {
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0; // bytes from one row to the next
+    int32_t width = 0;
+    int32_t height = 0;
+    Format format = Format::Unknown;
+};
+
+struct Texture {
+    const uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    Format format = Format::Unknown;
+    bool hasColorKey = false;
+    uint32_t colorKey = 0; // a raw texel value
+};
+
+// One screen-space vertex, laid out like the flexible vertex format XYZRHW | DIFFUSE | TEX1.
+struct Vertex {
+    float x, y, z, rhw;
+    uint32_t diffuse; // 0xAARRGGBB
+    float u, v;
+};
+static_assert(sizeof(Vertex) == 28);
+
+// The render and stage-0 states the rasterizer reads, with Direct3D 7's defaults.
+struct States {
+    uint32_t cullMode = 3; // D3DCULL_CCW
+    uint32_t shadeMode = 2; // D3DSHADE_GOURAUD; 1 = flat (colour of the first vertex)
+    bool alphaBlend = false;
+    uint32_t srcBlend = 2;  // D3DBLEND_ONE
+    uint32_t destBlend = 1; // D3DBLEND_ZERO
+    bool colorKey = false;
+    bool dither = false;
+    uint32_t textureFactor = 0xFFFFFFFF;
+    uint32_t colorOp = 4;   // D3DTOP_MODULATE
+    uint32_t colorArg1 = 2; // D3DTA_TEXTURE
+    uint32_t colorArg2 = 1; // D3DTA_CURRENT
+    uint32_t alphaOp = 2;   // D3DTOP_SELECTARG1
+    uint32_t alphaArg1 = 2; // D3DTA_TEXTURE
+    uint32_t alphaArg2 = 1; // D3DTA_CURRENT
+    uint32_t addressU = 1;  // D3DTADDRESS_WRAP
+    uint32_t addressV = 1;
+    uint32_t borderColor = 0;
+    uint32_t magFilter = 1; // D3DTFG_POINT
+    uint32_t minFilter = 1; // D3DTFN_POINT
+};
+
+// Pixels outside [left, right) x [top, bottom) are never touched; it is cut to the target.
+struct ClipRect {
+    int32_t left = 0, top = 0, right = 0x7FFFFFFF, bottom = 0x7FFFFFFF;
+};
+
+// Everything one draw call needs, derived once from the target, texture and states.
+struct DrawContext {
+    Target target;
+    Texture texture;
+    bool textured = false;
+    States states;
+    ClipRect clip;
+    // Derived.
+    uint8_t blendKind = 0;
+    uint8_t stageKind = 0;
+    bool keyed = false;
+    uint32_t keyMask = 0;
+};
+
+// Fills `ctx`. A null texture, or one of unknown format, leaves the stage untextured. Returns false
+// when the target cannot be drawn into (unknown format, no pixels).
+bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
+             const ClipRect& clip = ClipRect{});
+
+// Draws one triangle. Triangles with a vertex that is not finite or lies beyond 2^20 pixels, and
+// degenerate ones, draw nothing.
+void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c);
+
+// Fills [left, right) x [top, bottom), cut to the target, with a raw pixel value.
+void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel);
+
+} // namespace vx::raster

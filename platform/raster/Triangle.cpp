@@ -1,0 +1,769 @@
+// Triangle set-up and span walking of the rasterizer: snapped integer edge functions with the
+// top-left rule decide which pixels of a row a triangle covers (solved per row, so no pixel is ever
+// tested on its own), then each span goes through three passes over a small stack buffer: texture
+// sampling, the stage-0 colour and alpha operations, and blending into the target.
+#include "platform/raster/Pixels.h"
+#include "platform/raster/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx::raster {
+namespace {
+
+constexpr double kMaxCoord = 1048576.0; // 2^20 pixels: keeps every edge product inside 64 bits
+constexpr int kChunk = 128;             // pixels per pass over the span buffers
+constexpr double kFix = 65536.0;        // texel coordinates travel as 16.16 fixed point
+constexpr double kMaxTexel = 30000.0;   // beyond this a 16.16 coordinate saturates
+
+enum BlendKind : uint8_t { kBlendCopy, kBlendAdd, kBlendSrcColorOne, kBlendSrcAlpha, kBlendGeneric };
+enum StageKind : uint8_t { kStageTexel, kStageModulate, kStageDiffuse, kStageGeneric };
+
+// D3D values the rasterizer tests for.
+constexpr uint32_t kCullCW = 2, kCullCCW = 3;
+constexpr uint32_t kShadeFlat = 1;
+constexpr uint32_t kAddrWrap = 1, kAddrMirror = 2, kAddrClamp = 3, kAddrBorder = 4;
+constexpr uint32_t kTopDisable = 1, kTopSelect1 = 2, kTopSelect2 = 3, kTopModulate = 4;
+constexpr uint32_t kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2, kTaTFactor = 3;
+constexpr uint32_t kTaSelectMask = 0x0F, kTaComplement = 0x10, kTaAlphaReplicate = 0x20;
+constexpr uint32_t kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvSrcColor = 4,
+                   kBlendSrcAlphaF = 5, kBlendInvSrcAlpha = 6, kBlendDestAlpha = 7, kBlendInvDestAlpha = 8,
+                   kBlendDestColor = 9, kBlendInvDestColor = 10, kBlendSrcAlphaSat = 11,
+                   kBlendBothSrcAlpha = 12, kBlendBothInvSrcAlpha = 13;
+
+int64_t FloorDiv(int64_t n, int64_t d) { // d > 0
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
+
+// A linear function of the pixel position, kept relative to a vertex for precision.
+struct Plane {
+    double q0 = 0, x0 = 0, y0 = 0, dx = 0, dy = 0;
+    double At(double x, double y) const { return q0 + dx * (x - x0) + dy * (y - y0); }
+};
+
+struct Setup {
+    bool perspective = false;
+    bool textured = false;
+    bool bilinear = false;
+    bool constColor = true;
+    uint32_t color = 0;
+    uint8_t stage = kStageDiffuse;
+    Plane w, u, v;
+    Plane ch[4]; // diffuse channels b, g, r, a (byte order of 0xAARRGGBB), 0..255
+};
+
+Plane MakePlane(const double* x, const double* y, double det, double q0, double q1, double q2) {
+    Plane p;
+    p.q0 = q0;
+    p.x0 = x[0];
+    p.y0 = y[0];
+    p.dx = ((q1 - q0) * (y[2] - y[0]) - (q2 - q0) * (y[1] - y[0])) / det;
+    p.dy = ((q2 - q0) * (x[1] - x[0]) - (q1 - q0) * (x[2] - x[0])) / det;
+    return p;
+}
+
+int32_t SatFix(double v) {
+    v *= kFix;
+    if (!(v > -2147483000.0))
+        return -2147483000;
+    if (v > 2147483000.0)
+        return 2147483000;
+    return static_cast<int32_t>(std::lrint(v));
+}
+
+// ---- Pass 1: texture coordinates and sampling -------------------------------------------------
+
+void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V) {
+    const double fy = y;
+    if (!s.perspective) {
+        const double u0 = s.u.At(x0, fy), v0 = s.v.At(x0, fy);
+        const double u1 = u0 + s.u.dx * (n - 1), v1 = v0 + s.v.dx * (n - 1);
+        if (std::fabs(u0) < kMaxTexel && std::fabs(u1) < kMaxTexel && std::fabs(v0) < kMaxTexel &&
+            std::fabs(v1) < kMaxTexel) {
+            // 32 fractional bits while stepping, 16 when stored.
+            int64_t uf = std::llrint(u0 * 4294967296.0), vf = std::llrint(v0 * 4294967296.0);
+            const int64_t du = std::llrint(s.u.dx * 4294967296.0), dv = std::llrint(s.v.dx * 4294967296.0);
+            for (int i = 0; i < n; ++i) {
+                U[i] = static_cast<int32_t>((uf + 0x8000) >> 16);
+                V[i] = static_cast<int32_t>((vf + 0x8000) >> 16);
+                uf += du;
+                vf += dv;
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            U[i] = SatFix(u0 + s.u.dx * i);
+            V[i] = SatFix(v0 + s.v.dx * i);
+        }
+        return;
+    }
+    double w = s.w.At(x0, fy), uw = s.u.At(x0, fy), vw = s.v.At(x0, fy);
+    for (int i = 0; i < n; ++i) {
+        const double inv = w > 0 ? 1.0 / w : 0.0;
+        U[i] = SatFix(uw * inv);
+        V[i] = SatFix(vw * inv);
+        w += s.w.dx;
+        uw += s.u.dx;
+        vw += s.v.dx;
+    }
+}
+
+int MapAddress(int i, int size, uint32_t mode) {
+    switch (mode) {
+    case kAddrClamp:
+        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    case kAddrBorder:
+        return (i < 0 || i >= size) ? -1 : i;
+    case kAddrMirror: {
+        int m = i % (2 * size);
+        if (m < 0)
+            m += 2 * size;
+        return m < size ? m : 2 * size - 1 - m;
+    }
+    case kAddrWrap:
+    default: {
+        int m = i % size;
+        return m < 0 ? m + size : m;
+    }
+    }
+}
+
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { // w 0..255, per 8-bit channel
+    const uint32_t iw = 256 - w;
+    const uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Bilinear blend of four texels of which some are keyed: keyed ones carry no weight. Returns false
+// when the unkeyed texels carry less than half of the weight (the pixel is dropped).
+bool KeyedBlend(const uint32_t* c, const bool* keyed, uint32_t fu, uint32_t fv, uint32_t& out) {
+    const uint32_t w[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
+    uint32_t total = 0, acc[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        if (keyed[k] || w[k] == 0)
+            continue;
+        total += w[k];
+        for (int ch = 0; ch < 4; ++ch)
+            acc[ch] += ((c[k] >> (8 * ch)) & 0xFF) * w[k];
+    }
+    if (total * 2 < 65536)
+        return false;
+    out = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        out |= ((acc[ch] + total / 2) / total) << (8 * ch);
+    return true;
+}
+
+struct SampleArgs {
+    const Texture* tex;
+    uint32_t addrU, addrV;
+    uint32_t border;
+    bool keyed;
+    uint32_t key, keyMask;
+};
+
+template <class TF, bool Clamp> struct Fetcher {
+    const SampleArgs& a;
+    // Texel (iu, iv) after addressing: colour, and whether it is keyed.
+    uint32_t Get(int iu, int iv, bool& keyed) const {
+        const Texture& t = *a.tex;
+        if constexpr (Clamp) {
+            iu = iu < 0 ? 0 : (iu >= t.width ? t.width - 1 : iu);
+            iv = iv < 0 ? 0 : (iv >= t.height ? t.height - 1 : iv);
+        } else {
+            iu = MapAddress(iu, t.width, a.addrU);
+            iv = MapAddress(iv, t.height, a.addrV);
+            if (iu < 0 || iv < 0) {
+                keyed = false;
+                return a.border;
+            }
+        }
+        const uint32_t raw = TF::Load(t.pixels + static_cast<std::ptrdiff_t>(iv) * t.pitch + iu * TF::kBytes);
+        keyed = a.keyed && (raw & a.keyMask) == a.key;
+        return TF::ToArgb(raw);
+    }
+};
+
+template <class TF, bool Bilinear, bool Clamp>
+void Sample(const SampleArgs& a, const int32_t* U, const int32_t* V, int n, uint32_t* out, uint8_t* keep) {
+    const Fetcher<TF, Clamp> f{a};
+    if constexpr (!Bilinear) {
+        for (int i = 0; i < n; ++i) {
+            bool k;
+            out[i] = f.Get(U[i] >> 16, V[i] >> 16, k);
+            keep[i] = !k;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const int32_t pu = (U[i] + 128) >> 8, pv = (V[i] + 128) >> 8;
+            const int iu = pu >> 8, iv = pv >> 8;
+            const uint32_t fu = static_cast<uint32_t>(pu) & 255, fv = static_cast<uint32_t>(pv) & 255;
+            bool k[4];
+            uint32_t c[4];
+            c[0] = f.Get(iu, iv, k[0]);
+            c[1] = f.Get(iu + 1, iv, k[1]);
+            c[2] = f.Get(iu, iv + 1, k[2]);
+            c[3] = f.Get(iu + 1, iv + 1, k[3]);
+            if (!(k[0] | k[1] | k[2] | k[3])) {
+                out[i] = Lerp(Lerp(c[0], c[1], fu), Lerp(c[2], c[3], fu), fv);
+                keep[i] = 1;
+            } else {
+                keep[i] = KeyedBlend(c, k, fu, fv, out[i]);
+            }
+        }
+    }
+}
+
+using SampleFn = void (*)(const SampleArgs&, const int32_t*, const int32_t*, int, uint32_t*, uint8_t*);
+
+template <class TF> SampleFn PickSampler(bool bilinear, bool clamp) {
+    if (bilinear)
+        return clamp ? &Sample<TF, true, true> : &Sample<TF, true, false>;
+    return clamp ? &Sample<TF, false, true> : &Sample<TF, false, false>;
+}
+
+SampleFn Sampler(Format f, bool bilinear, bool clamp) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return PickSampler<px::A8R8G8B8>(bilinear, clamp);
+    case Format::X8R8G8B8:
+        return PickSampler<px::X8R8G8B8>(bilinear, clamp);
+    case Format::R5G6B5:
+        return PickSampler<px::R5G6B5>(bilinear, clamp);
+    case Format::X1R5G5B5:
+        return PickSampler<px::X1R5G5B5>(bilinear, clamp);
+    case Format::A1R5G5B5:
+        return PickSampler<px::A1R5G5B5>(bilinear, clamp);
+    case Format::A4R4G4B4:
+        return PickSampler<px::A4R4G4B4>(bilinear, clamp);
+    case Format::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+// ---- Pass 2: diffuse colour and the stage-0 operations ----------------------------------------
+
+void Diffuse(const Setup& s, int y, int x0, int n, uint32_t* out) {
+    if (s.constColor) {
+        std::fill(out, out + n, s.color);
+        return;
+    }
+    const double fy = y;
+    if (!s.perspective) {
+        int32_t c[4], d[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            c[ch] = static_cast<int32_t>(std::lrint(s.ch[ch].At(x0, fy) * 65536.0)) + 0x8000;
+            d[ch] = static_cast<int32_t>(std::lrint(s.ch[ch].dx * 65536.0));
+        }
+        for (int i = 0; i < n; ++i) {
+            uint32_t px = 0;
+            for (int ch = 0; ch < 4; ++ch) {
+                const int32_t v = std::clamp(c[ch] >> 16, 0, 255);
+                px |= static_cast<uint32_t>(v) << (8 * ch);
+                c[ch] += d[ch];
+            }
+            out[i] = px;
+        }
+        return;
+    }
+    double w = s.w.At(x0, fy), cw[4];
+    for (int ch = 0; ch < 4; ++ch)
+        cw[ch] = s.ch[ch].At(x0, fy);
+    for (int i = 0; i < n; ++i) {
+        const double inv = w > 0 ? 1.0 / w : 0.0;
+        uint32_t px = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const long v = std::clamp(std::lrint(cw[ch] * inv), 0L, 255L);
+            px |= static_cast<uint32_t>(v) << (8 * ch);
+            cw[ch] += s.ch[ch].dx;
+        }
+        w += s.w.dx;
+        out[i] = px;
+    }
+}
+
+uint32_t Modulate(uint32_t a, uint32_t b) { // rgb products, alpha of a
+    return (a & 0xFF000000u) | (px::Mul8((a >> 16) & 255, (b >> 16) & 255) << 16) |
+           (px::Mul8((a >> 8) & 255, (b >> 8) & 255) << 8) | px::Mul8(a & 255, b & 255);
+}
+
+uint32_t Argument(uint32_t sel, uint32_t tex, uint32_t diffuse, uint32_t factor) {
+    uint32_t v;
+    switch (sel & kTaSelectMask) {
+    case kTaDiffuse:
+    case kTaCurrent:
+        v = diffuse;
+        break;
+    case kTaTexture:
+        v = tex;
+        break;
+    case kTaTFactor:
+        v = factor;
+        break;
+    default: // specular: the vertices carry none
+        v = 0;
+        break;
+    }
+    if (sel & kTaComplement)
+        v = ~v;
+    if (sel & kTaAlphaReplicate)
+        v = (v >> 24) * 0x01010101u;
+    return v;
+}
+
+// One channel of a texture operation; a1, a2 the arguments, plus the alphas some operations read.
+uint32_t Operate(uint32_t op, uint32_t a1, uint32_t a2, uint32_t diffA, uint32_t texA, uint32_t factA,
+                 uint32_t curA) {
+    auto sat = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    auto lerp = [](uint32_t x, uint32_t y, uint32_t t) { return px::Mul8(x, t) + px::Mul8(y, 255 - t); };
+    switch (op) {
+    case kTopSelect2:
+        return a2;
+    case kTopModulate:
+        return px::Mul8(a1, a2);
+    case 5: // MODULATE2X
+        return sat(static_cast<int>(px::Mul8(a1, a2)) * 2);
+    case 6: // MODULATE4X
+        return sat(static_cast<int>(px::Mul8(a1, a2)) * 4);
+    case 7: // ADD
+        return sat(static_cast<int>(a1 + a2));
+    case 8: // ADDSIGNED
+        return sat(static_cast<int>(a1 + a2) - 128);
+    case 9: // ADDSIGNED2X
+        return sat((static_cast<int>(a1 + a2) - 128) * 2);
+    case 10: // SUBTRACT
+        return sat(static_cast<int>(a1) - static_cast<int>(a2));
+    case 11: // ADDSMOOTH
+        return sat(static_cast<int>(a1 + a2 - px::Mul8(a1, a2)));
+    case 12: // BLENDDIFFUSEALPHA
+        return std::min(255u, lerp(a1, a2, diffA));
+    case 13: // BLENDTEXTUREALPHA
+        return std::min(255u, lerp(a1, a2, texA));
+    case 14: // BLENDFACTORALPHA
+        return std::min(255u, lerp(a1, a2, factA));
+    case 15: // BLENDTEXTUREALPHAPM
+        return sat(static_cast<int>(a1 + px::Mul8(a2, 255 - texA)));
+    case 16: // BLENDCURRENTALPHA
+        return std::min(255u, lerp(a1, a2, curA));
+    case kTopSelect1:
+    default:
+        return a1;
+    }
+}
+
+uint32_t Stage(const States& st, uint32_t tex, uint32_t diffuse) {
+    const uint32_t diffA = diffuse >> 24, texA = tex >> 24, factA = st.textureFactor >> 24;
+    uint32_t rgb;
+    if (st.colorOp == kTopDisable) {
+        rgb = diffuse & 0x00FFFFFFu;
+    } else {
+        const uint32_t a1 = Argument(st.colorArg1, tex, diffuse, st.textureFactor);
+        const uint32_t a2 = Argument(st.colorArg2, tex, diffuse, st.textureFactor);
+        rgb = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            rgb |= Operate(st.colorOp, (a1 >> (8 * ch)) & 255, (a2 >> (8 * ch)) & 255, diffA, texA, factA, diffA)
+                   << (8 * ch);
+    }
+    uint32_t alpha;
+    if (st.alphaOp == kTopDisable || st.colorOp == kTopDisable) {
+        alpha = diffA;
+    } else {
+        const uint32_t a1 = Argument(st.alphaArg1, tex, diffuse, st.textureFactor) >> 24;
+        const uint32_t a2 = Argument(st.alphaArg2, tex, diffuse, st.textureFactor) >> 24;
+        alpha = Operate(st.alphaOp, a1, a2, diffA, texA, factA, diffA);
+    }
+    return (alpha << 24) | rgb;
+}
+
+// ---- Pass 3: blending and writing -------------------------------------------------------------
+
+uint32_t Factor(uint32_t kind, uint32_t s, uint32_t d) {
+    const uint32_t sa = s >> 24, da = d >> 24;
+    switch (kind) {
+    case kBlendZero:
+        return 0;
+    case kBlendSrcColor:
+        return s;
+    case kBlendInvSrcColor:
+        return ~s;
+    case kBlendSrcAlphaF:
+    case kBlendBothSrcAlpha:
+        return sa * 0x01010101u;
+    case kBlendInvSrcAlpha:
+    case kBlendBothInvSrcAlpha:
+        return (255 - sa) * 0x01010101u;
+    case kBlendDestAlpha:
+        return da * 0x01010101u;
+    case kBlendInvDestAlpha:
+        return (255 - da) * 0x01010101u;
+    case kBlendDestColor:
+        return d;
+    case kBlendInvDestColor:
+        return ~d;
+    case kBlendSrcAlphaSat:
+        return 0xFF000000u | (std::min(sa, 255 - da) * 0x00010101u);
+    case kBlendOne:
+    default:
+        return 0xFFFFFFFFu;
+    }
+}
+
+uint32_t AddSat(uint32_t a, uint32_t b) { // per 8-bit channel, saturated
+    uint32_t rb = (a & 0x00FF00FFu) + (b & 0x00FF00FFu);
+    uint32_t ag = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu);
+    rb = (rb | (((rb >> 8) & 0x00010001u) * 0xFF)) & 0x00FF00FFu;
+    ag = (ag | (((ag >> 8) & 0x00010001u) * 0xFF)) & 0x00FF00FFu;
+    return rb | (ag << 8);
+}
+
+uint32_t Square(uint32_t s) {
+    const uint32_t a = s >> 24, r = (s >> 16) & 255, g = (s >> 8) & 255, b = s & 255;
+    return (px::Mul8(a, a) << 24) | (px::Mul8(r, r) << 16) | (px::Mul8(g, g) << 8) | px::Mul8(b, b);
+}
+
+uint32_t Scale(uint32_t c, uint32_t f) { // per-channel c * f / 255
+    return (px::Mul8(c >> 24, f >> 24) << 24) | (px::Mul8((c >> 16) & 255, (f >> 16) & 255) << 16) |
+           (px::Mul8((c >> 8) & 255, (f >> 8) & 255) << 8) | px::Mul8(c & 255, f & 255);
+}
+
+struct BlendCopy {
+    static constexpr bool kReadsDest = false;
+    uint32_t operator()(uint32_t s, uint32_t) const { return s; }
+};
+struct BlendAdd {
+    static constexpr bool kReadsDest = true;
+    uint32_t operator()(uint32_t s, uint32_t d) const { return AddSat(s, d); }
+};
+struct BlendSrcColorOne {
+    static constexpr bool kReadsDest = true;
+    uint32_t operator()(uint32_t s, uint32_t d) const { return AddSat(Square(s), d); }
+};
+struct BlendSrcAlpha {
+    static constexpr bool kReadsDest = true;
+    uint32_t operator()(uint32_t s, uint32_t d) const {
+        const uint32_t a = s >> 24;
+        return AddSat(Scale(s, a * 0x01010101u), Scale(d, (255 - a) * 0x01010101u));
+    }
+};
+struct BlendGeneric {
+    static constexpr bool kReadsDest = true;
+    uint32_t src, dst;
+    uint32_t operator()(uint32_t s, uint32_t d) const {
+        return AddSat(Scale(s, Factor(src, s, d)), Scale(d, Factor(dst, s, d)));
+    }
+};
+
+template <class TF, bool Dither, class Op>
+void WriteSpan(uint8_t* row, int x0, int y, int n, const uint32_t* src, const uint8_t* keep, Op op) {
+    uint8_t* p = row + static_cast<std::ptrdiff_t>(x0) * TF::kBytes;
+    for (int i = 0; i < n; ++i, p += TF::kBytes) {
+        if (keep && !keep[i])
+            continue;
+        const uint32_t d = Op::kReadsDest ? TF::ToArgb(TF::Load(p)) : 0;
+        const uint32_t c = op(src[i], d);
+        TF::Store(p, Dither ? TF::FromArgbDithered(c, px::DitherThreshold(x0 + i, y)) : TF::FromArgb(c));
+    }
+}
+
+template <class TF, bool Dither>
+void WriteBlend(const DrawContext& ctx, uint8_t* row, int x0, int y, int n, const uint32_t* src, const uint8_t* keep) {
+    switch (ctx.blendKind) {
+    case kBlendCopy:
+        return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendCopy{});
+    case kBlendAdd:
+        return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendAdd{});
+    case kBlendSrcColorOne:
+        return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendSrcColorOne{});
+    case kBlendSrcAlpha:
+        return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendSrcAlpha{});
+    default:
+        return WriteSpan<TF, Dither>(row, x0, y, n, src, keep,
+                                     BlendGeneric{ctx.states.srcBlend, ctx.states.destBlend});
+    }
+}
+
+void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, const uint8_t* keep) {
+    const Target& t = ctx.target;
+    uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
+    const bool dither = ctx.states.dither;
+    switch (t.format) {
+    case Format::A8R8G8B8:
+        return WriteBlend<px::A8R8G8B8, false>(ctx, row, x0, y, n, src, keep);
+    case Format::X8R8G8B8:
+        return WriteBlend<px::X8R8G8B8, false>(ctx, row, x0, y, n, src, keep);
+    case Format::R5G6B5:
+        return dither ? WriteBlend<px::R5G6B5, true>(ctx, row, x0, y, n, src, keep)
+                      : WriteBlend<px::R5G6B5, false>(ctx, row, x0, y, n, src, keep);
+    case Format::X1R5G5B5:
+        return dither ? WriteBlend<px::X1R5G5B5, true>(ctx, row, x0, y, n, src, keep)
+                      : WriteBlend<px::X1R5G5B5, false>(ctx, row, x0, y, n, src, keep);
+    case Format::A1R5G5B5:
+        return dither ? WriteBlend<px::A1R5G5B5, true>(ctx, row, x0, y, n, src, keep)
+                      : WriteBlend<px::A1R5G5B5, false>(ctx, row, x0, y, n, src, keep);
+    default:
+        return;
+    }
+}
+
+// ---- One span ---------------------------------------------------------------------------------
+
+void Span(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int y, int x0, int x1) {
+    uint32_t color[kChunk];
+    uint32_t diffuse[kChunk];
+    uint8_t keep[kChunk];
+    int32_t U[kChunk], V[kChunk];
+    for (int cx = x0; cx <= x1; cx += kChunk) {
+        const int n = std::min(kChunk, x1 - cx + 1);
+        bool anyDropped = false;
+        if (s.textured) {
+            Coordinates(s, y, cx, n, U, V);
+            sample(sa, U, V, n, color, keep);
+            if (sa.keyed)
+                for (int i = 0; i < n; ++i)
+                    anyDropped |= keep[i] == 0;
+        }
+        switch (s.stage) {
+        case kStageTexel:
+            break;
+        case kStageModulate:
+            if (s.constColor) {
+                for (int i = 0; i < n; ++i)
+                    color[i] = Modulate(color[i], s.color);
+            } else {
+                Diffuse(s, y, cx, n, diffuse);
+                for (int i = 0; i < n; ++i)
+                    color[i] = Modulate(color[i], diffuse[i]);
+            }
+            break;
+        case kStageDiffuse:
+            Diffuse(s, y, cx, n, color);
+            break;
+        default:
+            Diffuse(s, y, cx, n, diffuse);
+            for (int i = 0; i < n; ++i)
+                color[i] = Stage(ctx.states, color[i], diffuse[i]);
+            break;
+        }
+        Write(ctx, cx, y, n, color, anyDropped ? keep : nullptr);
+    }
+}
+
+bool IsDefaultModulate(const States& st) {
+    return st.colorOp == kTopModulate &&
+           ((st.colorArg1 == kTaTexture && (st.colorArg2 == kTaCurrent || st.colorArg2 == kTaDiffuse)) ||
+            (st.colorArg2 == kTaTexture && (st.colorArg1 == kTaCurrent || st.colorArg1 == kTaDiffuse))) &&
+           ((st.alphaOp == kTopSelect1 && st.alphaArg1 == kTaTexture) ||
+            (st.alphaOp == kTopSelect2 && st.alphaArg2 == kTaTexture));
+}
+
+bool IsTextureOnly(const States& st) {
+    return ((st.colorOp == kTopSelect1 && st.colorArg1 == kTaTexture) ||
+            (st.colorOp == kTopSelect2 && st.colorArg2 == kTaTexture)) &&
+           ((st.alphaOp == kTopSelect1 && st.alphaArg1 == kTaTexture) ||
+            (st.alphaOp == kTopSelect2 && st.alphaArg2 == kTaTexture));
+}
+
+uint32_t KeyMask(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return px::A8R8G8B8::kKeyMask;
+    case Format::X8R8G8B8:
+        return px::X8R8G8B8::kKeyMask;
+    case Format::X1R5G5B5:
+        return px::X1R5G5B5::kKeyMask;
+    default:
+        return 0xFFFFu;
+    }
+}
+
+} // namespace
+
+bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
+             const ClipRect& clip) {
+    ctx = DrawContext{};
+    ctx.target = target;
+    ctx.states = states;
+    ctx.clip.left = std::max(clip.left, 0);
+    ctx.clip.top = std::max(clip.top, 0);
+    ctx.clip.right = std::min(clip.right, target.width);
+    ctx.clip.bottom = std::min(clip.bottom, target.height);
+    const Format tf = target.format;
+    if (!target.pixels || !(tf == Format::A8R8G8B8 || tf == Format::X8R8G8B8 || tf == Format::R5G6B5 ||
+                            tf == Format::X1R5G5B5 || tf == Format::A1R5G5B5))
+        return false;
+    ctx.textured = texture && texture->pixels && texture->width > 0 && texture->height > 0 &&
+                   texture->format != Format::Unknown;
+    if (ctx.textured) {
+        ctx.texture = *texture;
+        ctx.keyed = states.colorKey && texture->hasColorKey;
+        ctx.keyMask = KeyMask(texture->format);
+    }
+    // The "both" factors given as the source factor set the destination factor too.
+    if (states.srcBlend == kBlendBothSrcAlpha) {
+        ctx.states.srcBlend = kBlendSrcAlphaF;
+        ctx.states.destBlend = kBlendInvSrcAlpha;
+    } else if (states.srcBlend == kBlendBothInvSrcAlpha) {
+        ctx.states.srcBlend = kBlendInvSrcAlpha;
+        ctx.states.destBlend = kBlendSrcAlphaF;
+    }
+    const uint32_t sb = ctx.states.srcBlend, db = ctx.states.destBlend;
+    if (!states.alphaBlend || (sb == kBlendOne && db == kBlendZero))
+        ctx.blendKind = kBlendCopy;
+    else if (sb == kBlendOne && db == kBlendOne)
+        ctx.blendKind = kBlendAdd;
+    else if (sb == kBlendSrcColor && db == kBlendOne)
+        ctx.blendKind = kBlendSrcColorOne;
+    else if (sb == kBlendSrcAlphaF && db == kBlendInvSrcAlpha)
+        ctx.blendKind = kBlendSrcAlpha;
+    else
+        ctx.blendKind = kBlendGeneric;
+    if (!ctx.textured)
+        ctx.stageKind = kStageDiffuse;
+    else if (IsTextureOnly(states))
+        ctx.stageKind = kStageTexel;
+    else if (IsDefaultModulate(states))
+        ctx.stageKind = kStageModulate;
+    else
+        ctx.stageKind = kStageGeneric;
+    return true;
+}
+
+void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c) {
+    if (!ctx.target.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom)
+        return;
+    const Vertex* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(v[i]->x) <= kMaxCoord) || !(std::fabs(v[i]->y) <= kMaxCoord))
+            return;
+        X[i] = std::llrint(static_cast<double>(v[i]->x) * 256.0);
+        Y[i] = std::llrint(static_cast<double>(v[i]->y) * 256.0);
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0)
+        return;
+    // Positive area is clockwise on the screen (y grows downwards).
+    if ((ctx.states.cullMode == kCullCW && area > 0) || (ctx.states.cullMode == kCullCCW && area < 0))
+        return;
+    const uint32_t firstColor = a.diffuse;
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+
+    // Rows whose centres lie inside the triangle's vertical extent, cut to the clip rectangle.
+    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    const int64_t y0 = std::max<int64_t>(CeilDiv(minY, 256), ctx.clip.top);
+    const int64_t y1 = std::min<int64_t>(FloorDiv(maxY, 256), ctx.clip.bottom - 1);
+    if (y0 > y1)
+        return;
+
+    // Edge i runs from vertex i to vertex i+1; inside means E > 0, or E = 0 on a top or left edge.
+    // For a pixel centre (x, y): E = ea * x + ec(y), with ec advancing by estep per row.
+    int64_t ea[3], ec[3], estep[3];
+    for (int e = 0; e < 3; ++e) {
+        const int j = (e + 1) % 3;
+        const int64_t dx = X[j] - X[e], dy = Y[j] - Y[e];
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        ea[e] = -256 * dy;
+        ec[e] = dx * (256 * y0 - Y[e]) + dy * X[e] - (topLeft ? 0 : 1);
+        estep[e] = 256 * dx;
+    }
+
+    // Attribute planes over the snapped positions.
+    Setup s;
+    double px[3], py[3];
+    for (int i = 0; i < 3; ++i) {
+        px[i] = static_cast<double>(X[i]) / 256.0;
+        py[i] = static_cast<double>(Y[i]) / 256.0;
+    }
+    const double det = static_cast<double>(area) / 65536.0;
+    s.perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+    const double w[3] = {s.perspective ? v[0]->rhw : 1.0, s.perspective ? v[1]->rhw : 1.0,
+                         s.perspective ? v[2]->rhw : 1.0};
+    if (s.perspective)
+        s.w = MakePlane(px, py, det, w[0], w[1], w[2]);
+
+    const bool flat = ctx.states.shadeMode == kShadeFlat;
+    s.constColor = flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse);
+    s.color = flat ? firstColor : v[0]->diffuse;
+    if (!s.constColor)
+        for (int ch = 0; ch < 4; ++ch) {
+            auto q = [&](int i) { return static_cast<double>((v[i]->diffuse >> (8 * ch)) & 255) * w[i]; };
+            s.ch[ch] = MakePlane(px, py, det, q(0), q(1), q(2));
+        }
+
+    s.textured = ctx.textured;
+    s.stage = ctx.stageKind;
+    if (s.stage == kStageModulate && s.constColor && (s.color & 0x00FFFFFFu) == 0x00FFFFFFu)
+        s.stage = kStageTexel;
+    SampleArgs sa{};
+    SampleFn sample = nullptr;
+    if (s.textured) {
+        const Texture& t = ctx.texture;
+        const States& st = ctx.states;
+        const double tw = t.width, th = t.height;
+        double tu[3], tv[3];
+        for (int i = 0; i < 3; ++i) {
+            tu[i] = v[i]->u;
+            tv[i] = v[i]->v;
+        }
+        // Minification or magnification, from the triangle's texel area per pixel.
+        const double texArea =
+            std::fabs((tu[1] - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (tv[1] - tv[0])) * tw * th;
+        const uint32_t filter = texArea > det ? (st.minFilter >= 2 ? 2u : 1u) : (st.magFilter >= 2 ? 2u : 1u);
+        s.bilinear = filter == 2;
+        // Repeating modes: move the coordinates by whole periods next to 0 so fixed point suffices.
+        auto shift = [](double* q, uint32_t mode) {
+            const double lo = std::min({q[0], q[1], q[2]});
+            double k = 0;
+            if (mode == kAddrWrap)
+                k = std::floor(lo);
+            else if (mode == kAddrMirror)
+                k = 2.0 * std::floor(lo / 2.0);
+            if (std::isfinite(k))
+                for (int i = 0; i < 3; ++i)
+                    q[i] -= k;
+        };
+        shift(tu, st.addressU);
+        shift(tv, st.addressV);
+        const double bias = s.bilinear ? 0.5 : 0.0;
+        auto qu = [&](int i) { return (tu[i] * tw - bias) * w[i]; };
+        auto qv = [&](int i) { return (tv[i] * th - bias) * w[i]; };
+        s.u = MakePlane(px, py, det, qu(0), qu(1), qu(2));
+        s.v = MakePlane(px, py, det, qv(0), qv(1), qv(2));
+        sa.tex = &ctx.texture;
+        sa.addrU = st.addressU;
+        sa.addrV = st.addressV;
+        sa.border = st.borderColor;
+        sa.keyed = ctx.keyed;
+        sa.keyMask = ctx.keyMask;
+        sa.key = t.colorKey & ctx.keyMask;
+        sample = Sampler(t.format, s.bilinear, st.addressU == kAddrClamp && st.addressV == kAddrClamp);
+        if (!sample)
+            return;
+    }
+
+    const int64_t clipL = ctx.clip.left, clipR = ctx.clip.right - 1;
+    for (int64_t y = y0; y <= y1; ++y) {
+        int64_t lo = clipL, hi = clipR;
+        for (int e = 0; e < 3; ++e) {
+            if (ea[e] > 0)
+                lo = std::max(lo, CeilDiv(-ec[e], ea[e]));
+            else if (ea[e] < 0)
+                hi = std::min(hi, FloorDiv(ec[e], -ea[e]));
+            else if (ec[e] < 0)
+                hi = lo - 1;
+            ec[e] += estep[e];
+        }
+        if (lo <= hi)
+            Span(ctx, s, sa, sample, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
+    }
+}
+
+} // namespace vx::raster

@@ -1,0 +1,664 @@
+// The DirectDraw 7 object of the stand-in: DirectDrawCreateEx, cooperative levels, emulated display
+// modes (the desktop's own mode never changes: an exclusive window covers the desktop and the
+// mode's image is scaled into it), the mode list, surface creation, capabilities, and the loss of
+// surfaces on window-system events.
+//
+// Implemented: every IDirectDraw7 method declared in platform/api/ddraw_api.h. Display modes: only
+// 16- and 32-bit modes can be set (listed 8- and 24-bit modes give DDERR_UNSUPPORTEDMODE), at the
+// one refresh rate 60 (or 0, the default). Exclusive mode belongs to one DirectDraw object at a time.
+#include "platform/d3d/Direct3DFactory.h"
+#include "platform/ddraw/DDrawObjects.h"
+#include "platform/testing/Testing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace vx::d3d {
+// Bound when the Direct3D stand-in is linked in.
+__attribute__((weak)) IDirect3D7* CreateDirect3D(IDirectDraw7* owner);
+} // namespace vx::d3d
+
+namespace vx::ddraw {
+namespace {
+
+constexpr DWORD kRefreshRate = 60;
+
+struct Registry {
+    std::vector<DirectDraw*> objects;
+    DirectDraw* exclusiveOwner = nullptr;
+    bool listening = false;
+};
+
+Registry& R() {
+    static Registry registry;
+    return registry;
+}
+
+void ActivationChanged(void*, HWND wnd, bool active) {
+    for (size_t i = 0; i < R().objects.size(); ++i)
+        R().objects[i]->OnActivation(wnd, active);
+}
+void DesktopModeChanged(void*, const win::DisplayMode&) {
+    for (size_t i = 0; i < R().objects.size(); ++i)
+        R().objects[i]->OnDesktopMode();
+}
+void WindowDestroyed(void*, HWND wnd) {
+    for (size_t i = 0; i < R().objects.size(); ++i)
+        R().objects[i]->OnWindowDestroyed(wnd);
+}
+
+void Listen() {
+    if (R().listening)
+        return;
+    win::Listener l;
+    l.context = &R();
+    l.activationChanged = ActivationChanged;
+    l.desktopModeChanged = DesktopModeChanged;
+    l.windowDestroyed = WindowDestroyed;
+    win::AddListener(l);
+    R().listening = true;
+}
+
+int32_t PitchFor(uint32_t width, uint32_t bytes) { return int32_t((uint64_t(width) * bytes + 7) & ~uint64_t(7)); }
+
+void DescribeMode(const win::DisplayMode& m, DDSURFACEDESC2& d) {
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
+    d.dwWidth = m.width;
+    d.dwHeight = m.height;
+    const Layout l = DisplayLayout(m.bpp);
+    d.lPitch = LONG(m.width * l.bytes);
+    d.dwRefreshRate = kRefreshRate;
+    d.ddpfPixelFormat = l.format;
+}
+
+void FillCaps(DDCAPS& c, bool driver) {
+    const vxtest::MachineProfile& p = vxtest::Profile();
+    std::memset(&c, 0, sizeof(c));
+    c.dwSize = sizeof(c);
+    c.dwCaps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_COLORKEY | DDCAPS_CANCLIP | DDCAPS_CANBLTSYSMEM |
+               DDCAPS_BLTDEPTHFILL;
+    if (p.stretchBlt)
+        c.dwCaps |= DDCAPS_BLTSTRETCH | DDCAPS_CANCLIPSTRETCHED;
+    c.dwCaps2 = DDCAPS2_CANRENDERWINDOWED | DDCAPS2_FLIPNOVSYNC | DDCAPS2_WIDESURFACES;
+    c.dwCKeyCaps = DDCKEYCAPS_SRCBLT;
+    c.dwZBufferBitDepths = DDBD_16 | DDBD_24 | DDBD_32;
+    c.ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_FRONTBUFFER |
+                       DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE |
+                       DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY | DDSCAPS_VISIBLE | DDSCAPS_ZBUFFER |
+                       DDSCAPS_LOCALVIDMEM;
+    c.ddsOldCaps.dwCaps = c.ddsCaps.dwCaps;
+    if (driver) {
+        c.dwVidMemTotal = p.vidMemTotal;
+        c.dwVidMemFree = p.vidMemTotal;
+    }
+}
+
+} // namespace
+
+std::vector<DirectDraw*>& Objects() { return R().objects; }
+
+void ListModes(std::vector<win::DisplayMode>& out) {
+    const vxtest::MachineProfile& p = vxtest::Profile();
+    const win::DisplayMode desktop = win::DesktopMode();
+    std::vector<win::DisplayMode> all;
+    win::HostModes(all);
+    if (p.classicModes) {
+        static constexpr uint32_t kClassic[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+        for (const auto& c : kClassic)
+            if (c[0] <= desktop.width && c[1] <= desktop.height)
+                for (uint32_t bpp : {16u, 32u})
+                    all.push_back(win::DisplayMode{c[0], c[1], bpp});
+    }
+    for (const vxtest::ModeSpec& m : p.extraModes)
+        all.push_back(win::DisplayMode{m.width, m.height, m.bpp});
+    out.clear();
+    for (const win::DisplayMode& m : all) {
+        if (m.width == 0 || m.height == 0 || m.bpp == 0)
+            continue;
+        if (std::find(out.begin(), out.end(), m) != out.end())
+            continue;
+        if (std::find(p.removedModes.begin(), p.removedModes.end(), vxtest::ModeSpec{m.width, m.height, m.bpp}) !=
+            p.removedModes.end())
+            continue;
+        out.push_back(m);
+    }
+    std::sort(out.begin(), out.end(), [](const win::DisplayMode& a, const win::DisplayMode& b) {
+        if (a.width != b.width)
+            return a.width < b.width;
+        if (a.height != b.height)
+            return a.height < b.height;
+        return a.bpp < b.bpp;
+    });
+}
+
+DirectDraw::DirectDraw() {
+    testing::AddLive(+1);
+    R().objects.push_back(this);
+    Listen();
+}
+
+DirectDraw::~DirectDraw() {
+    if (exclusive_)
+        LeaveExclusive();
+    auto& objects = R().objects;
+    objects.erase(std::remove(objects.begin(), objects.end(), this), objects.end());
+    if (R().exclusiveOwner == this)
+        R().exclusiveOwner = nullptr;
+    testing::AddLive(-1);
+}
+
+HRESULT DirectDraw::QueryInterface(REFIID riid, void** out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    HRESULT hr;
+    if (testing::TakeFault("QueryInterface", &hr))
+        return hr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDraw7)) {
+        AddRef();
+        *out = static_cast<IDirectDraw7*>(this);
+        return S_OK;
+    }
+    if (IsEqualIID(riid, IID_IDirect3D7)) {
+        IDirect3D7* d3d = &vx::d3d::CreateDirect3D ? vx::d3d::CreateDirect3D(this) : nullptr;
+        if (!d3d)
+            return E_NOINTERFACE;
+        *out = d3d;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG DirectDraw::AddRef() { return ++refs_; }
+
+ULONG DirectDraw::Release() {
+    const ULONG left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT DirectDraw::CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* out, IUnknown* outer) {
+    HRESULT hr;
+    if (testing::TakeFault("CreateClipper", &hr)) {
+        if (out)
+            *out = nullptr;
+        return hr;
+    }
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    if (flags != 0)
+        return DDERR_INVALIDPARAMS;
+    Clipper* c = new (std::nothrow) Clipper();
+    if (!c)
+        return DDERR_OUTOFMEMORY;
+    *out = c;
+    return DD_OK;
+}
+
+HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer) {
+    const HRESULT hr = CreateSurfaceNow(desc, out, outer);
+    testing::Record("CreateSurface", desc ? desc->ddsCaps.dwCaps : 0, desc ? desc->ddsCaps.dwCaps2 : 0, hr);
+    return hr;
+}
+
+HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer) {
+    HRESULT hr;
+    if (testing::TakeFault("CreateSurface", &hr)) {
+        if (out)
+            *out = nullptr;
+        return hr;
+    }
+    if (!desc || !out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    if (desc->dwSize != sizeof(DDSURFACEDESC2))
+        return DDERR_INVALIDPARAMS;
+    if (!levelSet_)
+        return DDERR_NOCOOPERATIVELEVELSET;
+
+    DDSCAPS2 caps{};
+    if (desc->dwFlags & DDSD_CAPS)
+        caps = desc->ddsCaps;
+    else
+        caps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    const win::DisplayMode mode = CurrentMode();
+    const uint64_t vidMemTotal = vxtest::Profile().vidMemTotal;
+
+    if (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) {
+        if (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT))
+            return DDERR_INVALIDPARAMS;
+        if (caps.dwCaps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_ZBUFFER | DDSCAPS_OVERLAY | DDSCAPS_SYSTEMMEMORY))
+            return DDERR_INVALIDCAPS;
+        if (primary_)
+            return DDERR_PRIMARYSURFACEALREADYEXISTS;
+        const Layout layout = DisplayLayout(mode.bpp);
+        const bool flip = (caps.dwCaps & DDSCAPS_FLIP) != 0;
+        if (!flip) {
+            Surface* s;
+            if (exclusive_) {
+                const int32_t pitch = PitchFor(mode.width, layout.bytes);
+                std::unique_ptr<uint8_t[]> mem(new (std::nothrow) uint8_t[size_t(pitch) * mode.height]());
+                if (!mem)
+                    return DDERR_OUTOFMEMORY;
+                DDSCAPS2 c = caps;
+                c.dwCaps |= DDSCAPS_VISIBLE | DDSCAPS_FRONTBUFFER | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+                s = new (std::nothrow)
+                    Surface(*this, SurfaceKind::Front, c, layout, mode.width, mode.height, std::move(mem), pitch, mode);
+            } else {
+                DDSCAPS2 c = caps;
+                c.dwCaps |= DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+                const win::PixelView v = win::DesktopPixels();
+                s = new (std::nothrow) Surface(*this, SurfaceKind::DesktopPrimary, c, layout, mode.width, mode.height,
+                                               nullptr, v.pitch, mode);
+            }
+            if (!s)
+                return DDERR_OUTOFMEMORY;
+            AddRef();
+            SurfaceCreated(s);
+            primary_ = s;
+            *out = s;
+            return DD_OK;
+        }
+        if (!(caps.dwCaps & DDSCAPS_COMPLEX))
+            return DDERR_INVALIDCAPS;
+        if (!(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount == 0 || desc->dwBackBufferCount > 3)
+            return DDERR_INVALIDPARAMS;
+        if (!exclusive_)
+            return DDERR_NOEXCLUSIVEMODE;
+        const uint32_t count = desc->dwBackBufferCount + 1;
+        const int32_t pitch = PitchFor(mode.width, layout.bytes);
+        const uint64_t bytes = uint64_t(pitch) * mode.height;
+        if (videoBytes_ + bytes * count > vidMemTotal)
+            return DDERR_OUTOFVIDEOMEMORY;
+        // All memory first, so a failure leaves nothing half made.
+        std::vector<std::unique_ptr<uint8_t[]>> memory;
+        for (uint32_t i = 0; i < count; ++i) {
+            memory.emplace_back(new (std::nothrow) uint8_t[size_t(bytes)]());
+            if (!memory.back())
+                return DDERR_OUTOFMEMORY;
+        }
+        std::vector<Surface*> chain;
+        for (uint32_t i = 0; i < count; ++i) {
+            DDSCAPS2 c = caps;
+            c.dwCaps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+            if (i == 0) {
+                c.dwCaps |= DDSCAPS_FRONTBUFFER | DDSCAPS_VISIBLE;
+            } else {
+                c.dwCaps &= ~DWORD(DDSCAPS_PRIMARYSURFACE);
+                if (i == 1)
+                    c.dwCaps |= DDSCAPS_BACKBUFFER;
+            }
+            Surface* s = new Surface(*this, i == 0 ? SurfaceKind::Front : SurfaceKind::Back, c, layout, mode.width,
+                                     mode.height, std::move(memory[i]), pitch, mode);
+            s->videoBytes_ = bytes;
+            videoBytes_ += bytes;
+            SurfaceCreated(s);
+            chain.push_back(s);
+        }
+        AddRef();
+        Surface* front = chain.front();
+        front->SetChain(std::move(chain));
+        primary_ = front;
+        *out = front;
+        return DD_OK;
+    }
+
+    if (caps.dwCaps & (DDSCAPS_FLIP | DDSCAPS_BACKBUFFER | DDSCAPS_FRONTBUFFER | DDSCAPS_COMPLEX))
+        return DDERR_INVALIDCAPS;
+    if (caps.dwCaps & DDSCAPS_OVERLAY)
+        return DDERR_NOOVERLAYHW;
+    if ((caps.dwCaps & DDSCAPS_SYSTEMMEMORY) && (caps.dwCaps & DDSCAPS_VIDEOMEMORY))
+        return DDERR_INVALIDCAPS;
+    if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) || desc->dwWidth == 0 ||
+        desc->dwHeight == 0)
+        return DDERR_INVALIDPARAMS;
+    if (desc->dwWidth > 16384 || desc->dwHeight > 16384)
+        return DDERR_TOOBIGSIZE;
+    const bool depth = (caps.dwCaps & DDSCAPS_ZBUFFER) != 0;
+    Layout layout;
+    if (desc->dwFlags & DDSD_PIXELFORMAT) {
+        hr = LayoutFromFormat(desc->ddpfPixelFormat, depth, layout);
+        if (FAILED(hr))
+            return hr;
+    } else if (depth) {
+        return DDERR_INVALIDPIXELFORMAT;
+    } else {
+        layout = DisplayLayout(mode.bpp);
+    }
+    const int32_t pitch = PitchFor(desc->dwWidth, layout.bytes);
+    const uint64_t bytes = uint64_t(pitch) * desc->dwHeight;
+    const bool managed = (caps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
+    bool video = false;
+    if (!(caps.dwCaps & DDSCAPS_SYSTEMMEMORY) && !managed) {
+        video = videoBytes_ + bytes <= vidMemTotal;
+        if (!video && (caps.dwCaps & DDSCAPS_VIDEOMEMORY))
+            return DDERR_OUTOFVIDEOMEMORY;
+    }
+    caps.dwCaps |= video ? (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM) : (managed ? 0 : DDSCAPS_SYSTEMMEMORY);
+    std::unique_ptr<uint8_t[]> mem(new (std::nothrow) uint8_t[size_t(bytes)]());
+    if (!mem)
+        return DDERR_OUTOFMEMORY;
+    Surface* s = new (std::nothrow)
+        Surface(*this, SurfaceKind::Plain, caps, layout, desc->dwWidth, desc->dwHeight, std::move(mem), pitch, mode);
+    if (!s)
+        return DDERR_OUTOFMEMORY;
+    if (video) {
+        s->videoBytes_ = bytes;
+        videoBytes_ += bytes;
+    }
+    if (desc->dwFlags & DDSD_CKSRCBLT) {
+        s->hasSrcKey_ = true;
+        s->srcKey_ = desc->ddckCKSrcBlt;
+    }
+    if (desc->dwFlags & DDSD_CKDESTBLT) {
+        s->hasDstKey_ = true;
+        s->dstKey_ = desc->ddckCKDestBlt;
+    }
+    AddRef();
+    SurfaceCreated(s);
+    *out = s;
+    return DD_OK;
+}
+
+void DirectDraw::SurfaceGone(Surface* s, uint64_t videoBytes) {
+    surfaces_.erase(std::remove(surfaces_.begin(), surfaces_.end(), s), surfaces_.end());
+    if (primary_ == s)
+        primary_ = nullptr;
+    videoBytes_ -= std::min(videoBytes_, videoBytes);
+}
+
+HRESULT DirectDraw::EnumDisplayModes(DWORD, LPDDSURFACEDESC2 filter, LPVOID context,
+                                     LPDDENUMMODESCALLBACK2 callback) {
+    HRESULT hr;
+    if (testing::TakeFault("EnumDisplayModes", &hr))
+        return hr;
+    if (!callback)
+        return DDERR_INVALIDPARAMS;
+    std::vector<win::DisplayMode> modes;
+    ListModes(modes);
+    for (const win::DisplayMode& m : modes) {
+        if (filter) {
+            if ((filter->dwFlags & DDSD_WIDTH) && filter->dwWidth != m.width)
+                continue;
+            if ((filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight != m.height)
+                continue;
+            if ((filter->dwFlags & DDSD_PIXELFORMAT) && filter->ddpfPixelFormat.dwRGBBitCount != m.bpp)
+                continue;
+            if ((filter->dwFlags & DDSD_REFRESHRATE) && filter->dwRefreshRate != 0 &&
+                filter->dwRefreshRate != kRefreshRate)
+                continue;
+        }
+        DDSURFACEDESC2 d;
+        DescribeMode(m, d);
+        if (callback(&d, context) == DDENUMRET_CANCEL)
+            break;
+    }
+    return DD_OK;
+}
+
+HRESULT DirectDraw::GetCaps(LPDDCAPS driver, LPDDCAPS hel) {
+    if (!driver && !hel)
+        return DDERR_INVALIDPARAMS;
+    if ((driver && driver->dwSize != sizeof(DDCAPS)) || (hel && hel->dwSize != sizeof(DDCAPS)))
+        return DDERR_INVALIDPARAMS;
+    if (driver) {
+        FillCaps(*driver, true);
+        driver->dwVidMemFree = DWORD(driver->dwVidMemTotal - std::min<uint64_t>(videoBytes_, driver->dwVidMemTotal));
+    }
+    if (hel)
+        FillCaps(*hel, false);
+    return DD_OK;
+}
+
+HRESULT DirectDraw::GetDisplayMode(LPDDSURFACEDESC2 desc) {
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
+        return DDERR_INVALIDPARAMS;
+    DescribeMode(CurrentMode(), *desc);
+    return DD_OK;
+}
+
+HRESULT DirectDraw::RestoreDisplayMode() {
+    if (exclusive_ && modeSet_) {
+        ChangeMode(win::DesktopMode());
+        modeSet_ = false;
+    }
+    return DD_OK;
+}
+
+HRESULT DirectDraw::SetCooperativeLevel(HWND wnd, DWORD flags) {
+    const HRESULT hr = SetCooperativeLevelNow(wnd, flags);
+    testing::Record("SetCooperativeLevel", flags, 0, hr);
+    return hr;
+}
+
+HRESULT DirectDraw::SetCooperativeLevelNow(HWND wnd, DWORD flags) {
+    HRESULT hr;
+    if (testing::TakeFault("SetCooperativeLevel", &hr))
+        return hr;
+    const bool normal = (flags & DDSCL_NORMAL) != 0;
+    const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+    const bool fullscreen = (flags & DDSCL_FULLSCREEN) != 0;
+    if (normal == exclusive || exclusive != fullscreen)
+        return DDERR_INVALIDPARAMS;
+    if (normal) {
+        if (exclusive_)
+            LeaveExclusive();
+        wnd_ = wnd;
+        levelSet_ = true;
+        wrongMode_ = false;
+        return DD_OK;
+    }
+    if (!wnd || !win::IsExistingWindow(wnd))
+        return DDERR_INVALIDPARAMS;
+    if (R().exclusiveOwner && R().exclusiveOwner != this)
+        return DDERR_EXCLUSIVEMODEALREADYSET;
+    if (exclusive_ && wnd_ == wnd) {
+        wrongMode_ = false;
+        return DD_OK;
+    }
+    if (exclusive_)
+        LeaveExclusive();
+    if (!win::BeginFullscreen(wnd))
+        return DDERR_INVALIDPARAMS;
+    exclusive_ = true;
+    R().exclusiveOwner = this;
+    wnd_ = wnd;
+    levelSet_ = true;
+    wrongMode_ = false;
+    return DD_OK;
+}
+
+void DirectDraw::LeaveExclusive() {
+    const win::DisplayMode before = CurrentMode();
+    if (wnd_ && win::IsExistingWindow(wnd_))
+        win::EndFullscreen(wnd_);
+    exclusive_ = false;
+    modeSet_ = false;
+    if (R().exclusiveOwner == this)
+        R().exclusiveOwner = nullptr;
+    // The flipping chain has nothing to show on any more; with a changed mode nothing else fits.
+    const bool modeChanged = !(CurrentMode() == before);
+    for (Surface* s : surfaces_)
+        if (modeChanged || s->Kind() == SurfaceKind::Front || s->Kind() == SurfaceKind::Back)
+            s->Lose();
+}
+
+void DirectDraw::ChangeMode(const win::DisplayMode& mode) {
+    if (!(mode == CurrentMode()))
+        LoseSurfaces();
+    mode_ = mode;
+    modeSet_ = true;
+}
+
+win::DisplayMode DirectDraw::CurrentMode() const { return exclusive_ && modeSet_ ? mode_ : win::DesktopMode(); }
+
+HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) {
+    const HRESULT hr = SetDisplayModeNow(width, height, bpp, refresh, flags);
+    testing::Record("SetDisplayMode", (width << 16) | (height & 0xFFFF), bpp, hr);
+    return hr;
+}
+
+HRESULT DirectDraw::SetDisplayModeNow(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) {
+    HRESULT hr;
+    if (testing::TakeFault("SetDisplayMode", &hr))
+        return hr;
+    if (flags & ~DWORD(DDSDM_STANDARDVGAMODE))
+        return DDERR_INVALIDPARAMS;
+    if (!exclusive_)
+        return DDERR_NOEXCLUSIVEMODE;
+    std::vector<win::DisplayMode> modes;
+    ListModes(modes);
+    const win::DisplayMode wanted{width, height, bpp};
+    if (std::find(modes.begin(), modes.end(), wanted) == modes.end() || (refresh != 0 && refresh != kRefreshRate))
+        return DDERR_INVALIDMODE;
+    if (bpp != 16 && bpp != 32)
+        return DDERR_UNSUPPORTEDMODE;
+    ChangeMode(wanted);
+    return DD_OK;
+}
+
+HRESULT DirectDraw::WaitForVerticalBlank(DWORD flags, HANDLE) {
+    HRESULT hr;
+    if (testing::TakeFault("WaitForVerticalBlank", &hr))
+        return hr;
+    if (flags == DDWAITVB_BLOCKBEGINEVENT)
+        return DDERR_UNSUPPORTED;
+    if (flags != DDWAITVB_BLOCKBEGIN && flags != DDWAITVB_BLOCKEND)
+        return DDERR_INVALIDPARAMS;
+    win::WaitVerticalBlank();
+    return DD_OK;
+}
+
+HRESULT DirectDraw::GetAvailableVidMem(LPDDSCAPS2, LPDWORD total, LPDWORD free) {
+    if (!total && !free)
+        return DDERR_INVALIDPARAMS;
+    const uint64_t all = vxtest::Profile().vidMemTotal;
+    if (total)
+        *total = DWORD(all);
+    if (free)
+        *free = DWORD(all - std::min(all, videoBytes_));
+    return DD_OK;
+}
+
+HRESULT DirectDraw::RestoreAllSurfaces() {
+    HRESULT hr;
+    if (testing::TakeFault("RestoreAllSurfaces", &hr))
+        return hr;
+    if (wrongMode_)
+        return DDERR_WRONGMODE;
+    if (exclusive_ && !win::IsActiveWindow(wnd_))
+        return DDERR_NOEXCLUSIVEMODE;
+    HRESULT result = DD_OK;
+    // Restoring changes no list, but copy the roots first all the same: a chain restores as one.
+    std::vector<Surface*> roots;
+    for (Surface* s : surfaces_)
+        if (s->Root() == s)
+            roots.push_back(s);
+    for (Surface* s : roots) {
+        const HRESULT r = s->RestoreNow();
+        if (FAILED(r) && result == DD_OK)
+            result = r;
+    }
+    return result;
+}
+
+HRESULT DirectDraw::TestCooperativeLevel() {
+    HRESULT hr;
+    if (!testing::TakeFault("TestCooperativeLevel", &hr)) {
+        if (wrongMode_)
+            hr = DDERR_WRONGMODE;
+        else if (exclusive_)
+            hr = win::IsActiveWindow(wnd_) ? DD_OK : DDERR_NOEXCLUSIVEMODE;
+        else if (R().exclusiveOwner && R().exclusiveOwner != this)
+            hr = DDERR_EXCLUSIVEMODEALREADYSET;
+        else
+            hr = DD_OK;
+    }
+    testing::Record("TestCooperativeLevel", 0, 0, hr);
+    return hr;
+}
+
+HRESULT DirectDraw::GetDeviceIdentifier(LPDDDEVICEIDENTIFIER2 id, DWORD flags) {
+    if (!id || (flags & ~DWORD(DDGDI_GETHOSTIDENTIFIER)))
+        return DDERR_INVALIDPARAMS;
+    std::memset(id, 0, sizeof(*id));
+    std::strncpy(id->szDriver, "vxdisplay.drv", sizeof(id->szDriver) - 1);
+    std::strncpy(id->szDescription, vxtest::Profile().deviceDescription.c_str(), sizeof(id->szDescription) - 1);
+    id->liDriverVersion.QuadPart = 0x0007000000000000LL;
+    return DD_OK;
+}
+
+void DirectDraw::LoseSurfaces() {
+    for (Surface* s : surfaces_)
+        s->Lose();
+}
+
+void DirectDraw::OnActivation(HWND wnd, bool active) {
+    if (exclusive_ && wnd == wnd_ && !active)
+        LoseSurfaces();
+}
+
+void DirectDraw::OnDesktopMode() {
+    LoseSurfaces();
+    if (!exclusive_)
+        wrongMode_ = true;
+}
+
+void DirectDraw::OnWindowDestroyed(HWND wnd) {
+    if (!exclusive_ || wnd != wnd_)
+        return;
+    exclusive_ = false;
+    modeSet_ = false;
+    wnd_ = nullptr;
+    if (R().exclusiveOwner == this)
+        R().exclusiveOwner = nullptr;
+    LoseSurfaces();
+}
+
+} // namespace vx::ddraw
+
+extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* out, REFIID iid, IUnknown* outer) {
+    HRESULT hr;
+    if (vx::testing::TakeFault("DirectDrawCreateEx", &hr)) {
+        if (out)
+            *out = nullptr;
+    } else if (!out) {
+        hr = DDERR_INVALIDPARAMS;
+    } else {
+        *out = nullptr;
+        if (outer)
+            hr = CLASS_E_NOAGGREGATION;
+        else if (guid || !IsEqualIID(iid, IID_IDirectDraw7))
+            hr = DDERR_INVALIDPARAMS;
+        else if (auto* dd = new (std::nothrow) vx::ddraw::DirectDraw()) {
+            *out = static_cast<IDirectDraw7*>(dd);
+            hr = DD_OK;
+        } else {
+            hr = DDERR_OUTOFMEMORY;
+        }
+    }
+    vx::testing::Record("DirectDrawCreateEx", 0, 0, hr);
+    return hr;
+}
+
+namespace vx::testing {
+
+void ResetDirectDraw() {
+    auto& r = vx::ddraw::R();
+    if (r.listening)
+        vx::win::RemoveListener(&r);
+    r.listening = false;
+    r.objects.clear();
+    r.exclusiveOwner = nullptr;
+}
+
+} // namespace vx::testing

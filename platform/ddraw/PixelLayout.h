@@ -1,0 +1,60 @@
+// Pixel layouts of the DirectDraw stand-in's surfaces and the raw pixel operations on them: fills,
+// copies, colour-keyed copies and nearest-neighbour stretching between surfaces of one layout.
+// Blits never convert between formats, so every operation works on raw pixel values of 1 to 4
+// bytes; this is why the loops are our own instead of SDL's (SDL cannot describe the overlapping
+// masks of the 16-bit alpha-luminance format or the alpha-only format, and it compares colour keys
+// with the alpha bits masked off, where DirectDraw compares the pixel value). Private to platform/.
+#pragma once
+
+#include "platform/DirectX7.h"
+
+#include <cstdint>
+
+namespace vx::ddraw {
+
+struct Layout {
+    DDPIXELFORMAT format{};
+    uint32_t bytes = 0;   // bytes per pixel
+    uint32_t keyMask = 0; // the bits of a pixel that a colour key compares
+};
+
+// The layout of a pixel format asked for in CreateSurface: the RGB formats of 16, 24 and 32 bits
+// (with or without alpha), the 8-bit palette index, 8-bit alpha only, and, for depth buffers,
+// DDPF_ZBUFFER of 16, 24 or 32 bits. Four-character codes give DDERR_INVALIDPIXELFORMAT, as does
+// anything else.
+HRESULT LayoutFromFormat(const DDPIXELFORMAT& format, bool depthBuffer, Layout& out);
+
+// The layout of a display mode's pixels: 8 palette index, 16 R5G6B5, 24 R8G8B8, 32 X8R8G8B8.
+Layout DisplayLayout(uint32_t bpp);
+
+// Whether raw pixels of one layout mean the same in the other (same size and colour masks; alpha
+// may differ, so an ARGB surface copies into an XRGB one).
+bool SameLayout(const Layout& a, const Layout& b);
+
+// Pixel memory that someone else owns.
+struct Pixels {
+    uint8_t* data = nullptr;
+    int32_t pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytes = 0;
+};
+
+enum class KeyUse : uint8_t { None, Source, Destination };
+struct Key {
+    KeyUse use = KeyUse::None;
+    uint32_t low = 0;
+    uint32_t high = 0;
+    uint32_t mask = 0;
+};
+
+// Fills the rectangle (already inside the pixels) with a raw value.
+void Fill(const Pixels& dst, const RECT& r, uint32_t value);
+
+// Copies src rectangle srcFull to dst rectangle dstFull, drawing only the part of dstFull inside
+// dstClip (clip already inside dst and inside dstFull). Equal sizes copy 1:1 (overlap within one
+// surface is handled), other sizes stretch with the nearest source pixel.
+void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pixels& src, const RECT& srcFull,
+          const Key& key);
+
+} // namespace vx::ddraw

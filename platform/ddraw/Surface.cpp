@@ -1,0 +1,725 @@
+// DirectDraw 7 surfaces of the stand-in: locking, colour keys, blits, flips, presentation, loss and
+// restoration, attachments, and the gamma control of a primary.
+//
+// Implemented: every IDirectDrawSurface7 method declared in platform/api/ddraw_api.h.
+// - Blt: DDBLT_COLORFILL and DDBLT_DEPTHFILL (raw value), copies between surfaces of one pixel
+//   layout, nearest-neighbour stretching when the driver caps say so (else DDERR_NOSTRETCHHW),
+//   source and destination colour keys (the surface's or the DDBLTFX override), DDBLTFX_NOTEARING
+//   (waits for the host's vertical blank, where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC
+//   accepted. Mirroring, rotation, raster operations and alpha give their DDERR_NO*HW or
+//   DDERR_UNSUPPORTED. With a clipper the destination is clipped to the clipper's window; without
+//   one a destination outside the surface is DDERR_INVALIDRECT.
+// - BltFast: no clipping (DDERR_UNSUPPORTED with a clipper attached); source or destination
+//   rectangles outside their surfaces give DDERR_INVALIDRECT.
+// - Lock never waits: a locked surface refuses a second lock, blits and flips with
+//   DDERR_SURFACEBUSY at once.
+// - Presentation: writes to the windowed primary land in the desktop image and are announced with
+//   DesktopChanged; every flip (and any write to an exclusive front buffer) is shown with
+//   PresentFullscreen.
+// - Restore clears the pixels to zero.
+#include "platform/ddraw/DDrawObjects.h"
+#include "platform/ddraw/SurfaceAccess.h"
+#include "platform/testing/Testing.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx::ddraw {
+namespace {
+
+bool Inside(const RECT& r, uint32_t w, uint32_t h) {
+    return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= LONG(w) &&
+           r.bottom <= LONG(h);
+}
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (Empty(r))
+        r = RECT{0, 0, 0, 0};
+    return r;
+}
+
+Surface* Ours(IDirectDrawSurface7* s) { return s ? dynamic_cast<Surface*>(s) : nullptr; }
+
+Key MakeKey(KeyUse use, const DDCOLORKEY& k, uint32_t mask) {
+    return Key{use, k.dwColorSpaceLowValue, k.dwColorSpaceHighValue, mask};
+}
+
+} // namespace
+
+// ---- Clipper -----------------------------------------------------------------------------------
+
+Clipper::Clipper() { testing::AddLive(+1); }
+Clipper::~Clipper() { testing::AddLive(-1); }
+
+HRESULT Clipper::QueryInterface(REFIID riid, void** out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawClipper)) {
+        AddRef();
+        *out = static_cast<IDirectDrawClipper*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG Clipper::AddRef() { return ++refs_; }
+
+ULONG Clipper::Release() {
+    const ULONG left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT Clipper::GetHWnd(HWND* wnd) {
+    if (!wnd)
+        return DDERR_INVALIDPARAMS;
+    *wnd = wnd_;
+    return DD_OK;
+}
+
+HRESULT Clipper::SetHWnd(DWORD flags, HWND wnd) {
+    HRESULT hr;
+    if (testing::TakeFault("SetHWnd", &hr))
+        return hr;
+    if (flags != 0 || (wnd && !win::IsExistingWindow(wnd)))
+        return DDERR_INVALIDPARAMS;
+    wnd_ = wnd;
+    return DD_OK;
+}
+
+bool Clipper::ClipRect(RECT& out) const {
+    if (!wnd_ || !win::IsExistingWindow(wnd_))
+        return false;
+    RECT client{};
+    POINT origin{0, 0};
+    if (!GetClientRect(wnd_, &client) || !ClientToScreen(wnd_, &origin))
+        return false;
+    out = RECT{client.left + origin.x, client.top + origin.y, client.right + origin.x, client.bottom + origin.y};
+    return true;
+}
+
+// ---- Gamma control -----------------------------------------------------------------------------
+
+GammaControl::GammaControl(Surface& surface) : surface_(surface) {
+    for (int i = 0; i < 256; ++i)
+        ramp_.red[i] = ramp_.green[i] = ramp_.blue[i] = WORD(i * 257);
+}
+
+HRESULT GammaControl::QueryInterface(REFIID riid, void** out) { return surface_.QueryInterface(riid, out); }
+ULONG GammaControl::AddRef() { return surface_.AddRef(); }
+ULONG GammaControl::Release() { return surface_.Release(); }
+
+HRESULT GammaControl::GetGammaRamp(DWORD flags, LPDDGAMMARAMP ramp) {
+    if (!ramp || flags != 0)
+        return DDERR_INVALIDPARAMS;
+    *ramp = ramp_;
+    return DD_OK;
+}
+
+// Only stored: the stand-in shows pixels as they are.
+HRESULT GammaControl::SetGammaRamp(DWORD flags, LPDDGAMMARAMP ramp) {
+    if (!ramp || (flags & ~DWORD(DDSGR_CALIBRATE)))
+        return DDERR_INVALIDPARAMS;
+    ramp_ = *ramp;
+    return DD_OK;
+}
+
+// ---- Surface: identity and lifetime ------------------------------------------------------------
+
+Surface::Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, const Layout& layout, uint32_t width,
+                 uint32_t height, std::unique_ptr<uint8_t[]> memory, int32_t pitch, const win::DisplayMode& mode)
+    : owner_(owner), kind_(kind), caps_(caps), layout_(layout), width_(width), height_(height),
+      memory_(std::move(memory)), pitch_(pitch), createdIn_(mode) {
+    pixels_ = memory_.get();
+    testing::AddLive(+1);
+}
+
+Surface::~Surface() { testing::AddLive(-1); }
+
+void Surface::SetChain(std::vector<Surface*> chain) {
+    for (Surface* s : chain)
+        s->root_ = this;
+    chain_ = std::move(chain);
+}
+
+HRESULT Surface::QueryInterface(REFIID riid, void** out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    HRESULT hr;
+    if (testing::TakeFault("QueryInterface", &hr))
+        return hr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawSurface7)) {
+        AddRef();
+        *out = static_cast<IDirectDrawSurface7*>(this);
+        return S_OK;
+    }
+    if (IsEqualIID(riid, IID_IDirectDrawGammaControl) && (caps_.dwCaps & DDSCAPS_PRIMARYSURFACE)) {
+        AddRef();
+        *out = static_cast<IDirectDrawGammaControl*>(&gamma_);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG Surface::AddRef() { return ++root_->refs_; }
+
+ULONG Surface::Release() {
+    Surface* root = root_;
+    const ULONG left = --root->refs_;
+    if (left == 0)
+        root->Destroy();
+    return left;
+}
+
+void Surface::Destroy() {
+    DirectDraw& owner = owner_;
+    std::vector<Surface*> members = chain_.empty() ? std::vector<Surface*>{this} : std::move(chain_);
+    for (Surface* s : members) {
+        if (s->clipper_)
+            s->clipper_->Release();
+        if (s->depth_)
+            s->depth_->Release();
+        owner.SurfaceGone(s, s->videoBytes_);
+    }
+    for (Surface* s : members)
+        delete s;
+    owner.Release();
+}
+
+HRESULT Surface::GetDDInterface(LPVOID* out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    owner_.AddRef();
+    *out = static_cast<IDirectDraw7*>(&owner_);
+    return DD_OK;
+}
+
+// ---- Surface: description ----------------------------------------------------------------------
+
+Pixels Surface::View() const {
+    if (kind_ == SurfaceKind::DesktopPrimary) {
+        const win::PixelView v = win::DesktopPixels();
+        if (!v.pixels || v.bpp != layout_.bytes * 8)
+            return Pixels{};
+        return Pixels{v.pixels, v.pitch, v.width, v.height, layout_.bytes};
+    }
+    return Pixels{pixels_, pitch_, width_, height_, layout_.bytes};
+}
+
+void Surface::Describe(DDSURFACEDESC2& d) const {
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+    d.dwWidth = width_;
+    d.dwHeight = height_;
+    d.lPitch = kind_ == SurfaceKind::DesktopPrimary ? View().pitch : pitch_;
+    d.ddpfPixelFormat = layout_.format;
+    d.ddsCaps = caps_;
+    if (root_ == this && chain_.size() > 1) {
+        d.dwFlags |= DDSD_BACKBUFFERCOUNT;
+        d.dwBackBufferCount = DWORD(chain_.size() - 1);
+    }
+    if (hasSrcKey_) {
+        d.dwFlags |= DDSD_CKSRCBLT;
+        d.ddckCKSrcBlt = srcKey_;
+    }
+    if (hasDstKey_) {
+        d.dwFlags |= DDSD_CKDESTBLT;
+        d.ddckCKDestBlt = dstKey_;
+    }
+}
+
+HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC2 desc) {
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
+        return DDERR_INVALIDPARAMS;
+    Describe(*desc);
+    return DD_OK;
+}
+
+HRESULT Surface::GetCaps(LPDDSCAPS2 caps) {
+    if (!caps)
+        return DDERR_INVALIDPARAMS;
+    *caps = caps_;
+    return DD_OK;
+}
+
+HRESULT Surface::GetPixelFormat(LPDDPIXELFORMAT format) {
+    if (!format)
+        return DDERR_INVALIDPARAMS;
+    *format = layout_.format;
+    return DD_OK;
+}
+
+// ---- Surface: colour keys and clipper ----------------------------------------------------------
+
+HRESULT Surface::SetColorKey(DWORD flags, LPDDCOLORKEY key) {
+    HRESULT hr;
+    if (testing::TakeFault("SetColorKey", &hr))
+        return hr;
+    const DWORD which = flags & ~DWORD(DDCKEY_COLORSPACE);
+    if (which != DDCKEY_SRCBLT && which != DDCKEY_DESTBLT)
+        return (which == DDCKEY_SRCOVERLAY || which == DDCKEY_DESTOVERLAY) ? DDERR_NOOVERLAYHW : DDERR_INVALIDPARAMS;
+    bool& has = which == DDCKEY_SRCBLT ? hasSrcKey_ : hasDstKey_;
+    DDCOLORKEY& k = which == DDCKEY_SRCBLT ? srcKey_ : dstKey_;
+    if (!key) {
+        has = false;
+        return DD_OK;
+    }
+    has = true;
+    k = *key;
+    if (!(flags & DDCKEY_COLORSPACE))
+        k.dwColorSpaceHighValue = k.dwColorSpaceLowValue;
+    return DD_OK;
+}
+
+HRESULT Surface::GetColorKey(DWORD flags, LPDDCOLORKEY key) {
+    if (!key)
+        return DDERR_INVALIDPARAMS;
+    if (flags == DDCKEY_SRCBLT) {
+        if (!hasSrcKey_)
+            return DDERR_NOCOLORKEY;
+        *key = srcKey_;
+        return DD_OK;
+    }
+    if (flags == DDCKEY_DESTBLT) {
+        if (!hasDstKey_)
+            return DDERR_NOCOLORKEY;
+        *key = dstKey_;
+        return DD_OK;
+    }
+    return DDERR_INVALIDPARAMS;
+}
+
+HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER clipper) {
+    HRESULT hr;
+    if (testing::TakeFault("SetClipper", &hr))
+        return hr;
+    Clipper* c = nullptr;
+    if (clipper) {
+        c = dynamic_cast<Clipper*>(clipper);
+        if (!c)
+            return DDERR_INVALIDPARAMS;
+        c->AddRef();
+    }
+    if (clipper_)
+        clipper_->Release();
+    clipper_ = c;
+    return DD_OK;
+}
+
+HRESULT Surface::GetClipper(LPDIRECTDRAWCLIPPER* out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!clipper_)
+        return DDERR_NOCLIPPERATTACHED;
+    clipper_->AddRef();
+    *out = clipper_;
+    return DD_OK;
+}
+
+// ---- Surface: attachments ----------------------------------------------------------------------
+
+HRESULT Surface::AddAttachedSurface(LPDIRECTDRAWSURFACE7 attached) {
+    Surface* s = Ours(attached);
+    if (!s)
+        return DDERR_INVALIDPARAMS;
+    if (!(s->caps_.dwCaps & DDSCAPS_ZBUFFER) || s == this || s->width_ != width_ || s->height_ != height_)
+        return DDERR_CANNOTATTACHSURFACE;
+    if (depth_)
+        return DDERR_SURFACEALREADYATTACHED;
+    s->AddRef();
+    depth_ = s;
+    return DD_OK;
+}
+
+HRESULT Surface::DeleteAttachedSurface(DWORD flags, LPDIRECTDRAWSURFACE7 attached) {
+    if (flags != 0)
+        return DDERR_INVALIDPARAMS;
+    Surface* s = Ours(attached);
+    if (attached && s != depth_)
+        return (s && s->root_ == root_) ? DDERR_CANNOTDETACHSURFACE : DDERR_SURFACENOTATTACHED;
+    if (!depth_)
+        return DDERR_SURFACENOTATTACHED;
+    depth_->Release();
+    depth_ = nullptr;
+    return DD_OK;
+}
+
+HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out) {
+    HRESULT hr;
+    if (testing::TakeFault("GetAttachedSurface", &hr)) {
+        if (out)
+            *out = nullptr;
+        return hr;
+    }
+    if (!caps || !out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    auto matches = [caps](const Surface* s) {
+        return (s->caps_.dwCaps & caps->dwCaps) == caps->dwCaps && (s->caps_.dwCaps2 & caps->dwCaps2) == caps->dwCaps2;
+    };
+    Surface* found = nullptr;
+    const std::vector<Surface*>& chain = root_->chain_;
+    if (chain.size() > 1) {
+        const auto at = std::find(chain.begin(), chain.end(), this);
+        Surface* next = chain[size_t((at - chain.begin()) + 1) % chain.size()];
+        if (matches(next))
+            found = next;
+    }
+    if (!found && depth_ && matches(depth_))
+        found = depth_;
+    if (!found)
+        return DDERR_NOTFOUND;
+    found->AddRef();
+    *out = found;
+    return DD_OK;
+}
+
+// ---- Surface: locking --------------------------------------------------------------------------
+
+HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE) {
+    HRESULT hr;
+    if (testing::TakeFault("Lock", &hr))
+        return hr;
+    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
+        return DDERR_INVALIDPARAMS;
+    if (lost_)
+        return DDERR_SURFACELOST;
+    if (locked_)
+        return DDERR_SURFACEBUSY;
+    const Pixels v = View();
+    if (!v.data)
+        return DDERR_SURFACELOST;
+    const RECT r = rect ? *rect : RECT{0, 0, LONG(v.width), LONG(v.height)};
+    if (!Inside(r, v.width, v.height) || Empty(r))
+        return DDERR_INVALIDPARAMS;
+    locked_ = true;
+    lockRect_ = r;
+    lockReadOnly_ = (flags & DDLOCK_READONLY) != 0;
+    Describe(*desc);
+    desc->lPitch = v.pitch;
+    desc->dwFlags |= DDSD_LPSURFACE;
+    desc->lpSurface = v.data + ptrdiff_t(r.top) * v.pitch + ptrdiff_t(r.left) * v.bytes;
+    return DD_OK;
+}
+
+HRESULT Surface::Unlock(LPRECT) {
+    if (!locked_)
+        return DDERR_NOTLOCKED;
+    locked_ = false;
+    if (!lost_ && !lockReadOnly_)
+        Shown(&lockRect_);
+    return DD_OK;
+}
+
+// ---- Surface: loss -----------------------------------------------------------------------------
+
+HRESULT Surface::IsLost() { return lost_ ? DDERR_SURFACELOST : DD_OK; }
+
+HRESULT Surface::Restore() {
+    HRESULT hr;
+    if (testing::TakeFault("Restore", &hr))
+        return hr;
+    if (root_ != this)
+        return DDERR_IMPLICITLYCREATED;
+    return RestoreNow();
+}
+
+HRESULT Surface::RestoreNow() {
+    const std::vector<Surface*> self{this};
+    const std::vector<Surface*>& members = chain_.empty() ? self : chain_;
+    if (std::none_of(members.begin(), members.end(), [](const Surface* s) { return s->lost_; }))
+        return DD_OK;
+    if (owner_.wrongMode_)
+        return DDERR_WRONGMODE;
+    if (owner_.exclusive_ && !win::IsActiveWindow(owner_.wnd_))
+        return DDERR_NOEXCLUSIVEMODE;
+    if ((kind_ == SurfaceKind::Front || kind_ == SurfaceKind::Back) && !owner_.exclusive_)
+        return DDERR_NOEXCLUSIVEMODE;
+    if (!(createdIn_ == owner_.CurrentMode()))
+        return DDERR_WRONGMODE;
+    for (Surface* s : members) {
+        if (s->memory_)
+            std::memset(s->memory_.get(), 0, size_t(s->pitch_) * s->height_);
+        s->lost_ = false;
+    }
+    return DD_OK;
+}
+
+// ---- Surface: presentation ---------------------------------------------------------------------
+
+void Surface::Shown(const RECT* changed) {
+    if (kind_ == SurfaceKind::DesktopPrimary) {
+        const Pixels v = View();
+        if (!v.data)
+            return;
+        const RECT all{0, 0, LONG(v.width), LONG(v.height)};
+        win::DesktopChanged(changed ? *changed : all);
+    } else if (kind_ == SurfaceKind::Front && root_ == this && owner_.exclusive_) {
+        win::PixelView image;
+        image.pixels = pixels_;
+        image.pitch = pitch_;
+        image.width = width_;
+        image.height = height_;
+        image.bpp = layout_.bytes * 8;
+        win::PresentFullscreen(owner_.wnd_, image);
+    }
+}
+
+HRESULT Surface::ClipDestination(const RECT& wanted, RECT& clipped) const {
+    const Pixels v = View();
+    const RECT bounds{0, 0, LONG(v.width), LONG(v.height)};
+    if (clipper_) {
+        RECT window;
+        if (!clipper_->ClipRect(window))
+            return DDERR_NOCLIPLIST;
+        clipped = Intersect(Intersect(wanted, window), bounds);
+        return DD_OK;
+    }
+    if (!Inside(wanted, v.width, v.height))
+        return DDERR_INVALIDRECT;
+    clipped = wanted;
+    return DD_OK;
+}
+
+// ---- Surface: blits ----------------------------------------------------------------------------
+
+HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD flags, LPDDBLTFX fx) {
+    const HRESULT hr = BltNow(dstRect, src, srcRect, flags, fx);
+    testing::Record("Blt", flags, fx ? fx->dwDDFX : 0, hr);
+    return hr;
+}
+
+HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT srcRect, DWORD flags, LPDDBLTFX fx) {
+    HRESULT hr;
+    if (testing::TakeFault("Blt", &hr))
+        return hr;
+    constexpr DWORD kNeedFx =
+        DDBLT_COLORFILL | DDBLT_DEPTHFILL | DDBLT_DDFX | DDBLT_KEYSRCOVERRIDE | DDBLT_KEYDESTOVERRIDE;
+    constexpr DWORD kSupported = kNeedFx | DDBLT_KEYSRC | DDBLT_KEYDEST | DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC;
+    if ((flags & kNeedFx) && (!fx || fx->dwSize != sizeof(DDBLTFX)))
+        return DDERR_INVALIDPARAMS;
+    if (flags & ~kSupported)
+        return (flags & (DDBLT_ROP | DDBLT_DDROPS)) ? DDERR_NORASTEROPHW
+               : (flags & DDBLT_ROTATIONANGLE)      ? DDERR_NOROTATIONHW
+               : (flags & DDBLT_ZBUFFER)            ? DDERR_NOZBUFFERHW
+                                                    : DDERR_NOALPHAHW;
+    const bool fill = (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) != 0;
+    if ((flags & DDBLT_COLORFILL) && (flags & DDBLT_DEPTHFILL))
+        return DDERR_INVALIDPARAMS;
+    if (flags & DDBLT_DDFX) {
+        if (fx->dwDDFX & (DDBLTFX_MIRRORLEFTRIGHT | DDBLTFX_MIRRORUPDOWN))
+            return DDERR_NOMIRRORHW;
+        if (fx->dwDDFX & (DDBLTFX_ROTATE90 | DDBLTFX_ROTATE180 | DDBLTFX_ROTATE270))
+            return DDERR_NOROTATIONHW;
+        if (fx->dwDDFX & (DDBLTFX_ZBUFFERRANGE | DDBLTFX_ZBUFFERBASEDEST))
+            return DDERR_NOZBUFFERHW;
+    }
+    Surface* src = Ours(srcIface);
+    if (srcIface && !src)
+        return DDERR_INVALIDPARAMS;
+    if (!fill && !src)
+        return DDERR_INVALIDPARAMS;
+    if (lost_ || (!fill && src->lost_))
+        return DDERR_SURFACELOST;
+    if (locked_ || (!fill && src->locked_))
+        return DDERR_SURFACEBUSY;
+    const Pixels dst = View();
+    if (!dst.data)
+        return DDERR_SURFACELOST;
+    const RECT full = dstRect ? *dstRect : RECT{0, 0, LONG(dst.width), LONG(dst.height)};
+    if (full.left > full.right || full.top > full.bottom)
+        return DDERR_INVALIDRECT;
+
+    Pixels from;
+    RECT fromRect{};
+    Key key;
+    if (!fill) {
+        from = src->View();
+        if (!from.data)
+            return DDERR_SURFACELOST;
+        fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
+        if (!Inside(fromRect, from.width, from.height) || (Empty(fromRect) && !Empty(full)))
+            return DDERR_INVALIDRECT;
+        if (!SameLayout(layout_, src->layout_))
+            return DDERR_INVALIDPIXELFORMAT;
+        const bool stretch =
+            fromRect.right - fromRect.left != full.right - full.left || fromRect.bottom - fromRect.top != full.bottom - full.top;
+        if (stretch && !vxtest::Profile().stretchBlt)
+            return DDERR_NOSTRETCHHW;
+        const bool srcKey = (flags & (DDBLT_KEYSRC | DDBLT_KEYSRCOVERRIDE)) != 0;
+        const bool dstKey = (flags & (DDBLT_KEYDEST | DDBLT_KEYDESTOVERRIDE)) != 0;
+        if (srcKey && dstKey)
+            return DDERR_UNSUPPORTED;
+        if (flags & DDBLT_KEYSRCOVERRIDE)
+            key = MakeKey(KeyUse::Source, fx->ddckSrcColorkey, layout_.keyMask);
+        else if (flags & DDBLT_KEYSRC) {
+            if (!src->hasSrcKey_)
+                return DDERR_INVALIDPARAMS;
+            key = MakeKey(KeyUse::Source, src->srcKey_, layout_.keyMask);
+        } else if (flags & DDBLT_KEYDESTOVERRIDE)
+            key = MakeKey(KeyUse::Destination, fx->ddckDestColorkey, layout_.keyMask);
+        else if (flags & DDBLT_KEYDEST) {
+            if (!hasDstKey_)
+                return DDERR_INVALIDPARAMS;
+            key = MakeKey(KeyUse::Destination, dstKey_, layout_.keyMask);
+        }
+    }
+
+    RECT clip;
+    hr = ClipDestination(full, clip);
+    if (FAILED(hr))
+        return hr;
+    if ((flags & DDBLT_DDFX) && (fx->dwDDFX & DDBLTFX_NOTEARING))
+        win::WaitVerticalBlank();
+    if (Empty(clip))
+        return DD_OK;
+    if (fill)
+        Fill(dst, clip, (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth);
+    else
+        Copy(dst, full, clip, from, fromRect, key);
+    Shown(&clip);
+    return DD_OK;
+}
+
+HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD trans) {
+    const HRESULT hr = BltFastNow(x, y, src, srcRect, trans);
+    testing::Record("BltFast", trans, 0, hr);
+    return hr;
+}
+
+HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPRECT srcRect, DWORD trans) {
+    HRESULT hr;
+    if (testing::TakeFault("BltFast", &hr))
+        return hr;
+    constexpr DWORD kKeys = DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY;
+    if ((trans & ~(kKeys | DDBLTFAST_WAIT | DDBLTFAST_DONOTWAIT)) || (trans & kKeys) == kKeys)
+        return DDERR_INVALIDPARAMS;
+    Surface* src = Ours(srcIface);
+    if (!src)
+        return DDERR_INVALIDPARAMS;
+    if (clipper_)
+        return DDERR_UNSUPPORTED;
+    if (lost_ || src->lost_)
+        return DDERR_SURFACELOST;
+    if (locked_ || src->locked_)
+        return DDERR_SURFACEBUSY;
+    const Pixels dst = View();
+    const Pixels from = src->View();
+    if (!dst.data || !from.data)
+        return DDERR_SURFACELOST;
+    const RECT fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
+    if (!Inside(fromRect, from.width, from.height))
+        return DDERR_INVALIDRECT;
+    const int64_t right = int64_t(x) + (fromRect.right - fromRect.left);
+    const int64_t bottom = int64_t(y) + (fromRect.bottom - fromRect.top);
+    if (right > int64_t(dst.width) || bottom > int64_t(dst.height))
+        return DDERR_INVALIDRECT;
+    if (!SameLayout(layout_, src->layout_))
+        return DDERR_INVALIDPIXELFORMAT;
+    Key key;
+    if (trans & DDBLTFAST_SRCCOLORKEY) {
+        if (!src->hasSrcKey_)
+            return DDERR_INVALIDPARAMS;
+        key = MakeKey(KeyUse::Source, src->srcKey_, layout_.keyMask);
+    } else if (trans & DDBLTFAST_DESTCOLORKEY) {
+        if (!hasDstKey_)
+            return DDERR_INVALIDPARAMS;
+        key = MakeKey(KeyUse::Destination, dstKey_, layout_.keyMask);
+    }
+    const RECT to{LONG(x), LONG(y), LONG(right), LONG(bottom)};
+    if (Empty(to))
+        return DD_OK;
+    Copy(dst, to, to, from, fromRect, key);
+    Shown(&to);
+    return DD_OK;
+}
+
+// ---- Surface: flipping -------------------------------------------------------------------------
+
+HRESULT Surface::Flip(LPDIRECTDRAWSURFACE7 target, DWORD flags) {
+    const HRESULT hr = FlipNow(target, flags);
+    testing::Record("Flip", flags, 0, hr);
+    return hr;
+}
+
+HRESULT Surface::FlipNow(LPDIRECTDRAWSURFACE7 targetIface, DWORD flags) {
+    HRESULT hr;
+    if (testing::TakeFault("Flip", &hr))
+        return hr;
+    constexpr DWORD kKnown = DDFLIP_WAIT | DDFLIP_NOVSYNC | DDFLIP_DONOTWAIT | DDFLIP_EVEN | DDFLIP_ODD |
+                             DDFLIP_INTERVAL2 | DDFLIP_INTERVAL3 | DDFLIP_INTERVAL4;
+    if (flags & ~kKnown)
+        return DDERR_INVALIDPARAMS;
+    if (kind_ != SurfaceKind::Front || chain_.size() < 2)
+        return DDERR_NOTFLIPPABLE;
+    if (!owner_.exclusive_)
+        return DDERR_NOEXCLUSIVEMODE;
+    Surface* target = nullptr;
+    if (targetIface) {
+        target = Ours(targetIface);
+        if (!target || target == this || std::find(chain_.begin(), chain_.end(), target) == chain_.end())
+            return DDERR_INVALIDPARAMS;
+    }
+    for (const Surface* s : chain_) {
+        if (s->lost_)
+            return DDERR_SURFACELOST;
+        if (s->locked_)
+            return DDERR_SURFACEBUSY;
+    }
+    if (!(flags & DDFLIP_NOVSYNC)) {
+        // Intervals 2 to 4 wait for that many vertical blanks.
+        const DWORD interval = (flags >> 24) & 0x7;
+        for (DWORD i = 0; i < std::max<DWORD>(interval, 1); ++i)
+            if (!win::WaitVerticalBlank())
+                break;
+    }
+    if (target) {
+        std::swap(pixels_, target->pixels_);
+    } else {
+        uint8_t* front = chain_.front()->pixels_;
+        for (size_t i = 0; i + 1 < chain_.size(); ++i)
+            chain_[i]->pixels_ = chain_[i + 1]->pixels_;
+        chain_.back()->pixels_ = front;
+    }
+    Shown(nullptr);
+    return DD_OK;
+}
+
+// ---- Access for Direct3D -----------------------------------------------------------------------
+
+HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
+    Surface* s = Ours(surface);
+    if (!s)
+        return DDERR_INVALIDOBJECT;
+    if (s->Lost())
+        return DDERR_SURFACELOST;
+    if (s->Locked())
+        return DDERR_SURFACEBUSY;
+    const Pixels v = s->View();
+    if (!v.data)
+        return DDERR_SURFACELOST;
+    out.pixels = v.data;
+    out.pitch = v.pitch;
+    out.width = v.width;
+    out.height = v.height;
+    out.format = s->GetLayout().format;
+    out.hasSrcColorKey = s->HasSourceKey();
+    out.srcColorKey = s->SourceKey();
+    return DD_OK;
+}
+
+void SurfaceDrawn(IDirectDrawSurface7* surface) {
+    if (Surface* s = Ours(surface))
+        s->Shown(nullptr);
+}
+
+} // namespace vx::ddraw

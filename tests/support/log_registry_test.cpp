@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,12 +35,12 @@ TEST(WriteLog, ReplacesTheFileWithOneLine) {
 
 TEST(WriteLog, LogThatCannotBeCreatedIsSkipped) {
     // A directory of the log's name: creation fails whatever the user's rights.
-    ASSERT_TRUE(CreateDirectoryA("blocked.txt", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    std::filesystem::create_directory("blocked.txt");
+    ASSERT_TRUE(std::filesystem::is_directory("blocked.txt"));
     WriteLog("blocked.txt", "lost");
-    const DWORD attributes = GetFileAttributesA("blocked.txt");
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    RemoveDirectoryA("blocked.txt");
+    EXPECT_TRUE(std::filesystem::is_directory("blocked.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty("blocked.txt"));
+    std::filesystem::remove("blocked.txt");
 }
 
 // A private key under HKEY_CURRENT_USER, removed again by the fixture.

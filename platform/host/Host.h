@@ -1,0 +1,85 @@
+// The one small interface between the window system and the outside world: windows to show pixels
+// in, input events, the desktop and its modes, message boxes and the vertical blank. Two backends:
+// SDL2 (real windows) and headless (a virtual desktop for tests). Private to platform/.
+#pragma once
+
+#include "platform/win32/WindowSystem.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vx::host {
+
+// What happened on the host side. `window` is the id the host gave the window at CreateWindow.
+struct Event {
+    enum Kind : uint8_t {
+        None,
+        Key,       // vk, down, repeat, scancode, extended, alt
+        Close,     // the close button
+        Focus,     // value: gained (true) or lost
+        Minimized, // the user minimised the window
+        Restored,  // ... and brought it back
+        Resized,   // the user changed the client size to width x height
+    };
+    Kind kind = None;
+    uint32_t window = 0;
+    uint32_t vk = 0;
+    uint32_t scancode = 0;
+    bool down = false;
+    bool repeat = false;
+    bool extended = false;
+    bool alt = false;
+    bool value = false;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Pixels for a window's client area: 0x00RRGGBB rows (X8R8G8B8), owned by the window system.
+struct Image {
+    const uint32_t* pixels = nullptr;
+    int32_t pitch = 0; // bytes
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+class Host {
+  public:
+    virtual ~Host() = default;
+    virtual bool IsHeadless() const = 0;
+
+    // The desktop the host starts with, its work area and the modes its display can take.
+    virtual win::DisplayMode Desktop() = 0;
+    virtual RECT WorkArea() = 0;
+    virtual void Modes(std::vector<win::DisplayMode>& out) = 0;
+
+    // Host windows. Ids are never 0; 0 from CreateWindow means no host window (the window system
+    // works on without one).
+    virtual uint32_t CreateWindow(const char* title, const RECT& client, bool borderless) = 0;
+    virtual void DestroyWindow(uint32_t id) = 0;
+    virtual void ShowWindow(uint32_t id, bool shown) = 0;
+    virtual void SetTitle(uint32_t id, const char* title) = 0;
+    // Places the client area at `client` (screen coordinates); fullscreen covers the whole display.
+    virtual void Place(uint32_t id, const RECT& client, bool borderless, bool fullscreen) = 0;
+    virtual void Minimize(uint32_t id) = 0;
+    virtual void Restore(uint32_t id) = 0;
+    // Shows the image in the window's client area. Allocates only when the size changes.
+    virtual void Present(uint32_t id, const Image& image) = 0;
+
+    // Next pending event, false when there is none.
+    virtual bool PollEvent(Event& out) = 0;
+    // Waits up to `ms` milliseconds for an event; false when the host can never deliver one.
+    virtual bool WaitEvent(uint32_t ms) = 0;
+
+    // Shows a message box and returns the button pressed (IDOK ...).
+    virtual int MessageBox(const char* text, const char* caption, UINT type) = 0;
+
+    // Waits for the next vertical blank; false at once when the host has none.
+    virtual bool WaitVerticalBlank() = 0;
+};
+
+std::unique_ptr<Host> CreateHeadlessHost(const win::DisplayMode& desktop, const RECT& workArea);
+// Null when SDL cannot open a display.
+std::unique_ptr<Host> CreateSdlHost();
+
+} // namespace vx::host

@@ -1,0 +1,371 @@
+// The SDL2 host: one SDL window with a streaming texture per window that has been shown, keyboard
+// events as Windows virtual keys, focus, minimise/restore, user resizing and the close button as
+// events, message boxes as SDL message boxes (their text also on standard error), and a vertical
+// blank paced from the display's refresh rate.
+#include "platform/host/Host.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unordered_map>
+
+namespace vx::host {
+namespace {
+
+uint32_t VirtualKey(const SDL_Keysym& key) {
+    const SDL_Keycode code = key.sym;
+    if (code >= SDLK_a && code <= SDLK_z)
+        return uint32_t('A' + (code - SDLK_a));
+    if (code >= SDLK_0 && code <= SDLK_9)
+        return uint32_t('0' + (code - SDLK_0));
+    if (code >= SDLK_F1 && code <= SDLK_F12)
+        return VK_F1 + uint32_t(code - SDLK_F1);
+    if (code >= SDLK_KP_1 && code <= SDLK_KP_9)
+        return VK_NUMPAD1 + uint32_t(code - SDLK_KP_1);
+    switch (code) {
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_RETURN: return VK_RETURN;
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_LGUI: return VK_LWIN;
+    case SDLK_RGUI: return VK_RWIN;
+    case SDLK_APPLICATION: return VK_APPS;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+bool IsExtendedKey(SDL_Keycode code) {
+    switch (code) {
+    case SDLK_RALT: case SDLK_RCTRL: case SDLK_INSERT: case SDLK_DELETE: case SDLK_HOME: case SDLK_END:
+    case SDLK_PAGEUP: case SDLK_PAGEDOWN: case SDLK_LEFT: case SDLK_RIGHT: case SDLK_UP: case SDLK_DOWN:
+    case SDLK_KP_ENTER: case SDLK_KP_DIVIDE: case SDLK_NUMLOCKCLEAR: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_APPLICATION: case SDLK_PRINTSCREEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    uint32_t textureWidth = 0;
+    uint32_t textureHeight = 0;
+};
+
+class SdlHost final : public Host {
+  public:
+    ~SdlHost() override {
+        for (auto& [id, w] : windows_)
+            Release(w);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool IsHeadless() const override { return false; }
+
+    win::DisplayMode Desktop() override {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+            return {1024, 768, 32};
+        return {uint32_t(mode.w), uint32_t(mode.h), SDL_BITSPERPIXEL(mode.format) == 16 ? 16u : 32u};
+    }
+
+    RECT WorkArea() override {
+        SDL_Rect r{};
+        if (SDL_GetDisplayUsableBounds(0, &r) != 0) {
+            const win::DisplayMode d = Desktop();
+            return RECT{0, 0, LONG(d.width), LONG(d.height)};
+        }
+        return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    }
+
+    void Modes(std::vector<win::DisplayMode>& out) override {
+        out.clear();
+        const int n = SDL_GetNumDisplayModes(0);
+        for (int i = 0; i < n; ++i) {
+            SDL_DisplayMode m{};
+            if (SDL_GetDisplayMode(0, i, &m) != 0)
+                continue;
+            const win::DisplayMode mode{uint32_t(m.w), uint32_t(m.h), SDL_BITSPERPIXEL(m.format) == 16 ? 16u : 32u};
+            bool known = false;
+            for (const auto& k : out)
+                known = known || k == mode;
+            if (!known)
+                out.push_back(mode);
+        }
+        if (out.empty())
+            out.push_back(Desktop());
+    }
+
+    uint32_t CreateWindow(const char* title, const RECT& client, bool borderless) override {
+        const int w = client.right - client.left > 0 ? client.right - client.left : 1;
+        const int h = client.bottom - client.top > 0 ? client.bottom - client.top : 1;
+        Uint32 flags = SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
+        SdlWindow sw;
+        sw.window = SDL_CreateWindow(title ? title : "", client.left, client.top, w, h, flags);
+        if (!sw.window)
+            return 0;
+        sw.renderer = SDL_CreateRenderer(sw.window, -1, 0);
+        if (!sw.renderer)
+            sw.renderer = SDL_CreateRenderer(sw.window, -1, SDL_RENDERER_SOFTWARE);
+        const uint32_t id = SDL_GetWindowID(sw.window);
+        windows_[id] = sw;
+        return id;
+    }
+
+    void DestroyWindow(uint32_t id) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end())
+            return;
+        Release(it->second);
+        windows_.erase(it);
+    }
+
+    void ShowWindow(uint32_t id, bool shown) override {
+        if (SdlWindow* w = Find(id)) {
+            if (shown) {
+                SDL_ShowWindow(w->window);
+                SDL_RaiseWindow(w->window);
+            } else {
+                SDL_HideWindow(w->window);
+            }
+        }
+    }
+
+    void SetTitle(uint32_t id, const char* title) override {
+        if (SdlWindow* w = Find(id))
+            SDL_SetWindowTitle(w->window, title ? title : "");
+    }
+
+    void Place(uint32_t id, const RECT& client, bool borderless, bool fullscreen) override {
+        SdlWindow* w = Find(id);
+        if (!w)
+            return;
+        if (fullscreen) {
+            SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
+        }
+        SDL_SetWindowFullscreen(w->window, 0);
+        SDL_SetWindowBordered(w->window, borderless ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowPosition(w->window, client.left, client.top);
+        const int cw = client.right - client.left, ch = client.bottom - client.top;
+        SDL_SetWindowSize(w->window, cw > 0 ? cw : 1, ch > 0 ? ch : 1);
+    }
+
+    void Minimize(uint32_t id) override {
+        if (SdlWindow* w = Find(id))
+            SDL_MinimizeWindow(w->window);
+    }
+
+    void Restore(uint32_t id) override {
+        if (SdlWindow* w = Find(id))
+            SDL_RestoreWindow(w->window);
+    }
+
+    void Present(uint32_t id, const Image& image) override {
+        SdlWindow* w = Find(id);
+        if (!w || !w->renderer || image.width == 0 || image.height == 0)
+            return;
+        if (!w->texture || w->textureWidth != image.width || w->textureHeight != image.height) {
+            if (w->texture)
+                SDL_DestroyTexture(w->texture);
+            w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                           int(image.width), int(image.height));
+            w->textureWidth = image.width;
+            w->textureHeight = image.height;
+            if (!w->texture)
+                return;
+        }
+        SDL_UpdateTexture(w->texture, nullptr, image.pixels, image.pitch);
+        SDL_RenderClear(w->renderer);
+        SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+        SDL_RenderPresent(w->renderer);
+    }
+
+    bool PollEvent(Event& out) override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (Translate(e, out))
+                return true;
+        }
+        return false;
+    }
+
+    bool WaitEvent(uint32_t ms) override {
+        SDL_WaitEventTimeout(nullptr, int(ms));
+        return true;
+    }
+
+    int MessageBox(const char* text, const char* caption, UINT type) override {
+        std::fprintf(stderr, "[message box] %s: %s\n", caption ? caption : "", text ? text : "");
+        Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+        const UINT icon = type & MB_ICONMASK;
+        if (icon == MB_ICONHAND)
+            flags = SDL_MESSAGEBOX_ERROR;
+        else if (icon == MB_ICONWARNING)
+            flags = SDL_MESSAGEBOX_WARNING;
+        struct Button {
+            int id;
+            const char* label;
+        };
+        Button buttons[3]{};
+        int count = 0;
+        switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL: buttons[0] = {IDOK, "OK"}; buttons[1] = {IDCANCEL, "Cancel"}; count = 2; break;
+        case MB_ABORTRETRYIGNORE:
+            buttons[0] = {IDABORT, "Abort"}; buttons[1] = {IDRETRY, "Retry"}; buttons[2] = {IDIGNORE, "Ignore"};
+            count = 3;
+            break;
+        case MB_YESNOCANCEL:
+            buttons[0] = {IDYES, "Yes"}; buttons[1] = {IDNO, "No"}; buttons[2] = {IDCANCEL, "Cancel"}; count = 3;
+            break;
+        case MB_YESNO: buttons[0] = {IDYES, "Yes"}; buttons[1] = {IDNO, "No"}; count = 2; break;
+        case MB_RETRYCANCEL: buttons[0] = {IDRETRY, "Retry"}; buttons[1] = {IDCANCEL, "Cancel"}; count = 2; break;
+        default: buttons[0] = {IDOK, "OK"}; count = 1; break;
+        }
+        SDL_MessageBoxButtonData data[3]{};
+        for (int i = 0; i < count; ++i) {
+            data[i].buttonid = buttons[i].id;
+            data[i].text = buttons[i].label;
+            if (i == 0)
+                data[i].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        }
+        SDL_MessageBoxData box{};
+        box.flags = flags;
+        box.title = caption ? caption : "";
+        box.message = text ? text : "";
+        box.numbuttons = count;
+        box.buttons = data;
+        int pressed = buttons[0].id;
+        if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
+            pressed = (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+        return pressed;
+    }
+
+    bool WaitVerticalBlank() override {
+        SDL_DisplayMode mode{};
+        int hz = 60;
+        if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+            hz = mode.refresh_rate;
+        // Sleep to the next multiple of the refresh period since this host started.
+        using clock = std::chrono::steady_clock;
+        const auto period = std::chrono::nanoseconds(1000000000LL / hz);
+        const auto since = clock::now() - start_;
+        const auto next = start_ + (since / period + 1) * period;
+        std::this_thread::sleep_until(next);
+        return true;
+    }
+
+  private:
+    SdlWindow* Find(uint32_t id) {
+        auto it = windows_.find(id);
+        return it == windows_.end() ? nullptr : &it->second;
+    }
+
+    static void Release(SdlWindow& w) {
+        if (w.texture)
+            SDL_DestroyTexture(w.texture);
+        if (w.renderer)
+            SDL_DestroyRenderer(w.renderer);
+        if (w.window)
+            SDL_DestroyWindow(w.window);
+        w = SdlWindow{};
+    }
+
+    bool Translate(const SDL_Event& e, Event& out) {
+        out = Event{};
+        switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const uint32_t vk = VirtualKey(e.key.keysym);
+            if (vk == 0)
+                return false;
+            out.kind = Event::Key;
+            out.window = e.key.windowID;
+            out.vk = vk;
+            out.scancode = uint32_t(e.key.keysym.scancode);
+            out.down = e.type == SDL_KEYDOWN;
+            out.repeat = e.key.repeat != 0;
+            out.extended = IsExtendedKey(e.key.keysym.sym);
+            out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            return true;
+        }
+        case SDL_WINDOWEVENT:
+            out.window = e.window.windowID;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: out.kind = Event::Close; return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = Event::Focus; out.value = true; return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = Event::Focus; out.value = false; return true;
+            case SDL_WINDOWEVENT_MINIMIZED: out.kind = Event::Minimized; return true;
+            case SDL_WINDOWEVENT_RESTORED: out.kind = Event::Restored; return true;
+            // RESIZED comes only for changes the program did not ask for (the user, the window manager).
+            case SDL_WINDOWEVENT_RESIZED:
+                out.kind = Event::Resized;
+                out.width = e.window.data1;
+                out.height = e.window.data2;
+                return true;
+            default: return false;
+            }
+        default:
+            return false;
+        }
+    }
+
+    std::unordered_map<uint32_t, SdlWindow> windows_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+} // namespace
+
+std::unique_ptr<Host> CreateSdlHost() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    if (SDL_GetNumVideoDisplays() < 1) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    return std::make_unique<SdlHost>();
+}
+
+} // namespace vx::host

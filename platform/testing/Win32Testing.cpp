@@ -1,0 +1,148 @@
+// The window system's test controls: the host, the desktop mode, user actions, message boxes,
+// instant sleep, what a window shows and the registry-write interruption; and the window system's
+// part of vxtest::Reset.
+#include "platform/testing/Testing.h"
+#include "platform/win32/WindowState.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace vx::win;
+
+// Forgets every window without calling its window procedure: the test that made it is over.
+void DropWindows() {
+    State& s = S();
+    for (auto& [id, w] : s.windows)
+        if (w->hostId && s.host)
+            s.host->DestroyWindow(w->hostId);
+    s.windows.clear();
+    s.queue.clear();
+    s.quitPosted = false;
+    s.quitCode = 0;
+    s.active = nullptr;
+    s.focus = nullptr;
+    s.classes.clear();
+    s.boxes.clear();
+    s.instantSleep = false;
+}
+
+void ApplyProfileDesktop() {
+    State& s = S();
+    const vxtest::MachineProfile& p = vxtest::Profile();
+    s.desktop = DisplayMode{p.desktopWidth, p.desktopHeight, p.desktopBpp};
+    s.workArea = p.workArea;
+    ResizeDesktopImage();
+}
+
+} // namespace
+
+namespace vx::testing {
+
+void ResetWindowSystem() {
+    DropWindows();
+    State& s = S();
+    const vxtest::MachineProfile& p = vxtest::Profile();
+    const DisplayMode desktop{p.desktopWidth, p.desktopHeight, p.desktopBpp};
+    s.host.reset();
+    StartHost(host::CreateHeadlessHost(desktop, p.workArea), false);
+    ApplyProfileDesktop();
+    ResetRegistryControls();
+}
+
+} // namespace vx::testing
+
+namespace vxtest {
+
+bool UseHost(HostKind kind) {
+    if (kind == HostKind::Headless) {
+        vx::testing::ResetWindowSystem();
+        return true;
+    }
+    DropWindows();
+    State& s = S();
+    s.host.reset();
+    auto sdl = vx::host::CreateSdlHost();
+    if (!sdl) {
+        vx::testing::ResetWindowSystem();
+        return false;
+    }
+    StartHost(std::move(sdl), true);
+    return true;
+}
+
+HostKind CurrentHost() { return S().sdl ? HostKind::Sdl : HostKind::Headless; }
+
+void ChangeDesktopMode(uint32_t width, uint32_t height, uint32_t bpp) {
+    State& s = S();
+    // The work area keeps its distances from the desktop's edges (a task bar stays as tall).
+    const RECT wa = s.workArea;
+    const LONG right = LONG(s.desktop.width) - wa.right, bottom = LONG(s.desktop.height) - wa.bottom;
+    s.desktop = DisplayMode{width, height, bpp};
+    s.workArea = RECT{wa.left, wa.top, std::max<LONG>(wa.left, LONG(width) - right),
+                      std::max<LONG>(wa.top, LONG(height) - bottom)};
+    ResizeDesktopImage();
+    const DisplayMode mode = s.desktop;
+    const std::vector<Listener> listeners = s.listeners;
+    for (const Listener& l : listeners)
+        if (l.desktopModeChanged)
+            l.desktopModeChanged(l.context, mode);
+    std::vector<HWND> windows;
+    for (auto& [id, w] : s.windows)
+        if (!(w->style & WS_CHILD))
+            windows.push_back(w->handle);
+    for (HWND wnd : windows) {
+        Send(wnd, WM_DISPLAYCHANGE, WPARAM(bpp), MAKELPARAM(width, height));
+        RefreshShown(wnd);
+    }
+}
+
+void SetWindowActive(HWND wnd, bool active) {
+    if (active) {
+        if (Find(wnd))
+            Activate(wnd, WA_CLICKACTIVE);
+    } else if (S().active == wnd) {
+        DeactivateApp();
+    }
+}
+
+void Minimize(HWND wnd) { MinimizeInternal(wnd, true); }
+void Restore(HWND wnd) { RestoreInternal(wnd, true); }
+
+void PressKey(HWND wnd, UINT vk, int repeats) {
+    // lParam as Windows builds it: repeat count 1, a scan code, bit 30 on repeats, 30 and 31 on release.
+    const LPARAM scan = LPARAM((vk & 0xFF) << 16);
+    Post(wnd, WM_KEYDOWN, vk, 1 | scan);
+    for (int i = 0; i < repeats; ++i)
+        Post(wnd, WM_KEYDOWN, vk, LPARAM(1 | scan | (1u << 30)));
+    Post(wnd, WM_KEYUP, vk, LPARAM(1u | uint32_t(scan) | (1u << 30) | (1u << 31)));
+}
+
+void ClickClose(HWND wnd) { Post(wnd, WM_CLOSE, 0, 0); }
+
+const std::vector<MessageBoxRecord>& MessageBoxes() {
+    static std::vector<MessageBoxRecord> view;
+    view.clear();
+    for (const MessageBoxEntry& e : S().boxes)
+        view.push_back(MessageBoxRecord{e.text, e.caption, e.type});
+    return view;
+}
+
+void ClearMessageBoxes() { S().boxes.clear(); }
+
+void SetInstantSleep(bool on) { S().instantSleep = on; }
+
+bool CaptureClient(HWND wnd, std::vector<uint32_t>& xrgb, uint32_t& width, uint32_t& height) {
+    Window* w = Find(wnd);
+    if (!w || !w->shownValid || !w->visible || w->minimized)
+        return false;
+    width = w->shown.width;
+    height = w->shown.height;
+    xrgb.assign(w->shown.pixels.begin(), w->shown.pixels.end());
+    return true;
+}
+
+void InterruptNextRegistryWrite(int64_t bytes) { vx::win::InterruptNextRegistryWrite(bytes); }
+std::string RegistryFilePath() { return vx::win::RegistryFilePath(); }
+
+} // namespace vxtest

@@ -1,0 +1,157 @@
+// The window system's own state: the host, the virtual desktop, classes, windows, the message
+// queue, activation and the listeners. Shared by the files of platform/win32/ and the window
+// system's test controls; nothing outside those includes it.
+#pragma once
+
+#include "platform/host/Host.h"
+#include "platform/win32/WindowSystem.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Surface;
+
+namespace vx::win {
+
+struct WindowClass {
+    std::string name;
+    std::string key; // lower case: class names compare without case
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HCURSOR cursor = nullptr;
+};
+
+// Widths of the non-client frame on each side.
+struct Insets {
+    LONG left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// 32-bit X8R8G8B8 pixels with an SDL surface over them, reallocated only when the size changes.
+struct ImageBuffer {
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    SDL_Surface* surface = nullptr;
+    void Resize(uint32_t w, uint32_t h); // keeps the memory when the size is the same
+    void Free();
+    ImageBuffer() = default;
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+    ~ImageBuffer() { Free(); }
+};
+
+struct Window {
+    HWND handle = nullptr;
+    uint32_t id = 0;
+    std::string className;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HWND parent = nullptr;
+    std::string title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};        // outer rectangle in screen coordinates
+    RECT restoreRect{}; // where a minimised or maximised window goes back to
+    Insets insets;      // frame widths, recomputed when the frame changes
+    LONG_PTR userData = 0;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool destroying = false;
+    bool reportedActive = false; // what the listeners were last told
+
+    // Fullscreen emulation: the style and place to give back.
+    bool fullscreen = false;
+    DWORD savedStyle = 0;
+    DWORD savedExStyle = 0;
+
+    uint32_t hostId = 0;
+    ImageBuffer shown;   // what the client area shows
+    ImageBuffer staging; // a fullscreen image in 32 bits before scaling
+    bool shownValid = false;
+};
+
+struct PostedMessage {
+    MSG msg{};
+};
+
+struct MessageBoxEntry {
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+};
+
+struct State {
+    std::unique_ptr<host::Host> host;
+    bool sdl = false;
+    DisplayMode desktop{1024, 768, 32};
+    RECT workArea{0, 0, 1024, 768};
+    std::vector<uint8_t> desktopPixels;
+
+    std::vector<WindowClass> classes;
+    std::map<uint32_t, std::unique_ptr<Window>> windows;
+    uint32_t nextId = 16;
+
+    std::deque<MSG> queue;
+    bool quitPosted = false;
+    int quitCode = 0;
+    DWORD lastMessageTime = 0;
+
+    HWND active = nullptr;
+    HWND focus = nullptr;
+
+    std::vector<Listener> listeners;
+    std::vector<MessageBoxEntry> boxes;
+    bool instantSleep = false;
+};
+
+State& S();
+void ResizeDesktopImage();
+void ResizeDesktopImageOf(State& s);
+
+// Starts the window system on a host (null = choose: SDL when a display opens, else headless).
+void StartHost(std::unique_ptr<host::Host> host, bool sdl);
+
+HWND DesktopHandle();
+Window* Find(HWND wnd);
+Window* FindByHost(uint32_t hostId);
+LRESULT Send(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void Post(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Geometry.
+Insets FrameInsets(DWORD style, DWORD exStyle);
+RECT ClientScreenRect(const Window& w); // empty when minimised
+void ClientSize(const Window& w, LONG& width, LONG& height);
+RECT MaximizedRect(const Window& w);
+
+// Changes the window's outer rectangle and tells it (WM_MOVE when the client origin moves, WM_SIZE
+// when the client size changes). `frameChanged` recomputes the frame from the style first.
+void MoveTo(HWND wnd, const RECT& rect, bool frameChanged, bool tellHost);
+
+// Visibility, activation, minimise and restore, as the window system or the host causes them.
+void ShowInternal(HWND wnd, bool tellHost);
+void HideInternal(HWND wnd, bool tellHost);
+void Activate(HWND wnd, WORD how);
+void DeactivateApp();
+void MinimizeInternal(HWND wnd, bool tellHost);
+void RestoreInternal(HWND wnd, bool tellHost);
+void ReportActivation();
+
+// Display: refresh what a window shows from the desktop image (or black when fullscreen).
+void RefreshShown(HWND wnd);
+void PresentShown(Window& w);
+
+// Host events to messages; called from PeekMessageA.
+void PumpHost();
+
+// The registry's test controls (Registry.cpp).
+void ResetRegistryControls();
+void InterruptNextRegistryWrite(int64_t bytes);
+std::string RegistryFilePath();
+
+} // namespace vx::win

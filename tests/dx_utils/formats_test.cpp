@@ -241,12 +241,12 @@ TEST(InitDXRecord, ZeroesTheGivenBytesAndStoresTheSize) {
     DDSURFACEDESC2 desc;
     std::memset(&desc, 0xCD, sizeof(desc));
     InitDXRecord(desc);
-    EXPECT_EQ(desc.dwSize, 124u);
+    EXPECT_EQ(desc.dwSize, sizeof(DDSURFACEDESC2)); // 124 bytes in the 32-bit build
     EXPECT_EQ(desc.dwFlags, 0u);
     EXPECT_EQ(desc.ddsCaps.dwCaps, 0u);
     DDBLTFX fx;
     InitDXRecord(fx);
-    EXPECT_EQ(fx.dwSize, 100u);
+    EXPECT_EQ(fx.dwSize, sizeof(DDBLTFX)); // 100 bytes in the 32-bit build
 }
 
 TEST(LockFlags, Table) {
@@ -288,7 +288,7 @@ TEST(BuildSurfaceDesc, OptionsToDescription) {
         DDSURFACEDESC2 desc;
         std::memset(&desc, 0x5A, sizeof(desc));
         BuildSurfaceDesc(desc, 64, 32, c.options, c.format, c.backBuffers);
-        EXPECT_EQ(desc.dwSize, 124u);
+        EXPECT_EQ(desc.dwSize, sizeof(DDSURFACEDESC2));
         EXPECT_EQ(desc.dwFlags, c.flags);
         EXPECT_EQ(desc.ddsCaps.dwCaps, c.caps);
         EXPECT_EQ(desc.ddsCaps.dwCaps2, c.caps2);

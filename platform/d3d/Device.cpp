@@ -1,0 +1,525 @@
+// The Direct3D 7 device of the stand-in: render and texture-stage states, scenes, clears and
+// screen-space triangles drawn by the software rasterizer into the DirectDraw render target.
+//
+// Implemented: GetCaps, EnumTextureFormats, BeginScene, EndScene, GetDirect3D, Set/GetRenderTarget,
+// Clear (render target only: there is no depth or stencil buffer), Set/GetViewport, Set/GetRenderState,
+// Set/GetTextureStageState (eight stages stored, stage 0 drawn), Set/GetTexture, ValidateDevice,
+// DrawPrimitive and DrawIndexedPrimitive for triangle lists, strips and fans of pre-transformed
+// vertices (D3DFVF_XYZRHW with optional diffuse and specular colours and up to eight sets of 2D
+// texture coordinates, of which the first is used). Points and lines: DDERR_UNSUPPORTED; untransformed
+// vertices: D3DERR_INVALIDVERTEXFORMAT. States the rasterizer does not read are stored and reported.
+// Draws and clears allocate nothing.
+#include "platform/d3d/D3DObjects.h"
+#include "platform/ddraw/SurfaceAccess.h"
+#include "platform/testing/Testing.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx::d3d {
+
+namespace {
+
+raster::Format LayoutOf(const DDPIXELFORMAT& f) {
+    if (!(f.dwFlags & DDPF_RGB))
+        return raster::Format::Unknown;
+    return raster::FormatFromMasks(f.dwRGBBitCount, f.dwRBitMask, f.dwGBitMask, f.dwBBitMask,
+                                   (f.dwFlags & DDPF_ALPHAPIXELS) ? f.dwRGBAlphaBitMask : 0);
+}
+
+bool HasCaps(IDirectDrawSurface7* s, DWORD bits) {
+    DDSCAPS2 caps;
+    std::memset(&caps, 0, sizeof caps);
+    return s->GetCaps(&caps) == DD_OK && (caps.dwCaps & bits) == bits;
+}
+
+// Where the parts of one vertex lie, from its flexible vertex format.
+struct VertexLayout {
+    uint32_t stride = 0;
+    int diffuse = -1; // byte offset, or -1
+    int tex0 = -1;
+};
+
+bool ParseFvf(DWORD fvf, VertexLayout& out) {
+    constexpr DWORD kKnown = D3DFVF_POSITION_MASK | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK;
+    if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW || (fvf & ~kKnown) != 0)
+        return false; // untransformed or blended positions, normals, texture coordinates other than 2D
+    const DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    if (texCount > 8)
+        return false;
+    uint32_t offset = 16;
+    if (fvf & D3DFVF_DIFFUSE) {
+        out.diffuse = static_cast<int>(offset);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR)
+        offset += 4;
+    if (texCount > 0)
+        out.tex0 = static_cast<int>(offset);
+    out.stride = offset + 8 * texCount;
+    return true;
+}
+
+raster::Vertex Fetch(const uint8_t* base, const VertexLayout& l, DWORD i) {
+    const uint8_t* p = base + static_cast<size_t>(i) * l.stride;
+    raster::Vertex v{};
+    std::memcpy(&v.x, p, 16);
+    v.diffuse = 0xFFFFFFFF;
+    if (l.diffuse >= 0)
+        std::memcpy(&v.diffuse, p + l.diffuse, 4);
+    if (l.tex0 >= 0)
+        std::memcpy(&v.u, p + l.tex0, 8);
+    return v;
+}
+
+} // namespace
+
+Device::Device(Direct3D* d3d, DeviceKind kind, IDirectDrawSurface7* target, uint32_t width, uint32_t height)
+    : d3d_(d3d), kind_(kind), target_(target), targetWidth_(width), targetHeight_(height) {
+    d3d_->AddRef();
+    target_->AddRef();
+    testing::AddLive(+1);
+    viewport_ = D3DVIEWPORT7{0, 0, width, height, 0.0f, 1.0f};
+    ResetStates();
+}
+
+Device::~Device() {
+    for (IDirectDrawSurface7*& t : textures_)
+        if (t) {
+            t->Release();
+            t = nullptr;
+        }
+    target_->Release();
+    d3d_->Release();
+    testing::AddLive(-1);
+}
+
+void Device::ResetStates() {
+    std::memset(renderStates_, 0, sizeof renderStates_);
+    DWORD* r = renderStates_;
+    r[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = TRUE;
+    r[D3DRENDERSTATE_ZENABLE] = D3DZB_FALSE; // no depth buffer is attached
+    r[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
+    r[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
+    r[D3DRENDERSTATE_ZWRITEENABLE] = TRUE;
+    r[D3DRENDERSTATE_LASTPIXEL] = TRUE;
+    r[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+    r[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+    r[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+    r[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+    r[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+    r[D3DRENDERSTATE_FOGEND] = 0x3F800000; // 1.0f
+    r[D3DRENDERSTATE_FOGDENSITY] = 0x3F800000;
+    r[D3DRENDERSTATE_STENCILFUNC] = D3DCMP_ALWAYS;
+    r[D3DRENDERSTATE_STENCILMASK] = 0xFFFFFFFF;
+    r[D3DRENDERSTATE_STENCILWRITEMASK] = 0xFFFFFFFF;
+    r[D3DRENDERSTATE_STENCILFAIL] = r[D3DRENDERSTATE_STENCILZFAIL] = r[D3DRENDERSTATE_STENCILPASS] = 1; // KEEP
+    r[D3DRENDERSTATE_TEXTUREFACTOR] = 0xFFFFFFFF;
+    r[D3DRENDERSTATE_CLIPPING] = TRUE;
+    r[D3DRENDERSTATE_LIGHTING] = TRUE;
+    r[D3DRENDERSTATE_COLORVERTEX] = TRUE;
+    r[D3DRENDERSTATE_LOCALVIEWER] = TRUE;
+    r[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] = 1;  // D3DMCS_COLOR1
+    r[D3DRENDERSTATE_SPECULARMATERIALSOURCE] = 2; // D3DMCS_COLOR2
+    for (int s = 0; s < kStages; ++s) {
+        DWORD* t = stageStates_[s];
+        std::memset(t, 0, sizeof stageStates_[s]);
+        t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        t[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        t[D3DTSS_TEXCOORDINDEX] = static_cast<DWORD>(s);
+        t[D3DTSS_ADDRESS] = t[D3DTSS_ADDRESSU] = t[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+        t[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+        t[D3DTSS_MINFILTER] = D3DTFN_POINT;
+        t[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+        t[D3DTSS_MAXANISOTROPY] = 1;
+    }
+    statesDirty_ = true;
+}
+
+const raster::States& Device::RasterStates() {
+    if (!statesDirty_)
+        return raster_;
+    const DWORD* r = renderStates_;
+    const DWORD* t = stageStates_[0];
+    raster::States s;
+    s.cullMode = r[D3DRENDERSTATE_CULLMODE];
+    s.shadeMode = r[D3DRENDERSTATE_SHADEMODE];
+    s.alphaBlend = r[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+    s.srcBlend = r[D3DRENDERSTATE_SRCBLEND];
+    s.destBlend = r[D3DRENDERSTATE_DESTBLEND];
+    s.colorKey = r[D3DRENDERSTATE_COLORKEYENABLE] != 0;
+    s.dither = r[D3DRENDERSTATE_DITHERENABLE] != 0;
+    s.textureFactor = r[D3DRENDERSTATE_TEXTUREFACTOR];
+    s.colorOp = t[D3DTSS_COLOROP];
+    s.colorArg1 = t[D3DTSS_COLORARG1];
+    s.colorArg2 = t[D3DTSS_COLORARG2];
+    s.alphaOp = t[D3DTSS_ALPHAOP];
+    s.alphaArg1 = t[D3DTSS_ALPHAARG1];
+    s.alphaArg2 = t[D3DTSS_ALPHAARG2];
+    s.addressU = t[D3DTSS_ADDRESSU];
+    s.addressV = t[D3DTSS_ADDRESSV];
+    s.borderColor = t[D3DTSS_BORDERCOLOR];
+    s.magFilter = t[D3DTSS_MAGFILTER];
+    s.minFilter = t[D3DTSS_MINFILTER];
+    raster_ = s;
+    statesDirty_ = false;
+    return raster_;
+}
+
+// ---- IUnknown ----------------------------------------------------------------------------------
+
+HRESULT Device::QueryInterface(REFIID riid, void** out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirect3DDevice7)) {
+        AddRef();
+        *out = static_cast<IDirect3DDevice7*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG Device::AddRef() { return ++refs_; }
+
+ULONG Device::Release() {
+    const ULONG left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+// ---- Description -------------------------------------------------------------------------------
+
+HRESULT Device::GetCaps(LPD3DDEVICEDESC7 desc) {
+    if (!desc)
+        return DDERR_INVALIDPARAMS;
+    DescribeDevice(kind_, *desc);
+    return D3D_OK;
+}
+
+HRESULT Device::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) {
+    if (!callback)
+        return DDERR_INVALIDPARAMS;
+    HRESULT hr;
+    if (testing::TakeFault("IDirect3DDevice7::EnumTextureFormats", &hr))
+        return hr;
+    const std::vector<DDPIXELFORMAT>& profile = vxtest::Profile().textureFormats;
+    const DDPIXELFORMAT* list = profile.data();
+    int count = static_cast<int>(profile.size());
+    if (profile.empty())
+        count = DefaultTextureFormats(&list);
+    for (int i = 0; i < count; ++i) {
+        DDPIXELFORMAT copy = list[i];
+        if (callback(&copy, context) == D3DENUMRET_CANCEL)
+            break;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetDirect3D(LPDIRECT3D7* out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    d3d_->AddRef();
+    *out = d3d_;
+    return D3D_OK;
+}
+
+HRESULT Device::ValidateDevice(LPDWORD passes) {
+    if (passes)
+        *passes = 1;
+    return D3D_OK;
+}
+
+// ---- Scenes and targets ------------------------------------------------------------------------
+
+HRESULT Device::BeginScene() {
+    HRESULT hr;
+    if (!testing::TakeFault("IDirect3DDevice7::BeginScene", &hr)) {
+        ddraw::PixelStore store;
+        if (inScene_) {
+            hr = D3DERR_SCENE_IN_SCENE;
+        } else {
+            // A locked target may still begin a scene; a lost one may not.
+            hr = ddraw::AccessSurface(target_, store);
+            if (hr == DDERR_SURFACEBUSY)
+                hr = D3D_OK;
+            inScene_ = hr == D3D_OK;
+        }
+    }
+    testing::Record("BeginScene", 0, 0, hr);
+    return hr;
+}
+
+HRESULT Device::EndScene() {
+    HRESULT hr;
+    if (!testing::TakeFault("IDirect3DDevice7::EndScene", &hr)) {
+        hr = inScene_ ? D3D_OK : D3DERR_SCENE_NOT_IN_SCENE;
+        inScene_ = false;
+    }
+    testing::Record("EndScene", 0, 0, hr);
+    return hr;
+}
+
+HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
+    if (!target)
+        return DDERR_INVALIDPARAMS;
+    if (!HasCaps(target, DDSCAPS_3DDEVICE))
+        return DDERR_INVALIDCAPS;
+    ddraw::PixelStore store;
+    const HRESULT hr = ddraw::AccessSurface(target, store);
+    if (hr != DD_OK)
+        return hr;
+    const raster::Format f = LayoutOf(store.format);
+    if (f == raster::Format::Unknown || f == raster::Format::A4R4G4B4)
+        return DDERR_INVALIDPIXELFORMAT;
+    target->AddRef();
+    target_->Release();
+    target_ = target;
+    targetWidth_ = store.width;
+    targetHeight_ = store.height;
+    viewport_ = D3DVIEWPORT7{0, 0, store.width, store.height, 0.0f, 1.0f};
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(LPDIRECTDRAWSURFACE7* out) {
+    if (!out)
+        return DDERR_INVALIDPARAMS;
+    target_->AddRef();
+    *out = target_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(LPD3DVIEWPORT7 v) {
+    if (!v)
+        return DDERR_INVALIDPARAMS;
+    if (static_cast<uint64_t>(v->dwX) + v->dwWidth > targetWidth_ ||
+        static_cast<uint64_t>(v->dwY) + v->dwHeight > targetHeight_)
+        return DDERR_INVALIDPARAMS;
+    viewport_ = *v;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(LPD3DVIEWPORT7 v) {
+    if (!v)
+        return DDERR_INVALIDPARAMS;
+    *v = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE, DWORD) {
+    HRESULT hr;
+    if (testing::TakeFault("IDirect3DDevice7::Clear", &hr)) {
+        testing::Record("Clear", flags, count, hr);
+        return hr;
+    }
+    hr = D3D_OK;
+    ddraw::PixelStore store;
+    if (flags & D3DCLEAR_ZBUFFER)
+        hr = D3DERR_ZBUFFER_NOTPRESENT;
+    else if (flags & D3DCLEAR_STENCIL)
+        hr = D3DERR_STENCILBUFFER_NOTPRESENT;
+    else if (count > 0 && !rects)
+        hr = DDERR_INVALIDPARAMS;
+    else if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) == DD_OK) {
+        raster::Target t{store.pixels, store.pitch, static_cast<int32_t>(store.width),
+                         static_cast<int32_t>(store.height), LayoutOf(store.format)};
+        const uint32_t pixel = raster::PackColor(t.format, color);
+        const LONG vl = static_cast<LONG>(viewport_.dwX), vt = static_cast<LONG>(viewport_.dwY);
+        const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
+                   vb = static_cast<LONG>(viewport_.dwY + viewport_.dwHeight);
+        if (count == 0) {
+            raster::FillRect(t, vl, vt, vr, vb, pixel);
+        } else {
+            for (DWORD i = 0; i < count; ++i)
+                raster::FillRect(t, std::max(rects[i].x1, vl), std::max(rects[i].y1, vt), std::min(rects[i].x2, vr),
+                                 std::min(rects[i].y2, vb), pixel);
+        }
+        ddraw::SurfaceDrawn(target_);
+    }
+    testing::Record("Clear", flags, count, hr);
+    return hr;
+}
+
+// ---- States ------------------------------------------------------------------------------------
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    const DWORD index = static_cast<DWORD>(state);
+    HRESULT hr = index == 0 || index >= kRenderStates ? DDERR_INVALIDPARAMS : D3D_OK;
+    if (hr == D3D_OK) {
+        renderStates_[index] = value;
+        statesDirty_ = true;
+    }
+    testing::Record("SetRenderState", index, value, hr);
+    return hr;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) {
+    const DWORD index = static_cast<DWORD>(state);
+    if (!value || index == 0 || index >= kRenderStates)
+        return DDERR_INVALIDPARAMS;
+    *value = renderStates_[index];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
+    const DWORD index = static_cast<DWORD>(state);
+    HRESULT hr = stage >= kStages || index == 0 || index >= kStageStates ? DDERR_INVALIDPARAMS : D3D_OK;
+    if (hr == D3D_OK) {
+        stageStates_[stage][index] = value;
+        if (index == D3DTSS_ADDRESS)
+            stageStates_[stage][D3DTSS_ADDRESSU] = stageStates_[stage][D3DTSS_ADDRESSV] = value;
+        statesDirty_ = true;
+    }
+    testing::Record("SetTextureStageState", (stage << 16) | index, value, hr);
+    return hr;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, LPDWORD value) {
+    const DWORD index = static_cast<DWORD>(state);
+    if (!value || stage >= kStages || index == 0 || index >= kStageStates)
+        return DDERR_INVALIDPARAMS;
+    *value = stageStates_[stage][index];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture) {
+    HRESULT hr;
+    if (!testing::TakeFault("IDirect3DDevice7::SetTexture", &hr)) {
+        if (stage >= kStages)
+            hr = DDERR_INVALIDPARAMS;
+        else if (texture && !HasCaps(texture, DDSCAPS_TEXTURE))
+            hr = DDERR_INVALIDCAPS;
+        else {
+            if (texture)
+                texture->AddRef();
+            if (textures_[stage])
+                textures_[stage]->Release();
+            textures_[stage] = texture;
+            hr = D3D_OK;
+        }
+    }
+    testing::Record("SetTexture", stage, 0, hr);
+    return hr;
+}
+
+HRESULT Device::GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) {
+    if (!out || stage >= kStages)
+        return DDERR_INVALIDPARAMS;
+    *out = textures_[stage];
+    if (*out)
+        (*out)->AddRef();
+    return D3D_OK;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+HRESULT Device::PrepareDraw(raster::DrawContext& ctx) {
+    ddraw::PixelStore store;
+    HRESULT hr = ddraw::AccessSurface(target_, store);
+    if (hr != DD_OK)
+        return hr;
+    const raster::Target target{store.pixels, store.pitch, static_cast<int32_t>(store.width),
+                                static_cast<int32_t>(store.height), LayoutOf(store.format)};
+    raster::Texture texture;
+    const raster::Texture* bound = nullptr;
+    if (IDirectDrawSurface7* t = textures_[0]) {
+        ddraw::PixelStore ts;
+        hr = ddraw::AccessSurface(t, ts);
+        if (hr != DD_OK)
+            return hr;
+        // A format the rasterizer cannot sample leaves the stage untextured.
+        texture = raster::Texture{ts.pixels, ts.pitch, static_cast<int32_t>(ts.width),
+                                  static_cast<int32_t>(ts.height), LayoutOf(ts.format), ts.hasSrcColorKey,
+                                  ts.srcColorKey.dwColorSpaceLowValue};
+        bound = &texture;
+    }
+    raster::ClipRect clip;
+    clip.left = static_cast<int32_t>(viewport_.dwX);
+    clip.top = static_cast<int32_t>(viewport_.dwY);
+    clip.right = static_cast<int32_t>(viewport_.dwX + viewport_.dwWidth);
+    clip.bottom = static_cast<int32_t>(viewport_.dwY + viewport_.dwHeight);
+    if (!raster::Prepare(ctx, target, bound, RasterStates(), clip))
+        return DDERR_INVALIDPIXELFORMAT;
+    return D3D_OK;
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
+                     DWORD indexCount) {
+    if (!inScene_)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    if (!vertices || (indexCount > 0 && !indices))
+        return DDERR_INVALIDPARAMS;
+    VertexLayout layout;
+    if (!ParseFvf(fvf, layout))
+        return D3DERR_INVALIDVERTEXFORMAT;
+    if (type == D3DPT_POINTLIST || type == D3DPT_LINELIST || type == D3DPT_LINESTRIP)
+        return DDERR_UNSUPPORTED;
+    if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
+        return D3DERR_INVALIDPRIMITIVETYPE;
+    raster::DrawContext ctx;
+    const HRESULT hr = PrepareDraw(ctx);
+    if (hr != DD_OK)
+        return hr;
+
+    const uint8_t* base = static_cast<const uint8_t*>(vertices);
+    const DWORD n = indices ? indexCount : vertexCount;
+    // Vertex k of the primitive stream; an index past the vertices yields none.
+    auto vertexAt = [&](DWORD k, raster::Vertex& v) {
+        const DWORD i = indices ? indices[k] : k;
+        if (i >= vertexCount)
+            return false;
+        v = Fetch(base, layout, i);
+        return true;
+    };
+    auto triangle = [&](DWORD a, DWORD b, DWORD c) {
+        raster::Vertex va, vb, vc;
+        if (vertexAt(a, va) && vertexAt(b, vb) && vertexAt(c, vc))
+            raster::DrawTriangle(ctx, va, vb, vc);
+    };
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        for (DWORD k = 0; k + 2 < n; k += 3)
+            triangle(k, k + 1, k + 2);
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        // Every second triangle is taken in the other order, so the whole strip keeps one winding.
+        for (DWORD k = 0; k + 2 < n; ++k) {
+            if (k & 1)
+                triangle(k + 1, k, k + 2);
+            else
+                triangle(k, k + 1, k + 2);
+        }
+        break;
+    default: // D3DPT_TRIANGLEFAN
+        for (DWORD k = 1; k + 1 < n; ++k)
+            triangle(0, k, k + 1);
+        break;
+    }
+    ddraw::SurfaceDrawn(target_);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD count, DWORD) {
+    HRESULT hr;
+    if (!testing::TakeFault("IDirect3DDevice7::DrawPrimitive", &hr))
+        hr = Draw(type, fvf, vertices, count, nullptr, 0);
+    testing::Record("DrawPrimitive", static_cast<uint32_t>(type), count, hr);
+    return hr;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
+                                     LPWORD indices, DWORD indexCount, DWORD) {
+    HRESULT hr;
+    if (!testing::TakeFault("IDirect3DDevice7::DrawIndexedPrimitive", &hr))
+        hr = indexCount == 0 ? (inScene_ ? D3D_OK : D3DERR_SCENE_NOT_IN_SCENE)
+                             : Draw(type, fvf, vertices, vertexCount, indices, indexCount);
+    testing::Record("DrawIndexedPrimitive", static_cast<uint32_t>(type), indexCount, hr);
+    return hr;
+}
+
+} // namespace vx::d3d

@@ -1,0 +1,122 @@
+// The Direct3D 7 device through the public API only, so the same tests run against the real
+// Direct3D (under Wine) and against the stand-in: creation, clears, the fill convention, scenes,
+// texture formats and colour keys, all read back through Lock.
+#include "d3d/D3DTestUtil.h"
+
+#include <cstring>
+
+namespace {
+
+using d3dt::Direct3DTest;
+
+TEST_F(Direct3DTest, DeviceNeedsA3DRenderTarget) {
+    TComRef<IDirectDrawSurface7> plain;
+    const DDPIXELFORMAT xrgb = ddt::Xrgb8888();
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 32, 32, &xrgb, plain), DD_OK);
+    for (const IID* id : {&IID_IDirect3DTnLHalDevice, &IID_IDirect3DHALDevice, &IID_IDirect3DRGBDevice}) {
+        EXPECT_TRUE(FAILED(d3d->CreateDevice(*id, plain.Get(), device.Put())));
+        EXPECT_FALSE(device);
+    }
+    MakeDevice(32, 32, xrgb);
+    TComRef<IDirectDrawSurface7> rt;
+    ASSERT_EQ(device->GetRenderTarget(rt.Put()), D3D_OK);
+    EXPECT_EQ(rt.Get(), target.Get());
+}
+
+TEST_F(Direct3DTest, ClearFillsTheTargetOrItsRectangles) {
+    MakeDevice(64, 48, ddt::Xrgb8888());
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+    ASSERT_EQ(px.size(), 64u * 48u);
+    for (uint32_t p : px)
+        ASSERT_EQ(p & 0xFFFFFF, 0x102030u);
+
+    D3DRECT rects[2] = {{4, 5, 10, 9}, {30, 40, 64, 48}};
+    ASSERT_EQ(device->Clear(2, rects, D3DCLEAR_TARGET, 0x00C08040, 1.0f, 0), D3D_OK);
+    px = ddt::ReadPixels(target.Get());
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool inRect = (x >= 4 && x < 10 && y >= 5 && y < 9) || (x >= 30 && y >= 40);
+            ASSERT_EQ(px[y * 64 + x] & 0xFFFFFF, inRect ? 0xC08040u : 0x102030u) << x << "," << y;
+        }
+}
+
+TEST_F(Direct3DTest, HalfPixelQuadCoversColumnsTenTo149) {
+    MakeDevice(170, 180, ddt::Xrgb8888());
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(DrawQuad(9.5f, 19.5f, 149.5f, 159.5f, 0xFF00FF00), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+    ASSERT_EQ(px.size(), 170u * 180u);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 170; ++x) {
+            const bool inside = x >= 10 && x <= 149 && y >= 20 && y <= 159;
+            ASSERT_EQ(px[y * 170 + x] & 0xFFFFFF, inside ? 0x00FF00u : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(Direct3DTest, SceneBracketsAreChecked) {
+    MakeDevice(16, 16, ddt::Xrgb8888());
+    EXPECT_EQ(device->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_SCENE_IN_SCENE);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+}
+
+HRESULT CALLBACK CollectFormat(LPDDPIXELFORMAT f, LPVOID context) {
+    static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*f);
+    return D3DENUMRET_OK;
+}
+
+TEST_F(Direct3DTest, TextureFormatsInclude565And8888AsTheSystemDescribesThem) {
+    MakeDevice(16, 16, ddt::Xrgb8888());
+    std::vector<DDPIXELFORMAT> formats;
+    ASSERT_EQ(device->EnumTextureFormats(&CollectFormat, &formats), D3D_OK);
+    // The descriptors of the system's format table: size 32, flags, no code, bit count, masks.
+    const DDPIXELFORMAT wanted[] = {ddt::Argb8888(), ddt::Rgb565()};
+    for (const DDPIXELFORMAT& w : wanted) {
+        bool found = false;
+        for (const DDPIXELFORMAT& f : formats)
+            found |= std::memcmp(&f, &w, sizeof w) == 0;
+        EXPECT_TRUE(found) << "flags " << w.dwFlags << " bits " << w.dwRGBBitCount;
+    }
+}
+
+TEST_F(Direct3DTest, ColourKeyedTexelsAreNotDrawn) {
+    // A 4444 texture like the font atlases: transparent black is the key, white the glyph.
+    MakeDevice(16, 16, ddt::Xrgb8888());
+    TComRef<IDirectDrawSurface7> tex;
+    ASSERT_EQ(CreateTexture(4, 4, ddt::Argb4444(), tex), DD_OK);
+    const std::vector<uint32_t> texels = {0x0000, 0xFFFF, 0x0000, 0xFFFF, 0xFFFF, 0x0000, 0xFFFF, 0x0000,
+                                          0x0000, 0x0000, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0000, 0x0000};
+    ASSERT_TRUE(ddt::WritePixels(tex.Get(), texels));
+    DDCOLORKEY key{0x0000, 0x0000};
+    ASSERT_EQ(tex->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3366CC, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, tex.Get()), D3D_OK);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
+    device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // Texel centres on pixel centres: the glyph lands on pixels (2..5, 2..5).
+    ASSERT_EQ(DrawQuad(1.5f, 1.5f, 5.5f, 5.5f, 0xFFFFFFFF), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+
+    const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+    ASSERT_EQ(px.size(), 256u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t want = texels[y * 4 + x] == 0xFFFF ? 0xFFFFFFu : 0x3366CCu;
+            EXPECT_EQ(px[(y + 2) * 16 + x + 2] & 0xFFFFFF, want) << x << "," << y;
+        }
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0x3366CCu);
+}
+
+} // namespace

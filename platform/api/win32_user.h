@@ -50,7 +50,7 @@ typedef struct tagWNDCLASSA {
 
 // Window styles.
 #define WS_OVERLAPPED 0x00000000L
-#define WS_POPUP 0x80000000L
+#define WS_POPUP 0x80000000u // unsigned, as the literal is on Windows
 #define WS_CHILD 0x40000000L
 #define WS_MINIMIZE 0x20000000L
 #define WS_VISIBLE 0x10000000L

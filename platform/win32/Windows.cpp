@@ -384,8 +384,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
+    // Top-level windows always clip their siblings, and overlapped ones always have a caption.
+    if (!(style & WS_CHILD))
+        style |= WS_CLIPSIBLINGS;
     if (!(style & (WS_POPUP | WS_CHILD)))
-        style |= WS_CLIPSIBLINGS | WS_CAPTION; // overlapped windows always have a caption
+        style |= WS_CAPTION;
     if (x == CW_USEDEFAULT) {
         const LONG step = LONG((s.windows.size() % 8) * 26 + 26);
         x = s.workArea.left + step;
@@ -681,7 +684,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND wnd, int index, LONG_PTR value) {
     case GWL_STYLE:
         old = LONG_PTR(LONG(w->style));
         // The frame follows on the next SetWindowPos with SWP_FRAMECHANGED, as on Windows.
-        w->style = DWORD(value);
+        w->style = DWORD(value) | (w->style & WS_CHILD ? 0 : DWORD(WS_CLIPSIBLINGS));
         w->visible = (w->style & WS_VISIBLE) != 0;
         if (!w->visible)
             w->shownValid = false;

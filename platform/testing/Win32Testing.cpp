@@ -138,7 +138,10 @@ bool CaptureClient(HWND wnd, std::vector<uint32_t>& xrgb, uint32_t& width, uint3
         return false;
     width = w->shown.width;
     height = w->shown.height;
-    xrgb.assign(w->shown.pixels.begin(), w->shown.pixels.end());
+    // SDL's conversions may fill the unused byte; it carries nothing.
+    xrgb.resize(w->shown.pixels.size());
+    std::transform(w->shown.pixels.begin(), w->shown.pixels.end(), xrgb.begin(),
+                   [](uint32_t p) { return p & 0x00FFFFFFu; });
     return true;
 }
 

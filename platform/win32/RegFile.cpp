@@ -295,12 +295,15 @@ bool Parse(std::string_view text, Tree& out) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     size_t pos = 0;
+    bool lastLineCut = false; // the last line had no line end: the file may stop inside it
     auto nextLine = [&](std::string_view& line) {
         if (pos >= text.size())
             return false;
         size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
+        if (end == std::string_view::npos) {
             end = text.size();
+            lastLineCut = true;
+        }
         line = text.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -381,6 +384,10 @@ bool Parse(std::string_view text, Tree& out) {
             logical.append(next);
         }
         if (tooLong || !current || logical.empty())
+            continue;
+        // Numbers and hex bytes may have lost digits where the file stops; a string still needs its
+        // closing quote, so it can be judged.
+        if (lastLineCut && logical.find("=\"") == std::string::npos && logical.find("=-") == std::string::npos)
             continue;
         ApplyValueLine(logical, *current);
     }

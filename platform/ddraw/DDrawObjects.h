@@ -205,7 +205,6 @@ class DirectDraw final : public IDirectDraw7 {
     bool modeSet_ = false;
     win::DisplayMode mode_{};
     std::vector<Surface*> surfaces_;
-    Surface* primary_ = nullptr;
     uint64_t videoBytes_ = 0;
 
     friend class Surface;

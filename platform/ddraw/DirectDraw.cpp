@@ -234,12 +234,9 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     const uint64_t vidMemTotal = vxtest::Profile().vidMemTotal;
 
     if (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) {
-        if (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT))
-            return DDERR_INVALIDPARAMS;
+        // A size asked for a primary is ignored: it has the display's.
         if (caps.dwCaps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_ZBUFFER | DDSCAPS_OVERLAY | DDSCAPS_SYSTEMMEMORY))
             return DDERR_INVALIDCAPS;
-        if (primary_)
-            return DDERR_PRIMARYSURFACEALREADYEXISTS;
         const Layout layout = DisplayLayout(mode.bpp);
         const bool flip = (caps.dwCaps & DDSCAPS_FLIP) != 0;
         if (!flip) {
@@ -264,7 +261,6 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
                 return DDERR_OUTOFMEMORY;
             AddRef();
             SurfaceCreated(s);
-            primary_ = s;
             *out = s;
             return DD_OK;
         }
@@ -307,7 +303,6 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
         AddRef();
         Surface* front = chain.front();
         front->SetChain(std::move(chain));
-        primary_ = front;
         *out = front;
         return DD_OK;
     }
@@ -371,8 +366,6 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
 
 void DirectDraw::SurfaceGone(Surface* s, uint64_t videoBytes) {
     surfaces_.erase(std::remove(surfaces_.begin(), surfaces_.end(), s), surfaces_.end());
-    if (primary_ == s)
-        primary_ = nullptr;
     videoBytes_ -= std::min(videoBytes_, videoBytes);
 }
 

@@ -1,6 +1,7 @@
 // Pixel layouts and the raw pixel loops of the DirectDraw stand-in (see PixelLayout.h).
 #include "platform/ddraw/PixelLayout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vx::ddraw {
@@ -149,6 +150,63 @@ bool SameLayout(const Layout& a, const Layout& b) {
     return true;
 }
 
+namespace {
+
+Conversion::Channel ChannelOf(uint32_t mask) {
+    Conversion::Channel c;
+    c.mask = mask;
+    if (mask == 0)
+        return c;
+    while (!((mask >> c.shift) & 1u))
+        ++c.shift;
+    while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1u))
+        ++c.bits;
+    return c;
+}
+
+// A channel value of `bits` bits (1 to 32) as 8 bits, by repeating its bits.
+inline uint32_t Widen(uint32_t v, uint32_t bits) {
+    if (bits >= 8)
+        return (v >> (bits - 8)) & 0xFF;
+    uint32_t out = 0;
+    uint32_t have = 0;
+    while (have < 8) {
+        out = (out << bits) | v;
+        have += bits;
+    }
+    return (out >> (have - 8)) & 0xFF;
+}
+
+} // namespace
+
+bool MakeConversion(const Layout& from, const Layout& to, Conversion& out) {
+    if (!(from.format.dwFlags & DDPF_RGB) || !(to.format.dwFlags & DDPF_RGB) ||
+        (from.format.dwFlags & DDPF_PALETTEINDEXED8) || (to.format.dwFlags & DDPF_PALETTEINDEXED8))
+        return false;
+    const DDPIXELFORMAT* f[2] = {&from.format, &to.format};
+    Conversion::Channel* c[2] = {out.from, out.to};
+    for (int i = 0; i < 2; ++i) {
+        c[i][0] = ChannelOf(f[i]->dwRBitMask);
+        c[i][1] = ChannelOf(f[i]->dwGBitMask);
+        c[i][2] = ChannelOf(f[i]->dwBBitMask);
+        c[i][3] = ChannelOf((f[i]->dwFlags & DDPF_ALPHAPIXELS) ? f[i]->dwRGBAlphaBitMask : 0);
+    }
+    return true;
+}
+
+uint32_t Conversion::Convert(uint32_t pixel) const {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Channel& s = from[i];
+        const Channel& d = to[i];
+        if (d.bits == 0)
+            continue;
+        const uint32_t v8 = s.bits ? Widen((pixel & s.mask) >> s.shift, s.bits) : (i == 3 ? 0xFFu : 0u);
+        out |= ((v8 >> (8 - std::min(d.bits, 8u))) << d.shift) & d.mask;
+    }
+    return out;
+}
+
 void Fill(const Pixels& dst, const RECT& r, uint32_t value) {
     const uint32_t w = uint32_t(r.right - r.left);
     uint8_t* row = dst.data + ptrdiff_t(r.top) * dst.pitch + ptrdiff_t(r.left) * dst.bytes;
@@ -176,8 +234,9 @@ void Fill(const Pixels& dst, const RECT& r, uint32_t value) {
 }
 
 void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pixels& src, const RECT& srcFull,
-          const Key& key) {
+          const Key& key, const Conversion* conversion) {
     const uint32_t bytes = dst.bytes;
+    const uint32_t srcBytes = src.bytes;
     const LONG dw = dstFull.right - dstFull.left, dh = dstFull.bottom - dstFull.top;
     const LONG sw = srcFull.right - srcFull.left, sh = srcFull.bottom - srcFull.top;
     const LONG cw = dstClip.right - dstClip.left;
@@ -185,7 +244,7 @@ void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pix
         return;
     const bool stretch = dw != sw || dh != sh;
 
-    if (!stretch && key.use == KeyUse::None) {
+    if (!stretch && key.use == KeyUse::None && !conversion) {
         // 1:1 rows; memmove and the row order make overlapping rectangles of one surface safe.
         const LONG sx = srcFull.left + (dstClip.left - dstFull.left);
         const LONG sy = srcFull.top + (dstClip.top - dstFull.top);
@@ -209,12 +268,14 @@ void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pix
             const LONG sx = stretch
                                 ? srcFull.left + LONG((int64_t(2 * (x - dstFull.left) + 1) * sw) / (2 * int64_t(dw)))
                                 : srcFull.left + (x - dstFull.left);
-            const uint32_t v = Read(s + ptrdiff_t(sx) * bytes, bytes);
+            uint32_t v = Read(s + ptrdiff_t(sx) * srcBytes, srcBytes);
             uint8_t* dp = d + ptrdiff_t(x) * bytes;
             if (key.use == KeyUse::Source && InKey(key, v))
                 continue;
             if (key.use == KeyUse::Destination && !InKey(key, Read(dp, bytes)))
                 continue;
+            if (conversion)
+                v = conversion->Convert(v);
             Write(dp, bytes, v);
         }
     }

@@ -1,9 +1,10 @@
-// Pixel layouts of the DirectDraw stand-in's surfaces and the raw pixel operations on them: fills,
-// copies, colour-keyed copies and nearest-neighbour stretching between surfaces of one layout.
-// Blits never convert between formats, so every operation works on raw pixel values of 1 to 4
-// bytes; this is why the loops are our own instead of SDL's (SDL cannot describe the overlapping
-// masks of the 16-bit alpha-luminance format or the alpha-only format, and it compares colour keys
-// with the alpha bits masked off, where DirectDraw compares the pixel value). Private to platform/.
+// Pixel layouts of the DirectDraw stand-in's surfaces and the pixel operations on them: fills,
+// copies, colour-keyed copies, nearest-neighbour stretching, and conversion between RGB layouts.
+// The loops work on raw pixel values of 1 to 4 bytes and are our own instead of SDL's: SDL cannot
+// describe the overlapping masks of the 16-bit alpha-luminance format or the alpha-only format, it
+// compares colour keys with the alpha bits masked off where DirectDraw compares the pixel value,
+// and a blit here must not allocate (an SDL surface over memory that flips swap would have to be
+// made again). Private to platform/.
 #pragma once
 
 #include "platform/DirectX7.h"
@@ -31,6 +32,20 @@ Layout DisplayLayout(uint32_t bpp);
 // may differ, so an ARGB surface copies into an XRGB one).
 bool SameLayout(const Layout& a, const Layout& b);
 
+// Channel by channel conversion from one RGB layout to another: each channel widened to 8 bits by
+// repeating its bits, then cut to the destination's width; alpha is opaque when the source has none.
+struct Conversion {
+    struct Channel {
+        uint32_t mask = 0;
+        uint32_t shift = 0;
+        uint32_t bits = 0;
+    };
+    Channel from[4], to[4]; // red, green, blue, alpha
+    uint32_t Convert(uint32_t pixel) const;
+};
+// False when either layout is not RGB (palette indices, alpha only, depth).
+bool MakeConversion(const Layout& from, const Layout& to, Conversion& out);
+
 // Pixel memory that someone else owns.
 struct Pixels {
     uint8_t* data = nullptr;
@@ -53,8 +68,10 @@ void Fill(const Pixels& dst, const RECT& r, uint32_t value);
 
 // Copies src rectangle srcFull to dst rectangle dstFull, drawing only the part of dstFull inside
 // dstClip (clip already inside dst and inside dstFull). Equal sizes copy 1:1 (overlap within one
-// surface is handled), other sizes stretch with the nearest source pixel.
+// surface is handled), other sizes stretch with the nearest source pixel. With a conversion the
+// pixels change layout on the way (a source key compares the source's pixels, a destination key
+// the destination's).
 void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pixels& src, const RECT& srcFull,
-          const Key& key);
+          const Key& key, const Conversion* conversion = nullptr);
 
 } // namespace vx::ddraw

@@ -2,15 +2,16 @@
 // restoration, attachments, and the gamma control of a primary.
 //
 // Implemented: every IDirectDrawSurface7 method declared in platform/api/ddraw_api.h.
-// - Blt: DDBLT_COLORFILL and DDBLT_DEPTHFILL (raw value), copies between surfaces of one pixel
-//   layout, nearest-neighbour stretching when the driver caps say so (else DDERR_NOSTRETCHHW),
+// - Blt: DDBLT_COLORFILL and DDBLT_DEPTHFILL (raw value), copies, nearest-neighbour stretching when the driver caps say so (else DDERR_NOSTRETCHHW),
 //   source and destination colour keys (the surface's or the DDBLTFX override), DDBLTFX_NOTEARING
 //   (waits for the host's vertical blank, where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC
 //   accepted. Mirroring, rotation, raster operations and alpha give their DDERR_NO*HW or
 //   DDERR_UNSUPPORTED. With a clipper the destination is clipped to the clipper's window; without
-//   one a destination outside the surface is DDERR_INVALIDRECT.
-// - BltFast: no clipping (DDERR_UNSUPPORTED with a clipper attached); source or destination
-//   rectangles outside their surfaces give DDERR_INVALIDRECT.
+//   one a destination outside the surface is DDERR_INVALIDRECT, as is an empty one.
+// - BltFast: no clipping (DDERR_BLTFASTCANTCLIP with a clipper attached); source or destination
+//   rectangles outside their surfaces give DDERR_INVALIDRECT; a colour key the surface lacks means
+//   a plain copy.
+// - Blits between RGB layouts convert channel by channel; other layouts copy only into their own.
 // - Lock never waits: a locked surface refuses a second lock, blits and flips with
 //   DDERR_SURFACEBUSY at once.
 // - Presentation: writes to the windowed primary land in the desktop image and are announced with
@@ -536,21 +537,26 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     if (!dst.data)
         return DDERR_SURFACELOST;
     const RECT full = dstRect ? *dstRect : RECT{0, 0, LONG(dst.width), LONG(dst.height)};
-    if (full.left > full.right || full.top > full.bottom)
+    if (Empty(full))
         return DDERR_INVALIDRECT;
 
     Pixels from;
     RECT fromRect{};
     Key key;
+    Conversion conversion;
+    bool convert = false;
     if (!fill) {
         from = src->View();
         if (!from.data)
             return DDERR_SURFACELOST;
         fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
-        if (!Inside(fromRect, from.width, from.height) || (Empty(fromRect) && !Empty(full)))
+        if (!Inside(fromRect, from.width, from.height) || Empty(fromRect))
             return DDERR_INVALIDRECT;
-        if (!SameLayout(layout_, src->layout_))
-            return DDERR_INVALIDPIXELFORMAT;
+        if (!SameLayout(layout_, src->layout_)) {
+            if (!MakeConversion(src->layout_, layout_, conversion))
+                return DDERR_INVALIDPIXELFORMAT;
+            convert = true;
+        }
         const bool stretch =
             fromRect.right - fromRect.left != full.right - full.left || fromRect.bottom - fromRect.top != full.bottom - full.top;
         if (stretch && !vxtest::Profile().stretchBlt)
@@ -560,11 +566,11 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         if (srcKey && dstKey)
             return DDERR_UNSUPPORTED;
         if (flags & DDBLT_KEYSRCOVERRIDE)
-            key = MakeKey(KeyUse::Source, fx->ddckSrcColorkey, layout_.keyMask);
+            key = MakeKey(KeyUse::Source, fx->ddckSrcColorkey, src->layout_.keyMask);
         else if (flags & DDBLT_KEYSRC) {
             if (!src->hasSrcKey_)
                 return DDERR_INVALIDPARAMS;
-            key = MakeKey(KeyUse::Source, src->srcKey_, layout_.keyMask);
+            key = MakeKey(KeyUse::Source, src->srcKey_, src->layout_.keyMask);
         } else if (flags & DDBLT_KEYDESTOVERRIDE)
             key = MakeKey(KeyUse::Destination, fx->ddckDestColorkey, layout_.keyMask);
         else if (flags & DDBLT_KEYDEST) {
@@ -585,7 +591,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     if (fill)
         Fill(dst, clip, (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth);
     else
-        Copy(dst, full, clip, from, fromRect, key);
+        Copy(dst, full, clip, from, fromRect, key, convert ? &conversion : nullptr);
     Shown(&clip);
     return DD_OK;
 }
@@ -607,7 +613,7 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     if (!src)
         return DDERR_INVALIDPARAMS;
     if (clipper_)
-        return DDERR_UNSUPPORTED;
+        return DDERR_BLTFASTCANTCLIP;
     if (lost_ || src->lost_)
         return DDERR_SURFACELOST;
     if (locked_ || src->locked_)
@@ -623,22 +629,20 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     const int64_t bottom = int64_t(y) + (fromRect.bottom - fromRect.top);
     if (right > int64_t(dst.width) || bottom > int64_t(dst.height))
         return DDERR_INVALIDRECT;
-    if (!SameLayout(layout_, src->layout_))
+    Conversion conversion;
+    const bool convert = !SameLayout(layout_, src->layout_);
+    if (convert && !MakeConversion(src->layout_, layout_, conversion))
         return DDERR_INVALIDPIXELFORMAT;
+    // A key the surface does not have means a plain copy, as DirectDraw does it.
     Key key;
-    if (trans & DDBLTFAST_SRCCOLORKEY) {
-        if (!src->hasSrcKey_)
-            return DDERR_INVALIDPARAMS;
-        key = MakeKey(KeyUse::Source, src->srcKey_, layout_.keyMask);
-    } else if (trans & DDBLTFAST_DESTCOLORKEY) {
-        if (!hasDstKey_)
-            return DDERR_INVALIDPARAMS;
+    if ((trans & DDBLTFAST_SRCCOLORKEY) && src->hasSrcKey_)
+        key = MakeKey(KeyUse::Source, src->srcKey_, src->layout_.keyMask);
+    else if ((trans & DDBLTFAST_DESTCOLORKEY) && hasDstKey_)
         key = MakeKey(KeyUse::Destination, dstKey_, layout_.keyMask);
-    }
     const RECT to{LONG(x), LONG(y), LONG(right), LONG(bottom)};
     if (Empty(to))
         return DD_OK;
-    Copy(dst, to, to, from, fromRect, key);
+    Copy(dst, to, to, from, fromRect, key, convert ? &conversion : nullptr);
     Shown(&to);
     return DD_OK;
 }

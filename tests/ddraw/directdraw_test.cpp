@@ -1,0 +1,137 @@
+// The DirectDraw 7 object through its public API: creation, reference counts, the display-mode
+// enumeration and the primary's interfaces. The same tests run against the system's DirectDraw on
+// Windows.
+#include "ddraw/DDrawTestUtil.h"
+
+#include <set>
+#include <tuple>
+
+namespace {
+
+using ddt::NormalLevel;
+
+TEST(DirectDrawCreate, OffersOnlyTheDirectDraw7InterfaceOfThePrimaryDisplay) {
+    void* out = nullptr;
+    EXPECT_EQ(DirectDrawCreateEx(nullptr, &out, IID_IDirectDrawSurface7, nullptr), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(out, nullptr);
+
+    TComRef<IDirectDraw7> dd;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_TRUE(dd);
+    void* aggregated = nullptr;
+    EXPECT_EQ(DirectDrawCreateEx(nullptr, &aggregated, IID_IDirectDraw7, dd.Get()), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(aggregated, nullptr);
+    TComRef<IUnknown> unknown;
+    ASSERT_EQ(dd->QueryInterface(IID_IUnknown, unknown.PutVoid()), S_OK);
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(dd->QueryInterface(IID_IDirectDrawSurface7, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(DirectDrawCreate, SurfacesNeedACooperativeLevel) {
+    TComRef<IDirectDraw7> dd;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> s;
+    EXPECT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, &f, s), DDERR_NOCOOPERATIVELEVELSET);
+}
+
+TEST_F(NormalLevel, ASurfaceKeepsItsDirectDrawObjectAlive) {
+    auto count = [this] {
+        dd->AddRef();
+        return dd->Release();
+    };
+    const ULONG alone = count();
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> s;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, &f, s), DD_OK);
+    EXPECT_EQ(count(), alone + 1);
+
+    TComRef<IDirectDraw7> back;
+    void* owner = nullptr;
+    ASSERT_EQ(s->GetDDInterface(&owner), DD_OK);
+    back.Attach(static_cast<IDirectDraw7*>(static_cast<IUnknown*>(owner)));
+    EXPECT_EQ(back.Get(), dd.Get());
+    back.Clear();
+
+    s.Clear();
+    EXPECT_EQ(count(), alone);
+}
+
+TEST_F(NormalLevel, ThePrimaryOffersAGammaControlAndAPlainSurfaceDoesNot) {
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    TComRef<IDirectDrawSurface7> primary;
+    ASSERT_EQ(dd->CreateSurface(&d, primary.Put(), nullptr), DD_OK);
+    TComRef<IDirectDrawGammaControl> gamma;
+    ASSERT_EQ(primary->QueryInterface(IID_IDirectDrawGammaControl, gamma.PutVoid()), S_OK);
+    DDGAMMARAMP ramp;
+    EXPECT_EQ(gamma->GetGammaRamp(0, &ramp), DD_OK);
+
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> plain;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, &f, plain), DD_OK);
+    TComRef<IDirectDrawSurface7> self;
+    EXPECT_EQ(plain->QueryInterface(IID_IDirectDrawSurface7, self.PutVoid()), S_OK);
+    EXPECT_EQ(self.Get(), plain.Get());
+}
+
+TEST_F(NormalLevel, ThePrimaryHasTheDisplaysSizeAndFormat) {
+    DDSURFACEDESC2 mode = ddt::Desc();
+    ASSERT_EQ(dd->GetDisplayMode(&mode), DD_OK);
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    TComRef<IDirectDrawSurface7> primary;
+    ASSERT_EQ(dd->CreateSurface(&d, primary.Put(), nullptr), DD_OK);
+    DDSURFACEDESC2 got = ddt::Desc();
+    ASSERT_EQ(primary->GetSurfaceDesc(&got), DD_OK);
+    EXPECT_EQ(got.dwWidth, mode.dwWidth);
+    EXPECT_EQ(got.dwHeight, mode.dwHeight);
+    EXPECT_EQ(got.ddpfPixelFormat.dwRGBBitCount, mode.ddpfPixelFormat.dwRGBBitCount);
+    EXPECT_EQ(DWORD(GetSystemMetrics(SM_CXSCREEN)), mode.dwWidth);
+    EXPECT_EQ(DWORD(GetSystemMetrics(SM_CYSCREEN)), mode.dwHeight);
+}
+
+struct Enumerated {
+    int calls = 0;
+    int cancelAfter = -1; // -1: never
+    std::vector<DDSURFACEDESC2> modes;
+};
+
+HRESULT WINAPI CollectModes(LPDDSURFACEDESC2 desc, LPVOID context) {
+    auto* e = static_cast<Enumerated*>(context);
+    ++e->calls;
+    e->modes.push_back(*desc);
+    return e->calls == e->cancelAfter ? DDENUMRET_CANCEL : DDENUMRET_OK;
+}
+
+TEST_F(NormalLevel, EnumDisplayModesReportsEachModeOnceAndStopsOnCancel) {
+    Enumerated all;
+    ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &all, CollectModes), DD_OK);
+    ASSERT_GE(all.calls, 1);
+    std::set<std::tuple<DWORD, DWORD, DWORD>> seen;
+    for (const DDSURFACEDESC2& m : all.modes) {
+        const DWORD needed = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+        EXPECT_EQ(m.dwFlags & needed, needed);
+        EXPECT_GT(m.dwWidth, 0u);
+        EXPECT_GT(m.dwHeight, 0u);
+        const DWORD bpp = m.ddpfPixelFormat.dwRGBBitCount;
+        EXPECT_TRUE(bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) << bpp;
+        EXPECT_GE(m.lPitch, LONG(m.dwWidth * (bpp / 8)));
+        EXPECT_TRUE(seen.insert({m.dwWidth, m.dwHeight, bpp}).second)
+            << m.dwWidth << "x" << m.dwHeight << "x" << bpp << " reported twice";
+    }
+
+    for (int stopAt : {1, 2}) {
+        if (stopAt > all.calls)
+            continue;
+        Enumerated some;
+        some.cancelAfter = stopAt;
+        ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &some, CollectModes), DD_OK);
+        EXPECT_EQ(some.calls, stopAt);
+    }
+}
+
+} // namespace

@@ -512,12 +512,14 @@ TEST_F(CoreMachine, LostInTheBackgroundUntilActiveAgain) {
 
 TEST_F(CoreMachine, DesktopModeChangeWhileWindowedSetsUpAnew) {
     ASSERT_TRUE(core->Init(wnd));
-    IDirectDrawSurface7* before = core->Main.BackBuffer.Get();
     vxtest::ChangeDesktopMode(800, 600, 16);
     PumpMessages();
+    vxtest::RecordCalls(true);
     EXPECT_EQ(core->Present(), prReinitialized);
     EXPECT_TRUE(core->Ready);
-    EXPECT_NE(core->Main.BackBuffer.Get(), before);
+    // A whole set-up ran: the normal level again, a new primary and back buffer.
+    EXPECT_EQ(CountCalls("SetCooperativeLevel"), 1);
+    EXPECT_EQ(CountCalls("CreateSurface"), 2);
     EXPECT_EQ(core->Present(), prOk);
 }
 

@@ -487,6 +487,49 @@ TEST_F(CoreMachine, PresentPaths) {
     }
 }
 
+// What the window shows after a windowed present: every client pixel of colour xrgb.
+bool ClientShows(HWND wnd, uint32_t xrgb) {
+    std::vector<uint32_t> pixels;
+    uint32_t w = 0, h = 0;
+    if (!vxtest::CaptureClient(wnd, pixels, w, h) || w == 0 || h == 0)
+        return false;
+    for (uint32_t p : pixels)
+        if (p != xrgb)
+            return false;
+    return true;
+}
+
+TEST_F(CoreMachine, WindowedPresentLandsOnTheClientArea) {
+    for (bool clipper : {false, true}) {
+        SCOPED_TRACE(clipper ? "Blt with clipper" : "BltFast");
+        Start(vxtest::MachineProfile{});
+        core->Settings.DeviceIndex = 0; // 2D: the clear takes a raw pixel value
+        core->Settings.UseClipper = clipper;
+        ASSERT_TRUE(core->Init(wnd));
+        const uint8_t fmt = core->BackBufferFormat;
+        ASSERT_EQ(core->Clear(0, ColorToPixel(0x00FF0000, fmt), 0, nullptr), 0);
+        ASSERT_EQ(core->Present(), prOk);
+        EXPECT_TRUE(ClientShows(wnd, 0x00FF0000));
+        // The window moves: the next frame follows it.
+        SetWindowPos(wnd, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        PumpMessages();
+        ASSERT_EQ(core->Clear(0, ColorToPixel(0x0000FF00, fmt), 0, nullptr), 0);
+        ASSERT_EQ(core->Present(), prOk);
+        EXPECT_TRUE(ClientShows(wnd, 0x0000FF00));
+    }
+}
+
+TEST_F(CoreMachine, GammaControlOnlyWhenAskedFor) {
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_FALSE(core->Main.Gamma);
+    core->Settings.UseGamma = true;
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_TRUE(core->Main.Gamma);
+    core->Settings.UseGamma = false;
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_FALSE(core->Main.Gamma); // released with the surfaces at teardown
+}
+
 TEST_F(CoreMachine, RefusedPresentIsNotALoss) {
     Fullscreen();
     ASSERT_TRUE(core->Init(wnd));

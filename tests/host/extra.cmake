@@ -1,0 +1,19 @@
+# The SDL2 host needs a real X server: on Linux, when xvfb-run and xdotool are there, test_host_sdl
+# runs under a virtual one (its own display, 1024x768 at 24 bits).
+if(NOT VX_WINDOWS)
+  find_program(VX_XVFB_RUN xvfb-run)
+  find_program(VX_XDOTOOL xdotool)
+  if(VX_XVFB_RUN AND VX_XDOTOOL)
+    add_executable(test_host_sdl ${CMAKE_CURRENT_LIST_DIR}/sdl/host_sdl.cpp)
+    target_link_libraries(test_host_sdl PRIVATE vx_dx vx_support vx_platform ${VX_GTEST})
+    target_include_directories(test_host_sdl PRIVATE ${PROJECT_SOURCE_DIR})
+    vx_warnings(test_host_sdl)
+    add_test(NAME test_host_sdl
+      COMMAND ${VX_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
+    set_tests_properties(test_host_sdl PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd
+      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd/config"
+      TIMEOUT 120)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd)
+  endif()
+endif()

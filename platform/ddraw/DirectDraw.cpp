@@ -14,11 +14,6 @@
 #include <cstring>
 #include <new>
 
-namespace vx::d3d {
-// Bound when the Direct3D stand-in is linked in.
-__attribute__((weak)) IDirect3D7* CreateDirect3D(IDirectDraw7* owner);
-} // namespace vx::d3d
-
 namespace vx::ddraw {
 namespace {
 
@@ -163,7 +158,7 @@ HRESULT DirectDraw::QueryInterface(REFIID riid, void** out) {
         return S_OK;
     }
     if (IsEqualIID(riid, IID_IDirect3D7)) {
-        IDirect3D7* d3d = &vx::d3d::CreateDirect3D ? vx::d3d::CreateDirect3D(this) : nullptr;
+        IDirect3D7* d3d = vx::d3d::CreateDirect3D(this);
         if (!d3d)
             return E_NOINTERFACE;
         *out = d3d;

@@ -26,6 +26,9 @@ TEST(DirectDrawCreate, OffersOnlyTheDirectDraw7InterfaceOfThePrimaryDisplay) {
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(dd->QueryInterface(IID_IDirectDrawSurface7, &none), E_NOINTERFACE);
     EXPECT_EQ(none, nullptr);
+    TComRef<IDirect3D7> d3d;
+    EXPECT_EQ(dd->QueryInterface(IID_IDirect3D7, d3d.PutVoid()), S_OK);
+    EXPECT_TRUE(d3d);
 }
 
 TEST(DirectDrawCreate, SurfacesNeedACooperativeLevel) {

@@ -566,6 +566,32 @@ TEST_F(CoreMachine, DesktopModeChangeWhileWindowedSetsUpAnew) {
     EXPECT_EQ(core->Present(), prOk);
 }
 
+TEST_F(CoreMachine, RestoreOutcomeByCooperativeLevelError) {
+    struct Case {
+        bool windowed;
+        HRESULT error;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {true, DDERR_WRONGMODE, prReinitialized},
+        {true, DDERR_EXCLUSIVEMODEALREADYSET, prLost},
+        {true, DDERR_NOEXCLUSIVEMODE, prLost},
+        {false, DDERR_WRONGMODE, prLost}, // in fullscreen every error means: still lost
+        {false, DDERR_NOEXCLUSIVEMODE, prLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.windowed ? "windowed " : "fullscreen ") << c.error);
+        Start(vxtest::MachineProfile{});
+        core->Settings.Windowed = c.windowed;
+        ASSERT_TRUE(core->Init(wnd));
+        vxtest::InjectFault("TestCooperativeLevel", c.error, 1);
+        vxtest::RecordCalls(true);
+        EXPECT_EQ(core->RestoreSurfaces(), c.expected);
+        EXPECT_EQ(CountCalls("SetCooperativeLevel"), c.expected == prReinitialized ? 1 : 0);
+        EXPECT_TRUE(core->Ready);
+    }
+}
+
 TEST_F(CoreMachine, FailedRestoreFallsBackToInit) {
     ASSERT_TRUE(core->Init(wnd));
     vxtest::LoseSurfaces();

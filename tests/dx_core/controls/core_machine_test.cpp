@@ -724,7 +724,9 @@ TEST_F(CoreMachine, DrawPrimitiveUPPreconditions) {
     const auto draw = [&](TDXCore& c, void* v, WORD* i, int32_t indexCount) {
         return c.DrawPrimitiveUP(v, i, D3DPT_TRIANGLESTRIP, SpriteVertexFVF, 28, 4, 2, indexCount);
     };
-    EXPECT_EXIT(draw(*core, quad, nullptr, 0), testing::ExitedWithCode(CheckFailedExitCode), "");
+    // The headless host echoes each box to standard error, where the death test can read it.
+    EXPECT_EXIT(draw(*core, quad, nullptr, 0), testing::ExitedWithCode(CheckFailedExitCode),
+                "Assertion failed: DrawPrimitiveUP: Device not created");
     ASSERT_TRUE(core->Init(wnd));
     ASSERT_TRUE(core->Device);
     ASSERT_EQ(core->Device->BeginScene(), 0);
@@ -735,7 +737,9 @@ TEST_F(CoreMachine, DrawPrimitiveUPPreconditions) {
     EXPECT_EQ(vxtest::CallsOf("DrawPrimitive")[0].flags, uint32_t(D3DPT_TRIANGLESTRIP));
     ASSERT_EQ(vxtest::CallsOf("DrawIndexedPrimitive").size(), 1u);
     EXPECT_EQ(vxtest::CallsOf("DrawIndexedPrimitive")[0].extra, 12u);
-    EXPECT_EXIT(draw(*core, nullptr, nullptr, 0), testing::ExitedWithCode(CheckFailedExitCode), "");
-    EXPECT_EXIT(draw(*core, quad, nullptr, 12), testing::ExitedWithCode(CheckFailedExitCode), "");
+    EXPECT_EXIT(draw(*core, nullptr, nullptr, 0), testing::ExitedWithCode(CheckFailedExitCode),
+                "Assertion failed: DrawPrimitiveUP: Invalid vertex pointer");
+    EXPECT_EXIT(draw(*core, quad, nullptr, 12), testing::ExitedWithCode(CheckFailedExitCode),
+                "Assertion failed: DrawPrimitiveUP: Invalid index pointer");
     EXPECT_TRUE(vxtest::MessageBoxes().empty());
 }

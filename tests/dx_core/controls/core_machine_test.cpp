@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -436,6 +437,51 @@ TEST_F(CoreMachine, ThreeDCapsFromTheDeviceDescription) {
     core->Read3DCaps(caps);
     EXPECT_EQ(caps.RenderDepths, (1u << 8) | (1u << 0));
     EXPECT_NE(caps.ZBufferFormats & (1u << 5), 0);
+}
+
+TEST_F(CoreMachine, ThreeDCapsBitsByValue) {
+    ASSERT_TRUE(core->Init(wnd));
+    ASSERT_TRUE(core->Use3D);
+    D3DDEVICEDESC7& d = core->DeviceDesc;
+    std::memset(&d, 0, sizeof(d));
+    d.dpcTriCaps.dwTextureCaps = 0x2;          // powers of two only
+    d.dpcTriCaps.dwRasterCaps = 0x800 | 0x4000; // sort-independent antialiasing, depth bias
+    d.dwDevCaps = 0x10000;                      // hardware transform and lighting
+    d.dwMaxAnisotropy = 0x1234;
+    d.dwMaxTextureWidth = 2048;
+    d.dwMaxTextureHeight = 1024;
+    d.dpcTriCaps.dwSrcBlendCaps = 0xABC;
+    d.dpcTriCaps.dwDestBlendCaps = 0xDEF;
+    THardwareCapsDX caps;
+    core->Read3DCaps(caps);
+    EXPECT_FALSE(caps.NonPow2Textures);
+    EXPECT_TRUE(caps.FullSceneAA);
+    EXPECT_TRUE(caps.ZBias);
+    EXPECT_FALSE(caps.Dither);
+    EXPECT_TRUE(caps.HardwareTnL);
+    EXPECT_TRUE(caps.HardwareDevice);
+    EXPECT_EQ(caps.MaxAnisotropy, 0x34);
+    EXPECT_EQ(caps.MaxTextureWidth, 2048u);
+    EXPECT_EQ(caps.MaxTextureHeight, 1024u);
+    EXPECT_EQ(caps.SrcBlendCaps, 0xABCu);
+    EXPECT_EQ(caps.DestBlendCaps, 0xDEFu);
+    EXPECT_FALSE(caps.ColorKeyBlend);
+    EXPECT_NE(caps.TextureFormats, 0); // read from the device afresh
+
+    d.dpcTriCaps.dwTextureCaps = 0x2 | 0x100 | 0x1000; // conditional non-power-of-two, key blending
+    d.dpcTriCaps.dwRasterCaps = 0x1;                     // dithering
+    d.dwDevCaps = 0;
+    core->Read3DCaps(caps);
+    EXPECT_TRUE(caps.NonPow2Textures);
+    EXPECT_TRUE(caps.ColorKeyBlend);
+    EXPECT_TRUE(caps.Dither);
+    EXPECT_FALSE(caps.FullSceneAA);
+    EXPECT_FALSE(caps.ZBias);
+    EXPECT_FALSE(caps.HardwareTnL);
+
+    d.dpcTriCaps.dwTextureCaps = 0; // no power-of-two restriction at all
+    core->Read3DCaps(caps);
+    EXPECT_TRUE(caps.NonPow2Textures);
 }
 
 TEST_F(CoreMachine, FullscreenDepthFollowsTheRenderDepths) {

@@ -232,7 +232,11 @@ TEST_F(CoreMachine, FirstSetUpFullscreenRemembersTheWindow) {
 TEST_F(CoreMachine, DestroyAfterFullscreenRestoresTheWindow) {
     Fullscreen();
     ASSERT_TRUE(core->Init(wnd));
+    vxtest::RecordCalls(true);
     core.reset();
+    const auto levels = vxtest::CallsOf("SetCooperativeLevel");
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].flags, uint32_t(DDSCL_NORMAL));
     EXPECT_TRUE(SameRect(WindowRect(), WindowPlace));
     EXPECT_TRUE(IsWindowVisible(wnd));
     EXPECT_EQ(vxtest::LiveObjects(), 0);

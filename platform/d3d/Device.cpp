@@ -487,10 +487,18 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
             triangle(k, k + 1, k + 2);
         break;
     case D3DPT_TRIANGLESTRIP:
-        // Every second triangle is taken in the other order, so the whole strip keeps one winding.
+        if (n == 4) { // a quad, as sprites and glyphs come
+            raster::Vertex q[4];
+            if (vertexAt(0, q[0]) && vertexAt(1, q[1]) && vertexAt(2, q[2]) && vertexAt(3, q[3])) {
+                raster::DrawStripQuad(ctx, q[0], q[1], q[2], q[3]);
+                break;
+            }
+        }
+        // Every second triangle is taken in the other order (its first vertex stays first), so the
+        // whole strip keeps one winding.
         for (DWORD k = 0; k + 2 < n; ++k) {
             if (k & 1)
-                triangle(k + 1, k, k + 2);
+                triangle(k, k + 2, k + 1);
             else
                 triangle(k, k + 1, k + 2);
         }

@@ -8,6 +8,8 @@
 
 namespace vx::raster::px {
 
+#define VX_RASTER_INLINE inline __attribute__((always_inline))
+
 inline uint32_t Load16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
@@ -127,7 +129,7 @@ struct A4R4G4B4 {
 };
 
 // a * b / 255, rounded, for 8-bit a and b (exact for b = 255 and b = 0).
-inline uint32_t Mul8(uint32_t a, uint32_t b) {
+VX_RASTER_INLINE uint32_t Mul8(uint32_t a, uint32_t b) {
     const uint32_t t = a * b + 128;
     return (t + (t >> 8)) >> 8;
 }

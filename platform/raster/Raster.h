@@ -107,6 +107,7 @@ struct DrawContext {
     uint8_t stageKind = 0;
     bool keyed = false;
     uint32_t keyMask = 0;
+    uint32_t generation = 0; // tells one draw call's cached texture rows from another's
 };
 
 // Fills `ctx`. A null texture, or one of unknown format, leaves the stage untextured. Returns false
@@ -117,6 +118,10 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
 // Draws one triangle. Triangles with a vertex that is not finite or lies beyond 2^20 pixels, and
 // degenerate ones, draw nothing.
 void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c);
+
+// Draws the two triangles of a four-vertex triangle strip, (a, b, c) and (b, d, c), with the result
+// of two DrawTriangle calls; screen-aligned rectangles with one attribute plane take a faster path.
+void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
 
 // Fills [left, right) x [top, bottom), cut to the target, with a raw pixel value.
 void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel);

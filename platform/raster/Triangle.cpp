@@ -6,7 +6,13 @@
 #include "platform/raster/Raster.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vx::raster {
 namespace {
@@ -72,6 +78,13 @@ int32_t SatFix(double v) {
     return static_cast<int32_t>(std::lrint(v));
 }
 
+// A texel coordinate in 16.16, rounded as the span stepping rounds it.
+int32_t Fix16(double v) {
+    if (!(std::fabs(v) < kMaxTexel))
+        return SatFix(v);
+    return static_cast<int32_t>((std::llrint(v * 4294967296.0) + 0x8000) >> 16);
+}
+
 // ---- Pass 1: texture coordinates and sampling -------------------------------------------------
 
 void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V) {
@@ -129,7 +142,7 @@ int MapAddress(int i, int size, uint32_t mode) {
     }
 }
 
-inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { // w 0..255, per 8-bit channel
+VX_RASTER_INLINE uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { // w 0..255, per 8-bit channel
     const uint32_t iw = 256 - w;
     const uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
     const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
@@ -167,7 +180,7 @@ struct SampleArgs {
 template <class TF, bool Clamp> struct Fetcher {
     const SampleArgs& a;
     // Texel (iu, iv) after addressing: colour, and whether it is keyed.
-    uint32_t Get(int iu, int iv, bool& keyed) const {
+    VX_RASTER_INLINE uint32_t Get(int iu, int iv, bool& keyed) const {
         const Texture& t = *a.tex;
         if constexpr (Clamp) {
             iu = iu < 0 ? 0 : (iu >= t.width ? t.width - 1 : iu);
@@ -202,6 +215,11 @@ void Sample(const SampleArgs& a, const int32_t* U, const int32_t* V, int n, uint
             const uint32_t fu = static_cast<uint32_t>(pu) & 255, fv = static_cast<uint32_t>(pv) & 255;
             bool k[4];
             uint32_t c[4];
+            if ((fu | fv) == 0) { // on a texel centre: the one texel
+                out[i] = f.Get(iu, iv, k[0]);
+                keep[i] = !k[0];
+                continue;
+            }
             c[0] = f.Get(iu, iv, k[0]);
             c[1] = f.Get(iu + 1, iv, k[1]);
             c[2] = f.Get(iu, iv + 1, k[2]);
@@ -215,6 +233,7 @@ void Sample(const SampleArgs& a, const int32_t* U, const int32_t* V, int n, uint
         }
     }
 }
+
 
 using SampleFn = void (*)(const SampleArgs&, const int32_t*, const int32_t*, int, uint32_t*, uint8_t*);
 
@@ -285,7 +304,7 @@ void Diffuse(const Setup& s, int y, int x0, int n, uint32_t* out) {
     }
 }
 
-uint32_t Modulate(uint32_t a, uint32_t b) { // rgb products, alpha of a
+VX_RASTER_INLINE uint32_t Modulate(uint32_t a, uint32_t b) { // rgb products, alpha of a
     return (a & 0xFF000000u) | (px::Mul8((a >> 16) & 255, (b >> 16) & 255) << 16) |
            (px::Mul8((a >> 8) & 255, (b >> 8) & 255) << 8) | px::Mul8(a & 255, b & 255);
 }
@@ -411,7 +430,7 @@ uint32_t Factor(uint32_t kind, uint32_t s, uint32_t d) {
     }
 }
 
-uint32_t AddSat(uint32_t a, uint32_t b) { // per 8-bit channel, saturated
+VX_RASTER_INLINE uint32_t AddSat(uint32_t a, uint32_t b) { // per 8-bit channel, saturated
     uint32_t rb = (a & 0x00FF00FFu) + (b & 0x00FF00FFu);
     uint32_t ag = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu);
     rb = (rb | (((rb >> 8) & 0x00010001u) * 0xFF)) & 0x00FF00FFu;
@@ -419,12 +438,12 @@ uint32_t AddSat(uint32_t a, uint32_t b) { // per 8-bit channel, saturated
     return rb | (ag << 8);
 }
 
-uint32_t Square(uint32_t s) {
+VX_RASTER_INLINE uint32_t Square(uint32_t s) {
     const uint32_t a = s >> 24, r = (s >> 16) & 255, g = (s >> 8) & 255, b = s & 255;
     return (px::Mul8(a, a) << 24) | (px::Mul8(r, r) << 16) | (px::Mul8(g, g) << 8) | px::Mul8(b, b);
 }
 
-uint32_t Scale(uint32_t c, uint32_t f) { // per-channel c * f / 255
+VX_RASTER_INLINE uint32_t Scale(uint32_t c, uint32_t f) { // per-channel c * f / 255
     return (px::Mul8(c >> 24, f >> 24) << 24) | (px::Mul8((c >> 16) & 255, (f >> 16) & 255) << 16) |
            (px::Mul8((c >> 8) & 255, (f >> 8) & 255) << 8) | px::Mul8(c & 255, f & 255);
 }
@@ -485,9 +504,47 @@ void WriteBlend(const DrawContext& ctx, uint8_t* row, int x0, int y, int n, cons
     }
 }
 
+#if defined(__SSE2__)
+// Four pixels at a time for the blends the demo draws with, into 32-bit targets; the same arithmetic
+// as the scalar operators.
+bool WriteFast32(uint8_t kind, uint8_t* p, const uint32_t* src, int n) {
+    if (kind == kBlendCopy) {
+        std::memcpy(p, src, static_cast<size_t>(n) * 4);
+        return true;
+    }
+    if (kind != kBlendAdd && kind != kBlendSrcColorOne)
+        return false;
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+        if (kind == kBlendSrcColorOne) {
+            __m128i lo = _mm_unpacklo_epi8(sv, zero), hi = _mm_unpackhi_epi8(sv, zero);
+            lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
+            hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
+            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+            sv = _mm_packus_epi16(lo, hi);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_adds_epu8(sv, dv));
+    }
+    for (; i < n; ++i) {
+        const uint32_t d = px::Load32(p + 4 * i);
+        px::Store32(p + 4 * i, kind == kBlendAdd ? AddSat(src[i], d) : AddSat(Square(src[i]), d));
+    }
+    return true;
+}
+#endif
+
 void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, const uint8_t* keep) {
     const Target& t = ctx.target;
     uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
+#if defined(__SSE2__)
+    if (!keep && (t.format == Format::X8R8G8B8 || t.format == Format::A8R8G8B8) &&
+        WriteFast32(ctx.blendKind, row + static_cast<std::ptrdiff_t>(x0) * 4, src, n))
+        return;
+#endif
     const bool dither = ctx.states.dither;
     switch (t.format) {
     case Format::A8R8G8B8:
@@ -510,9 +567,37 @@ void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, co
 
 // ---- One span ---------------------------------------------------------------------------------
 
+// The stage-0 operations and the blend for `n` sampled texels (or none) starting at (x0, y).
+void ShadeAndWrite(const DrawContext& ctx, const Setup& s, int y, int x0, int n, uint32_t* color,
+                   const uint8_t* keep) {
+    uint32_t diffuse[kChunk];
+    switch (s.stage) {
+    case kStageTexel:
+        break;
+    case kStageModulate:
+        if (s.constColor) {
+            for (int i = 0; i < n; ++i)
+                color[i] = Modulate(color[i], s.color);
+        } else {
+            Diffuse(s, y, x0, n, diffuse);
+            for (int i = 0; i < n; ++i)
+                color[i] = Modulate(color[i], diffuse[i]);
+        }
+        break;
+    case kStageDiffuse:
+        Diffuse(s, y, x0, n, color);
+        break;
+    default:
+        Diffuse(s, y, x0, n, diffuse);
+        for (int i = 0; i < n; ++i)
+            color[i] = Stage(ctx.states, color[i], diffuse[i]);
+        break;
+    }
+    Write(ctx, x0, y, n, color, keep);
+}
+
 void Span(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int y, int x0, int x1) {
     uint32_t color[kChunk];
-    uint32_t diffuse[kChunk];
     uint8_t keep[kChunk];
     int32_t U[kChunk], V[kChunk];
     for (int cx = x0; cx <= x1; cx += kChunk) {
@@ -525,29 +610,7 @@ void Span(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn
                 for (int i = 0; i < n; ++i)
                     anyDropped |= keep[i] == 0;
         }
-        switch (s.stage) {
-        case kStageTexel:
-            break;
-        case kStageModulate:
-            if (s.constColor) {
-                for (int i = 0; i < n; ++i)
-                    color[i] = Modulate(color[i], s.color);
-            } else {
-                Diffuse(s, y, cx, n, diffuse);
-                for (int i = 0; i < n; ++i)
-                    color[i] = Modulate(color[i], diffuse[i]);
-            }
-            break;
-        case kStageDiffuse:
-            Diffuse(s, y, cx, n, color);
-            break;
-        default:
-            Diffuse(s, y, cx, n, diffuse);
-            for (int i = 0; i < n; ++i)
-                color[i] = Stage(ctx.states, color[i], diffuse[i]);
-            break;
-        }
-        Write(ctx, cx, y, n, color, anyDropped ? keep : nullptr);
+        ShadeAndWrite(ctx, s, y, cx, n, color, anyDropped ? keep : nullptr);
     }
 }
 
@@ -583,7 +646,9 @@ uint32_t KeyMask(Format f) {
 
 bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
              const ClipRect& clip) {
+    static uint32_t generations = 0;
     ctx = DrawContext{};
+    ctx.generation = ++generations;
     ctx.target = target;
     ctx.states = states;
     ctx.clip.left = std::max(clip.left, 0);
@@ -631,24 +696,246 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
     return true;
 }
 
+namespace {
+
+bool Snap(const Vertex& v, int64_t& X, int64_t& Y) {
+    if (!(std::fabs(v.x) <= kMaxCoord) || !(std::fabs(v.y) <= kMaxCoord))
+        return false;
+    X = std::llrint(static_cast<double>(v.x) * 256.0);
+    Y = std::llrint(static_cast<double>(v.y) * 256.0);
+    return true;
+}
+
+// Attribute planes of the triangle v (positive area, snapped positions X, Y) and its sampler.
+// False when the texture cannot be sampled.
+bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64_t* X, const int64_t* Y,
+                     int64_t area, uint32_t firstColor, Setup& s, SampleArgs& sa, SampleFn& sample) {
+    double px[3], py[3];
+    for (int i = 0; i < 3; ++i) {
+        px[i] = static_cast<double>(X[i]) / 256.0;
+        py[i] = static_cast<double>(Y[i]) / 256.0;
+    }
+    const double det = static_cast<double>(area) / 65536.0;
+    s.perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+    const double w[3] = {s.perspective ? v[0]->rhw : 1.0, s.perspective ? v[1]->rhw : 1.0,
+                         s.perspective ? v[2]->rhw : 1.0};
+    if (s.perspective)
+        s.w = MakePlane(px, py, det, w[0], w[1], w[2]);
+
+    const bool flat = ctx.states.shadeMode == kShadeFlat;
+    s.constColor = flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse);
+    s.color = flat ? firstColor : v[0]->diffuse;
+    if (!s.constColor)
+        for (int ch = 0; ch < 4; ++ch) {
+            auto q = [&](int i) { return static_cast<double>((v[i]->diffuse >> (8 * ch)) & 255) * w[i]; };
+            s.ch[ch] = MakePlane(px, py, det, q(0), q(1), q(2));
+        }
+
+    s.textured = ctx.textured;
+    s.stage = ctx.stageKind;
+    if (s.stage == kStageModulate && s.constColor && (s.color & 0x00FFFFFFu) == 0x00FFFFFFu)
+        s.stage = kStageTexel;
+    if (!s.textured)
+        return true;
+    const Texture& t = ctx.texture;
+    const States& st = ctx.states;
+    const double tw = t.width, th = t.height;
+    double tu[3], tv[3];
+    for (int i = 0; i < 3; ++i) {
+        tu[i] = v[i]->u;
+        tv[i] = v[i]->v;
+    }
+    // Minification or magnification, from the triangle's texel area per pixel.
+    const double texArea = std::fabs((tu[1] - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (tv[1] - tv[0])) * tw * th;
+    const uint32_t filter = texArea > det ? (st.minFilter >= 2 ? 2u : 1u) : (st.magFilter >= 2 ? 2u : 1u);
+    s.bilinear = filter == 2;
+    // Repeating modes: move the coordinates by whole periods next to 0 so fixed point suffices.
+    auto shift = [](double* q, uint32_t mode) {
+        const double lo = std::min({q[0], q[1], q[2]});
+        double k = 0;
+        if (mode == kAddrWrap)
+            k = std::floor(lo);
+        else if (mode == kAddrMirror)
+            k = 2.0 * std::floor(lo / 2.0);
+        if (std::isfinite(k))
+            for (int i = 0; i < 3; ++i)
+                q[i] -= k;
+    };
+    shift(tu, st.addressU);
+    shift(tv, st.addressV);
+    const double bias = s.bilinear ? 0.5 : 0.0;
+    auto qu = [&](int i) { return (tu[i] * tw - bias) * w[i]; };
+    auto qv = [&](int i) { return (tv[i] * th - bias) * w[i]; };
+    s.u = MakePlane(px, py, det, qu(0), qu(1), qu(2));
+    s.v = MakePlane(px, py, det, qv(0), qv(1), qv(2));
+    sa.tex = &ctx.texture;
+    sa.addrU = st.addressU;
+    sa.addrV = st.addressV;
+    sa.border = st.borderColor;
+    sa.keyed = ctx.keyed;
+    sa.keyMask = ctx.keyMask;
+    sa.key = t.colorKey & ctx.keyMask;
+    sample = Sampler(t.format, s.bilinear, st.addressU == kAddrClamp && st.addressV == kAddrClamp);
+    return sample != nullptr;
+}
+
+// ---- Screen-aligned rectangles --------------------------------------------------------------------
+// A strip quad whose corners form an axis-aligned rectangle, with one attribute plane for both of
+// its triangles, covers exactly the pixels whose centres lie in [left, right) x [top, bottom) by the
+// top-left rule. Such quads (sprites, glyphs) are drawn a row at a time. When u varies only along x
+// and v only along y, bilinear filtering is separable: the texture rows in use are first filtered
+// horizontally for the rectangle's columns, and each pixel row is then one vertical blend of two of
+// them, with the same result as filtering every pixel on its own.
+
+constexpr int kRectColumns = 4096;
+constexpr int kRectRows = 4098;
+constexpr int kRectTexels = 1 << 19;
+struct RectScratch {
+    int16_t slot[kRectRows];         // texture row -> filtered row, or -1
+    int32_t first[kRectColumns];     // byte offset of each pixel column's left texel in a row
+    int32_t second[kRectColumns];    // and of its right texel
+    uint8_t weight[kRectColumns];    // horizontal weight of each pixel column
+    uint32_t filtered[kRectTexels];  // the filtered rows, kRectColumns apart at most
+};
+RectScratch g_rect; // the stand-in draws on one thread
+
+// One texture row filtered horizontally: c0 and c1 hold the byte offsets of each column's two texels.
+template <class TF>
+void FilterRow(const uint8_t* row, const int32_t* c0, const int32_t* c1, const uint8_t* weight, int n, uint32_t* out) {
+    for (int i = 0; i < n; ++i)
+        out[i] = Lerp(TF::ToArgb(TF::Load(row + c0[i])), TF::ToArgb(TF::Load(row + c1[i])), weight[i]);
+}
+using FilterFn = void (*)(const uint8_t*, const int32_t*, const int32_t*, const uint8_t*, int, uint32_t*);
+FilterFn RowFilter(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return &FilterRow<px::A8R8G8B8>;
+    case Format::X8R8G8B8:
+        return &FilterRow<px::X8R8G8B8>;
+    case Format::R5G6B5:
+        return &FilterRow<px::R5G6B5>;
+    case Format::X1R5G5B5:
+        return &FilterRow<px::X1R5G5B5>;
+    case Format::A1R5G5B5:
+        return &FilterRow<px::A1R5G5B5>;
+    case Format::A4R4G4B4:
+        return &FilterRow<px::A4R4G4B4>;
+    case Format::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = Lerp(a[i], b[i], w);
+}
+
+// Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
+void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
+              int yb) {
+    const int width = xr - xl + 1;
+    const bool separable = s.textured && s.bilinear && !s.perspective && !sa.keyed && s.u.dy == 0.0 &&
+                           s.v.dx == 0.0 && width <= kRectColumns;
+    FilterFn filter = separable ? RowFilter(sa.tex->format) : nullptr;
+    const Texture& tex = separable ? *sa.tex : ctx.texture;
+    const int bytes = BytesPerPixel(tex.format);
+    int rowMin = 0, rowCount = 0, slots = 0;
+    if (filter) {
+        for (int i = 0; i < width && filter; ++i) {
+            const int32_t pu = (Fix16(s.u.At(xl + i, yt)) + 128) >> 8;
+            const int c0 = MapAddress(pu >> 8, tex.width, sa.addrU), c1 = MapAddress((pu >> 8) + 1, tex.width, sa.addrU);
+            if (c0 < 0 || c1 < 0)
+                filter = nullptr; // border texels: sampled pixel by pixel
+            g_rect.first[i] = c0 * bytes;
+            g_rect.second[i] = c1 * bytes;
+            g_rect.weight[i] = static_cast<uint8_t>(pu & 255);
+        }
+        const int32_t va = (Fix16(s.v.At(xl, yt)) + 128) >> 8, vb = (Fix16(s.v.At(xl, yb)) + 128) >> 8;
+        rowMin = (std::min(va, vb) >> 8);
+        rowCount = (std::max(va, vb) >> 8) - rowMin + 2;
+        if (rowCount > kRectRows)
+            filter = nullptr;
+        else
+            std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
+    }
+    auto filtered = [&](int row) -> const uint32_t* {
+        int16_t& slot = g_rect.slot[row - rowMin];
+        if (slot < 0) {
+            slot = static_cast<int16_t>(slots++);
+            uint32_t* out = g_rect.filtered + static_cast<size_t>(slot) * width;
+            const int r = MapAddress(row, tex.height, sa.addrV);
+            if (r < 0)
+                std::fill(out, out + width, sa.border);
+            else
+                filter(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.first, g_rect.second,
+                       g_rect.weight, width, out);
+        }
+        return g_rect.filtered + static_cast<size_t>(slot) * width;
+    };
+
+    uint32_t color[kChunk];
+    uint8_t keep[kChunk];
+    int32_t U[kChunk], V[kChunk];
+    for (int y = yt; y <= yb; ++y) {
+        int32_t pv = 0;
+        if (filter) {
+            pv = (Fix16(s.v.At(xl, y)) + 128) >> 8;
+            // Out of room for filtered rows: the rest is sampled pixel by pixel.
+            if ((slots + 2) * static_cast<size_t>(width) > kRectTexels)
+                filter = nullptr;
+        }
+        const uint32_t* r0 = filter ? filtered(pv >> 8) : nullptr;
+        const uint32_t* r1 = filter ? filtered((pv >> 8) + 1) : nullptr;
+        for (int cx = xl; cx <= xr; cx += kChunk) {
+            const int n = std::min(kChunk, xr - cx + 1);
+            bool anyDropped = false;
+            if (filter) {
+                BlendRows(r0 + (cx - xl), r1 + (cx - xl), static_cast<uint32_t>(pv) & 255, n, color);
+            } else if (s.textured) {
+                Coordinates(s, y, cx, n, U, V);
+                sample(sa, U, V, n, color, keep);
+                if (sa.keyed)
+                    for (int i = 0; i < n; ++i)
+                        anyDropped |= keep[i] == 0;
+            }
+            ShadeAndWrite(ctx, s, y, cx, n, color, anyDropped ? keep : nullptr);
+        }
+    }
+}
+
+} // namespace
+
 void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c) {
     if (!ctx.target.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom)
         return;
     const Vertex* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        if (!(std::fabs(v[i]->x) <= kMaxCoord) || !(std::fabs(v[i]->y) <= kMaxCoord))
+    for (int i = 0; i < 3; ++i)
+        if (!Snap(*v[i], X[i], Y[i]))
             return;
-        X[i] = std::llrint(static_cast<double>(v[i]->x) * 256.0);
-        Y[i] = std::llrint(static_cast<double>(v[i]->y) * 256.0);
-    }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0)
         return;
     // Positive area is clockwise on the screen (y grows downwards).
     if ((ctx.states.cullMode == kCullCW && area > 0) || (ctx.states.cullMode == kCullCCW && area < 0))
         return;
-    const uint32_t firstColor = a.diffuse;
     if (area < 0) {
         std::swap(v[1], v[2]);
         std::swap(X[1], X[2]);
@@ -675,79 +962,11 @@ void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, cons
         estep[e] = 256 * dx;
     }
 
-    // Attribute planes over the snapped positions.
     Setup s;
-    double px[3], py[3];
-    for (int i = 0; i < 3; ++i) {
-        px[i] = static_cast<double>(X[i]) / 256.0;
-        py[i] = static_cast<double>(Y[i]) / 256.0;
-    }
-    const double det = static_cast<double>(area) / 65536.0;
-    s.perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
-    const double w[3] = {s.perspective ? v[0]->rhw : 1.0, s.perspective ? v[1]->rhw : 1.0,
-                         s.perspective ? v[2]->rhw : 1.0};
-    if (s.perspective)
-        s.w = MakePlane(px, py, det, w[0], w[1], w[2]);
-
-    const bool flat = ctx.states.shadeMode == kShadeFlat;
-    s.constColor = flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse);
-    s.color = flat ? firstColor : v[0]->diffuse;
-    if (!s.constColor)
-        for (int ch = 0; ch < 4; ++ch) {
-            auto q = [&](int i) { return static_cast<double>((v[i]->diffuse >> (8 * ch)) & 255) * w[i]; };
-            s.ch[ch] = MakePlane(px, py, det, q(0), q(1), q(2));
-        }
-
-    s.textured = ctx.textured;
-    s.stage = ctx.stageKind;
-    if (s.stage == kStageModulate && s.constColor && (s.color & 0x00FFFFFFu) == 0x00FFFFFFu)
-        s.stage = kStageTexel;
     SampleArgs sa{};
     SampleFn sample = nullptr;
-    if (s.textured) {
-        const Texture& t = ctx.texture;
-        const States& st = ctx.states;
-        const double tw = t.width, th = t.height;
-        double tu[3], tv[3];
-        for (int i = 0; i < 3; ++i) {
-            tu[i] = v[i]->u;
-            tv[i] = v[i]->v;
-        }
-        // Minification or magnification, from the triangle's texel area per pixel.
-        const double texArea =
-            std::fabs((tu[1] - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (tv[1] - tv[0])) * tw * th;
-        const uint32_t filter = texArea > det ? (st.minFilter >= 2 ? 2u : 1u) : (st.magFilter >= 2 ? 2u : 1u);
-        s.bilinear = filter == 2;
-        // Repeating modes: move the coordinates by whole periods next to 0 so fixed point suffices.
-        auto shift = [](double* q, uint32_t mode) {
-            const double lo = std::min({q[0], q[1], q[2]});
-            double k = 0;
-            if (mode == kAddrWrap)
-                k = std::floor(lo);
-            else if (mode == kAddrMirror)
-                k = 2.0 * std::floor(lo / 2.0);
-            if (std::isfinite(k))
-                for (int i = 0; i < 3; ++i)
-                    q[i] -= k;
-        };
-        shift(tu, st.addressU);
-        shift(tv, st.addressV);
-        const double bias = s.bilinear ? 0.5 : 0.0;
-        auto qu = [&](int i) { return (tu[i] * tw - bias) * w[i]; };
-        auto qv = [&](int i) { return (tv[i] * th - bias) * w[i]; };
-        s.u = MakePlane(px, py, det, qu(0), qu(1), qu(2));
-        s.v = MakePlane(px, py, det, qv(0), qv(1), qv(2));
-        sa.tex = &ctx.texture;
-        sa.addrU = st.addressU;
-        sa.addrV = st.addressV;
-        sa.border = st.borderColor;
-        sa.keyed = ctx.keyed;
-        sa.keyMask = ctx.keyMask;
-        sa.key = t.colorKey & ctx.keyMask;
-        sample = Sampler(t.format, s.bilinear, st.addressU == kAddrClamp && st.addressV == kAddrClamp);
-        if (!sample)
-            return;
-    }
+    if (!SetupAttributes(ctx, v, X, Y, area, a.diffuse, s, sa, sample))
+        return;
 
     const int64_t clipL = ctx.clip.left, clipR = ctx.clip.right - 1;
     for (int64_t y = y0; y <= y1; ++y) {
@@ -764,6 +983,57 @@ void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, cons
         if (lo <= hi)
             Span(ctx, s, sa, sample, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
     }
+}
+
+void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    // The strip's second triangle, in the order that keeps the strip's winding.
+    auto asTriangles = [&] {
+        DrawTriangle(ctx, a, b, c);
+        DrawTriangle(ctx, b, d, c);
+    };
+    if (!ctx.target.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom)
+        return;
+    int64_t X[4], Y[4];
+    const Vertex* q[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i)
+        if (!Snap(*q[i], X[i], Y[i]))
+            return asTriangles();
+    // Corners a and d opposite; b shares a row with a, c a column with a.
+    const bool rect = Y[0] == Y[1] && Y[2] == Y[3] && X[0] == X[2] && X[1] == X[3] && X[0] != X[1] && Y[0] != Y[2];
+    // One plane for both triangles: every attribute of d is b + c - a.
+    auto planar = [](float fa, float fb, float fc, float fd) {
+        return (fa == fc && fb == fd) || (fa == fb && fc == fd) || fd == fb + fc - fa;
+    };
+    const bool sameColor = a.diffuse == b.diffuse && b.diffuse == c.diffuse && c.diffuse == d.diffuse;
+    if (!rect || !sameColor || !(a.rhw == b.rhw && b.rhw == c.rhw && c.rhw == d.rhw) ||
+        !planar(a.u, b.u, c.u, d.u) || !planar(a.v, b.v, c.v, d.v))
+        return asTriangles();
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]);
+    if ((ctx.states.cullMode == kCullCW && area > 0) || (ctx.states.cullMode == kCullCCW && area < 0))
+        return;
+    const Vertex* v[3] = {&a, &b, &c};
+    int64_t tx[3] = {X[0], X[1], X[2]}, ty[3] = {Y[0], Y[1], Y[2]};
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(tx[1], tx[2]);
+        std::swap(ty[1], ty[2]);
+        area = -area;
+    }
+    const int64_t left = std::min(X[0], X[1]), right = std::max(X[0], X[1]);
+    const int64_t top = std::min(Y[0], Y[2]), bottom = std::max(Y[0], Y[2]);
+    const int64_t xl = std::max<int64_t>(CeilDiv(left, 256), ctx.clip.left);
+    const int64_t xr = std::min<int64_t>(CeilDiv(right, 256) - 1, ctx.clip.right - 1);
+    const int64_t yt = std::max<int64_t>(CeilDiv(top, 256), ctx.clip.top);
+    const int64_t yb = std::min<int64_t>(CeilDiv(bottom, 256) - 1, ctx.clip.bottom - 1);
+    if (xl > xr || yt > yb)
+        return;
+    Setup s;
+    SampleArgs sa{};
+    SampleFn sample = nullptr;
+    if (!SetupAttributes(ctx, v, tx, ty, area, a.diffuse, s, sa, sample))
+        return;
+    DrawRect(ctx, s, sa, sample, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(yt),
+             static_cast<int>(yb));
 }
 
 } // namespace vx::raster

@@ -68,15 +68,62 @@ int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF
 } // namespace
 
 TEST(RasterCoverage, HalfPixelQuadCoversExactlyTheInnerPixels) {
-    Image img(Format::X8R8G8B8, 170, 180);
-    DrawContext ctx;
-    ASSERT_TRUE(Prepare(ctx, img.AsTarget(), nullptr, Additive()));
-    Quad(ctx, 9.5f, 19.5f, 149.5f, 159.5f, 0x00010101);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            const bool inside = x >= 10 && x <= 149 && y >= 20 && y <= 159;
-            ASSERT_EQ(img.Get(x, y) & 0xFFFFFF, inside ? 0x010101u : 0u) << x << "," << y;
-        }
+    for (bool asStrip : {false, true}) {
+        Image img(Format::X8R8G8B8, 170, 180);
+        DrawContext ctx;
+        ASSERT_TRUE(Prepare(ctx, img.AsTarget(), nullptr, Additive()));
+        if (asStrip)
+            DrawStripQuad(ctx, V(9.5f, 19.5f, 0x00010101), V(149.5f, 19.5f, 0x00010101), V(9.5f, 159.5f, 0x00010101),
+                          V(149.5f, 159.5f, 0x00010101));
+        else
+            Quad(ctx, 9.5f, 19.5f, 149.5f, 159.5f, 0x00010101);
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const bool inside = x >= 10 && x <= 149 && y >= 20 && y <= 159;
+                ASSERT_EQ(img.Get(x, y) & 0xFFFFFF, inside ? 0x010101u : 0u) << x << "," << y << " strip " << asStrip;
+            }
+    }
+}
+
+TEST(RasterCoverage, StripQuadsMatchTheirTwoTriangles) {
+    // Rectangles at whole, half and odd fractional positions, mirrored and clipped, with the
+    // filters, address modes and blends the demo uses: the quad path gives the two triangles'
+    // pixels (coverage exactly, colours within one step of rounding).
+    Image tex(Format::R5G6B5, 16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            tex.Set(x, y, static_cast<uint32_t>((x * 0x0841 + y * 0x1802) & 0xFFFF));
+    const Texture t = tex.AsTexture();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-20.f, 90.f), size(1.f, 60.f);
+    for (int round = 0; round < 60; ++round) {
+        const float x0 = std::round(pos(rng) * 8) / 8, y0 = std::round(pos(rng) * 8) / 8;
+        const float x1 = x0 + (round % 5 == 0 ? -1.f : 1.f) * size(rng), y1 = y0 + size(rng);
+        States st;
+        st.cullMode = round % 7 == 0 ? kCullCW : kCullNone;
+        st.magFilter = st.minFilter = round % 2 ? kLinear : kPoint;
+        st.addressU = st.addressV = round % 3 == 0 ? kWrap : kClamp;
+        st.alphaBlend = round % 4 != 0;
+        st.srcBlend = kSrcColor;
+        st.destBlend = kOne;
+        const float u1 = round % 6 == 0 ? 3.f : 1.f;
+        const Vertex q[4] = {V(x0, y0, 0xFFFFFFFF, 0, 0), V(x1, y0, 0xFFFFFFFF, u1, 0), V(x0, y1, 0xFFFFFFFF, 0, 1),
+                             V(x1, y1, 0xFFFFFFFF, u1, 1)};
+        Image a(Format::X8R8G8B8, 80, 70, 0x204060), b(Format::X8R8G8B8, 80, 70, 0x204060);
+        DrawContext ca, cb;
+        ASSERT_TRUE(Prepare(ca, a.AsTarget(), &t, st, ClipRect{0, 0, 75, 64}));
+        ASSERT_TRUE(Prepare(cb, b.AsTarget(), &t, st, ClipRect{0, 0, 75, 64}));
+        DrawStripQuad(ca, q[0], q[1], q[2], q[3]);
+        DrawTriangle(cb, q[0], q[1], q[2]);
+        DrawTriangle(cb, q[1], q[3], q[2]);
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const uint32_t pa = a.Get(x, y) & 0xFFFFFF, pb = b.Get(x, y) & 0xFFFFFF;
+                ASSERT_EQ(pa == 0x204060, pb == 0x204060) << "round " << round << " at " << x << "," << y;
+                for (int sh = 0; sh < 24; sh += 8)
+                    ASSERT_NEAR(Channel(pa, sh), Channel(pb, sh), 1) << "round " << round << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(RasterCoverage, EdgesThroughPixelCentresFollowTheTopLeftRule) {

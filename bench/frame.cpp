@@ -1,0 +1,305 @@
+// One demo frame on the stand-in with the headless host, beside the floor of the same memory
+// traffic done by hand: windowed DirectDraw, a Direct3D HAL device on a 1024 x 768 back buffer,
+// clear, two additive bilinear 224-pixel sprite quads from a 64 x 64 texture, 40 colour-keyed 6 x 9
+// glyph quads from a 4444 atlas, and the present (BltFast of the back buffer to the primary).
+// Run once with a 32-bit desktop and once with a 16-bit one. Counters: frame and floor in
+// microseconds, their ratio, and the heap allocations made inside the timed loop (must be 0).
+#include "dx/DX_ComRef.h"
+#include "platform/DirectX7.h"
+#include "platform/testing/Testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+// ---- Counting every heap allocation --------------------------------------------------------------
+
+namespace {
+std::atomic<long> g_allocations{0};
+
+void* Allocate(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t n, std::align_val_t a) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t al = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr DWORD kWidth = 1024, kHeight = 768;
+constexpr int kGlyphs = 40;
+
+struct Vertex {
+    float x, y, z, rhw;
+    DWORD color;
+    float u, v;
+};
+constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+DDSURFACEDESC2 Desc() {
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof d);
+    d.dwSize = sizeof d;
+    return d;
+}
+
+DDPIXELFORMAT Rgb(DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a) {
+    DDPIXELFORMAT f;
+    std::memset(&f, 0, sizeof f);
+    f.dwSize = sizeof f;
+    f.dwFlags = flags;
+    f.dwRGBBitCount = bits;
+    f.dwRBitMask = r;
+    f.dwGBitMask = g;
+    f.dwBBitMask = b;
+    f.dwRGBAlphaBitMask = a;
+    return f;
+}
+
+bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f, TComRef<IDirectDrawSurface7>& out) {
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    d.dwWidth = w;
+    d.dwHeight = h;
+    d.ddpfPixelFormat = f;
+    return dd->CreateSurface(&d, out.Put(), nullptr) == DD_OK;
+}
+
+// Fills a surface through Lock with value(x, y) as raw pixels of `bytes` bytes.
+template <class F> bool Fill(IDirectDrawSurface7* s, int bytes, F value) {
+    DDSURFACEDESC2 d = Desc();
+    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK)
+        return false;
+    for (DWORD y = 0; y < d.dwHeight; ++y)
+        for (DWORD x = 0; x < d.dwWidth; ++x) {
+            const uint32_t v = value(static_cast<int>(x), static_cast<int>(y));
+            std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, bytes);
+        }
+    s->Unlock(nullptr);
+    return true;
+}
+
+void MakeQuad(Vertex (&q)[4], float x, float y, float w, float h, float u0, float v0, float u1, float v1) {
+    const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + w - 0.5f, y1 = y + h - 0.5f;
+    q[0] = {x0, y0, 1, 1, 0xFFFFFFFF, u0, v0};
+    q[1] = {x1, y0, 1, 1, 0xFFFFFFFF, u1, v0};
+    q[2] = {x0, y1, 1, 1, 0xFFFFFFFF, u0, v1};
+    q[3] = {x1, y1, 1, 1, 0xFFFFFFFF, u1, v1};
+}
+
+struct Scene {
+    TComRef<IDirectDraw7> dd;
+    TComRef<IDirectDrawSurface7> primary, back, sprite, atlas;
+    TComRef<IDirect3D7> d3d;
+    TComRef<IDirect3DDevice7> device;
+    Vertex sprites[2][4];
+    Vertex glyphs[kGlyphs][4];
+    int bytesPerPixel = 0;
+
+    bool Init(DWORD bpp) {
+        vxtest::MachineProfile p;
+        p.desktopBpp = bpp;
+        vxtest::Reset(p);
+        if (DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr) != DD_OK ||
+            dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL) != DD_OK)
+            return false;
+        DDSURFACEDESC2 d = Desc();
+        d.dwFlags = DDSD_CAPS;
+        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        if (dd->CreateSurface(&d, primary.Put(), nullptr) != DD_OK)
+            return false;
+        d = Desc();
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        d.dwWidth = kWidth;
+        d.dwHeight = kHeight;
+        if (dd->CreateSurface(&d, back.Put(), nullptr) != DD_OK)
+            return false;
+        if (dd->QueryInterface(IID_IDirect3D7, d3d.PutVoid()) != DD_OK ||
+            d3d->CreateDevice(IID_IDirect3DHALDevice, back.Get(), device.Put()) != D3D_OK)
+            return false;
+        bytesPerPixel = static_cast<int>(bpp / 8);
+
+        // The sprite: a white disc on black, in the display's depth.
+        const DDPIXELFORMAT spriteFormat = bpp == 32 ? Rgb(DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF, 0)
+                                                     : Rgb(DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0);
+        if (!CreateTexture(dd.Get(), 64, 64, spriteFormat, sprite) ||
+            !Fill(sprite.Get(), bytesPerPixel, [&](int x, int y) {
+                const int dx = x - 32, dy = y - 32;
+                return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
+            }))
+            return false;
+        // The font atlas: 4444, black background as the colour key, white strokes.
+        if (!CreateTexture(dd.Get(), 128, 64, Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000),
+                           atlas) ||
+            !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; }))
+            return false;
+        DDCOLORKEY key{0, 0};
+        atlas->SetColorKey(DDCKEY_SRCBLT, &key);
+
+        // The engine's states: bilinear is the best filter the device reports; dither on 16 bits.
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRENDERSTATE_CLIPPING, FALSE);
+        device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        if (bpp < 24)
+            device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
+
+        MakeQuad(sprites[0], 100, 120, 224, 224, 0, 0, 1, 1);
+        MakeQuad(sprites[1], 610.3f, 402.7f, 224, 224, 0, 0, 1, 1);
+        for (int i = 0; i < kGlyphs; ++i) {
+            const int gx = (i % 20) * 6, gy = (i / 20) * 9;
+            MakeQuad(glyphs[i], 10.0f + 6.0f * i, 10.0f, 6, 9, gx / 128.0f, gy / 64.0f, (gx + 6) / 128.0f,
+                     (gy + 9) / 64.0f);
+        }
+        return true;
+    }
+
+    bool Frame() {
+        IDirect3DDevice7* dev = device.Get();
+        bool ok = dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
+        ok &= dev->BeginScene() == D3D_OK;
+        dev->SetTexture(0, sprite.Get()); // preset 7
+        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCCOLOR);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+        for (Vertex(&q)[4] : sprites)
+            ok &= dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFvf, q, 4, 0) == D3D_OK;
+        dev->SetTexture(0, atlas.Get()); // preset 1
+        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
+        for (Vertex(&q)[4] : glyphs)
+            ok &= dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFvf, q, 4, 0) == D3D_OK;
+        ok &= dev->EndScene() == D3D_OK;
+        ok &= primary->BltFast(0, 0, back.Get(), nullptr, DDBLTFAST_WAIT) == DD_OK;
+        return ok;
+    }
+
+    void Release() {
+        device.Clear();
+        d3d.Clear();
+        atlas.Clear();
+        sprite.Clear();
+        back.Clear();
+        primary.Clear();
+        dd.Clear();
+    }
+};
+
+// The floor: a clear and a copy of the back buffer by hand.
+double FloorMicroseconds(size_t bytes, long iterations) {
+    std::vector<uint8_t> a(bytes), b(bytes);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < iterations; ++i) {
+        std::memset(a.data(), 0, bytes);
+        benchmark::ClobberMemory();
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(iterations);
+}
+
+void BM_Frame(benchmark::State& state) {
+    const DWORD bpp = static_cast<DWORD>(state.range(0));
+    Scene scene;
+    if (!scene.Init(bpp)) {
+        state.SkipWithError("the scene could not be set up");
+        scene.Release();
+        return;
+    }
+    bool ok = scene.Frame(); // warm up outside the count
+    const long before = g_allocations.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        ok &= scene.Frame();
+    const auto t1 = std::chrono::steady_clock::now();
+    const long allocations = g_allocations.load() - before;
+    const double frame =
+        std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
+    const double floor = FloorMicroseconds(size_t{kWidth} * kHeight * (bpp / 8), std::max<long>(state.iterations(), 50));
+    scene.Release();
+    if (!ok)
+        state.SkipWithError("a call of the frame failed");
+    state.counters["allocs"] = static_cast<double>(allocations);
+    state.counters["frame_us"] = frame;
+    state.counters["floor_us"] = floor;
+    state.counters["ratio"] = frame / floor;
+}
+
+// The part of the frame that is not the rasterizer's: clear and present only.
+void BM_ClearPresent(benchmark::State& state) {
+    Scene scene;
+    if (!scene.Init(static_cast<DWORD>(state.range(0)))) {
+        state.SkipWithError("the scene could not be set up");
+        scene.Release();
+        return;
+    }
+    for (auto _ : state) {
+        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        scene.primary->BltFast(0, 0, scene.back.Get(), nullptr, DDBLTFAST_WAIT);
+    }
+    scene.Release();
+}
+
+void BM_Floor(benchmark::State& state) {
+    const size_t bytes = size_t{kWidth} * kHeight * (static_cast<size_t>(state.range(0)) / 8);
+    std::vector<uint8_t> a(bytes), b(bytes);
+    for (auto _ : state) {
+        std::memset(a.data(), 0, bytes);
+        benchmark::ClobberMemory();
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearPresent)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+struct SDL_Surface;
+
 namespace vx::ddraw {
 
 class DirectDraw;
@@ -108,6 +110,9 @@ class Surface final : public IDirectDrawSurface7 {
 
     // The pixels now (the desktop image for a windowed primary); data null when unavailable.
     Pixels View() const;
+    // The same pixels as an SDL surface, or null when SDL has no such layout. Made once (for a
+    // windowed primary: again after the desktop image changed), so blits allocate nothing.
+    SDL_Surface* Sdl();
     bool HasSourceKey() const { return hasSrcKey_; }
     const DDCOLORKEY& SourceKey() const { return srcKey_; }
     // Shows what changed when this surface is visible: the desktop rectangle for a windowed
@@ -118,6 +123,9 @@ class Surface final : public IDirectDrawSurface7 {
     ~Surface();
     void Destroy(); // the whole chain; called on the root
     HRESULT ClipDestination(const RECT& wanted, RECT& clipped) const;
+    // Copies through SDL when both surfaces have SDL layouts and the key is SDL's kind (none, or a
+    // single source value); false when our own loops must do it.
+    bool SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull, const Key& key);
     HRESULT BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD flags, LPDDBLTFX fx);
     HRESULT BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD trans);
     HRESULT FlipNow(LPDIRECTDRAWSURFACE7 target, DWORD flags);
@@ -143,6 +151,9 @@ class Surface final : public IDirectDrawSurface7 {
     bool hasSrcKey_ = false, hasDstKey_ = false;
     DDCOLORKEY srcKey_{}, dstKey_{};
     Clipper* clipper_ = nullptr;
+    SDL_Surface* sdl_ = nullptr;
+    bool sdlKeyed_ = false; // the source key SDL was last told
+    uint32_t sdlKey_ = 0;
     Surface* depth_ = nullptr; // attached depth buffer
     GammaControl gamma_{*this};
 

@@ -1,6 +1,8 @@
 // Pixel layouts and the raw pixel loops of the DirectDraw stand-in (see PixelLayout.h).
 #include "platform/ddraw/PixelLayout.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -105,7 +107,7 @@ HRESULT LayoutFromFormat(const DDPIXELFORMAT& f, bool depthBuffer, Layout& out) 
         if (l.bits == f.dwRGBBitCount && l.r == f.dwRBitMask && l.g == f.dwGBitMask && l.b == f.dwBBitMask &&
             l.a == alpha) {
             out.bytes = l.bits / 8;
-            out.keyMask = l.r | l.g | l.b | l.a;
+            out.keyMask = l.r | l.g | l.b;
             return DD_OK;
         }
     }
@@ -138,6 +140,16 @@ Layout DisplayLayout(uint32_t bpp) {
     Layout l;
     LayoutFromFormat(f, false, l);
     return l;
+}
+
+uint32_t SdlFormat(const Layout& l) {
+    const DDPIXELFORMAT& f = l.format;
+    if (f.dwFlags & DDPF_PALETTEINDEXED8)
+        return SDL_PIXELFORMAT_INDEX8;
+    if (!(f.dwFlags & DDPF_RGB) || (f.dwRBitMask & f.dwGBitMask))
+        return SDL_PIXELFORMAT_UNKNOWN;
+    const uint32_t alpha = (f.dwFlags & DDPF_ALPHAPIXELS) ? f.dwRGBAlphaBitMask : 0;
+    return SDL_MasksToPixelFormatEnum(int(f.dwRGBBitCount), f.dwRBitMask, f.dwGBitMask, f.dwBBitMask, alpha);
 }
 
 bool SameLayout(const Layout& a, const Layout& b) {
@@ -259,15 +271,17 @@ void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pix
         return;
     }
 
+    // Stretching steps through the source in 16.16 fixed point from half a step in, as SDL does, so
+    // both paths pick the same source pixels.
+    const int64_t incX = (int64_t(sw) << 16) / dw, incY = (int64_t(sh) << 16) / dh;
     for (LONG y = dstClip.top; y < dstClip.bottom; ++y) {
-        const LONG sy = stretch ? srcFull.top + LONG((int64_t(2 * (y - dstFull.top) + 1) * sh) / (2 * int64_t(dh)))
+        const LONG sy = stretch ? srcFull.top + LONG((incY / 2 + int64_t(y - dstFull.top) * incY) >> 16)
                                 : srcFull.top + (y - dstFull.top);
         uint8_t* d = dst.data + ptrdiff_t(y) * dst.pitch;
         const uint8_t* s = src.data + ptrdiff_t(sy) * src.pitch;
         for (LONG x = dstClip.left; x < dstClip.right; ++x) {
-            const LONG sx = stretch
-                                ? srcFull.left + LONG((int64_t(2 * (x - dstFull.left) + 1) * sw) / (2 * int64_t(dw)))
-                                : srcFull.left + (x - dstFull.left);
+            const LONG sx = stretch ? srcFull.left + LONG((incX / 2 + int64_t(x - dstFull.left) * incX) >> 16)
+                                    : srcFull.left + (x - dstFull.left);
             uint32_t v = Read(s + ptrdiff_t(sx) * srcBytes, srcBytes);
             uint8_t* dp = d + ptrdiff_t(x) * bytes;
             if (key.use == KeyUse::Source && InKey(key, v))

@@ -1,10 +1,10 @@
-// Pixel layouts of the DirectDraw stand-in's surfaces and the pixel operations on them: fills,
-// copies, colour-keyed copies, nearest-neighbour stretching, and conversion between RGB layouts.
-// The loops work on raw pixel values of 1 to 4 bytes and are our own instead of SDL's: SDL cannot
-// describe the overlapping masks of the 16-bit alpha-luminance format or the alpha-only format, it
-// compares colour keys with the alpha bits masked off where DirectDraw compares the pixel value,
-// and a blit here must not allocate (an SDL surface over memory that flips swap would have to be
-// made again). Private to platform/.
+// Pixel layouts of the DirectDraw stand-in's surfaces and our own pixel loops: fills, copies,
+// colour-keyed copies, nearest-neighbour stretching and conversion between RGB layouts, on raw
+// pixel values of 1 to 4 bytes. Surfaces whose layout SDL can describe blit through SDL (it is
+// faster); these loops serve what SDL cannot do: the 16-bit alpha-luminance layout (overlapping
+// masks) and the alpha-only one, colour-key ranges, destination keys, and overlapping rectangles of
+// one surface. Colour keys compare the colour bits of a pixel, not its alpha, as SDL does.
+// Private to platform/.
 #pragma once
 
 #include "platform/DirectX7.h"
@@ -16,7 +16,7 @@ namespace vx::ddraw {
 struct Layout {
     DDPIXELFORMAT format{};
     uint32_t bytes = 0;   // bytes per pixel
-    uint32_t keyMask = 0; // the bits of a pixel that a colour key compares
+    uint32_t keyMask = 0; // the bits of a pixel that a colour key compares (colour, not alpha)
 };
 
 // The layout of a pixel format asked for in CreateSurface: the RGB formats of 16, 24 and 32 bits
@@ -27,6 +27,9 @@ HRESULT LayoutFromFormat(const DDPIXELFORMAT& format, bool depthBuffer, Layout& 
 
 // The layout of a display mode's pixels: 8 palette index, 16 R5G6B5, 24 R8G8B8, 32 X8R8G8B8.
 Layout DisplayLayout(uint32_t bpp);
+
+// The SDL pixel format with the same layout, or 0 (SDL_PIXELFORMAT_UNKNOWN) when SDL has none.
+uint32_t SdlFormat(const Layout& layout);
 
 // Whether raw pixels of one layout mean the same in the other (same size and colour masks; alpha
 // may differ, so an ARGB surface copies into an XRGB one).

@@ -18,9 +18,14 @@
 //   DesktopChanged; every flip (and any write to an exclusive front buffer) is shown with
 //   PresentFullscreen.
 // - Restore clears the pixels to zero.
+// - Pixels: surfaces whose layout SDL describes fill, copy, convert, key and stretch through SDL
+//   (measured faster than our loops for fills, keyed copies and stretching); the rest, and what SDL
+//   cannot do (key ranges, destination keys, overlap within one surface), use PixelLayout's loops.
 #include "platform/ddraw/DDrawObjects.h"
 #include "platform/ddraw/SurfaceAccess.h"
 #include "platform/testing/Testing.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -141,7 +146,61 @@ Surface::Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, cons
     testing::AddLive(+1);
 }
 
-Surface::~Surface() { testing::AddLive(-1); }
+Surface::~Surface() {
+    if (sdl_)
+        SDL_FreeSurface(sdl_);
+    testing::AddLive(-1);
+}
+
+SDL_Surface* Surface::Sdl() {
+    const uint32_t format = SdlFormat(layout_);
+    if (format == SDL_PIXELFORMAT_UNKNOWN)
+        return nullptr;
+    const Pixels v = View();
+    if (!v.data)
+        return nullptr;
+    if (sdl_ && (sdl_->w != int(v.width) || sdl_->h != int(v.height) || sdl_->pitch != v.pitch)) {
+        SDL_FreeSurface(sdl_);
+        sdl_ = nullptr;
+    }
+    if (!sdl_) {
+        sdl_ = SDL_CreateRGBSurfaceWithFormatFrom(v.data, int(v.width), int(v.height), int(layout_.bytes * 8),
+                                                  v.pitch, format);
+        if (!sdl_)
+            return nullptr;
+        // DirectDraw blits copy pixels; they never blend.
+        SDL_SetSurfaceBlendMode(sdl_, SDL_BLENDMODE_NONE);
+        sdlKeyed_ = false;
+    }
+    // Flips move memory between the surfaces of a chain; SDL only needs to know where it is.
+    sdl_->pixels = v.data;
+    return sdl_;
+}
+
+bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull, const Key& key) {
+    if (&src == this || key.use == KeyUse::Destination || (key.use == KeyUse::Source && key.low != key.high))
+        return false;
+    SDL_Surface* from = src.Sdl();
+    SDL_Surface* to = Sdl();
+    if (!from || !to)
+        return false;
+    const bool keyed = key.use == KeyUse::Source;
+    if (keyed != src.sdlKeyed_ || (keyed && key.low != src.sdlKey_)) {
+        SDL_SetColorKey(from, keyed ? SDL_TRUE : SDL_FALSE, key.low);
+        src.sdlKeyed_ = keyed;
+        src.sdlKey_ = key.low;
+    }
+    SDL_Rect sr{srcFull.left, srcFull.top, srcFull.right - srcFull.left, srcFull.bottom - srcFull.top};
+    SDL_Rect dr{dstFull.left, dstFull.top, dstFull.right - dstFull.left, dstFull.bottom - dstFull.top};
+    const SDL_Rect clip{dstClip.left, dstClip.top, dstClip.right - dstClip.left, dstClip.bottom - dstClip.top};
+    SDL_SetClipRect(to, &clip);
+    if (sr.w == dr.w && sr.h == dr.h)
+        SDL_BlitSurface(from, &sr, to, &dr);
+    else
+        SDL_BlitScaled(from, &sr, to, &dr);
+    SDL_SetClipRect(to, nullptr);
+    return true;
+}
 
 void Surface::SetChain(std::vector<Surface*> chain) {
     for (Surface* s : chain)
@@ -588,10 +647,17 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         win::WaitVerticalBlank();
     if (Empty(clip))
         return DD_OK;
-    if (fill)
-        Fill(dst, clip, (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth);
-    else
+    if (fill) {
+        const uint32_t value = (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth;
+        if (SDL_Surface* to = Sdl()) {
+            const SDL_Rect r{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
+            SDL_FillRect(to, &r, value);
+        } else {
+            Fill(dst, clip, value);
+        }
+    } else if (!SdlCopy(*src, full, clip, fromRect, key)) {
         Copy(dst, full, clip, from, fromRect, key, convert ? &conversion : nullptr);
+    }
     Shown(&clip);
     return DD_OK;
 }
@@ -642,7 +708,8 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     const RECT to{LONG(x), LONG(y), LONG(right), LONG(bottom)};
     if (Empty(to))
         return DD_OK;
-    Copy(dst, to, to, from, fromRect, key, convert ? &conversion : nullptr);
+    if (!SdlCopy(*src, to, to, fromRect, key))
+        Copy(dst, to, to, from, fromRect, key, convert ? &conversion : nullptr);
     Shown(&to);
     return DD_OK;
 }

@@ -63,13 +63,16 @@ TEST_F(Blits, ConversionWidensChannelsByRepeatingTheirBits) {
         const char* name;
         DDPIXELFORMAT from, to;
         uint32_t in, out;
+        uint32_t significant; // the X byte of XRGB is undefined
     } cases[] = {
-        {"565 full red to 8888", ddt::Rgb565(), ddt::Xrgb8888(), 0xF800, 0x00FF0000},
-        {"565 lowest steps to 8888", ddt::Rgb565(), ddt::Xrgb8888(), 0x0841, 0x00080808},
-        {"no alpha becomes opaque", ddt::Rgb565(), ddt::Argb8888(), 0x0000, 0xFF000000},
-        {"4444 to 8888", ddt::Argb4444(), ddt::Argb8888(), 0x8C3F, 0x88CC33FF},
-        {"8888 to 1555 keeps the alpha bit", ddt::Argb8888(), ddt::Argb1555(), 0x80FF0000, 0xFC00},
-        {"grey into the luminance-like format", ddt::Xrgb8888(), ddt::AlphaLuminance88(), 0x00404040, 0xFF40},
+        {"565 full red to 8888", ddt::Rgb565(), ddt::Xrgb8888(), 0xF800, 0x00FF0000, 0xFFFFFF},
+        {"565 lowest steps to 8888", ddt::Rgb565(), ddt::Xrgb8888(), 0x0841, 0x00080808, 0xFFFFFF},
+        {"no alpha becomes opaque", ddt::Rgb565(), ddt::Argb8888(), 0x0000, 0xFF000000, 0xFFFFFFFF},
+        {"4444 to 8888", ddt::Argb4444(), ddt::Argb8888(), 0x8C3F, 0x88CC33FF, 0xFFFFFFFF},
+        {"8888 to 1555 keeps the alpha bit", ddt::Argb8888(), ddt::Argb1555(), 0x80FF0000, 0xFC00, 0xFFFF},
+        {"grey into the luminance-like format", ddt::Xrgb8888(), ddt::AlphaLuminance88(), 0x00404040, 0xFF40,
+         0xFFFF},
+        {"luminance-like to 8888", ddt::AlphaLuminance88(), ddt::Argb8888(), 0x80C0, 0x80C0C0C0, 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +81,9 @@ TEST_F(Blits, ConversionWidensChannelsByRepeatingTheirBits) {
         ASSERT_EQ(ddt::CreatePlain(dd.Get(), 1, 1, &c.to, dst), DD_OK);
         ASSERT_TRUE(ddt::WritePixels(src.Get(), {c.in}));
         ASSERT_EQ(dst->BltFast(0, 0, src.Get(), nullptr, 0), DD_OK);
-        EXPECT_EQ(ddt::ReadPixels(dst.Get()), std::vector<uint32_t>{c.out});
+        const std::vector<uint32_t> px = ddt::ReadPixels(dst.Get());
+        ASSERT_EQ(px.size(), 1u);
+        EXPECT_EQ(px[0] & c.significant, c.out);
     }
     // Palette indices and alpha-only pixels have no channels to convert.
     const DDPIXELFORMAT pal = ddt::Palette8(), alpha = ddt::Alpha8(), rgb = ddt::Rgb565();
@@ -126,7 +131,11 @@ TEST_F(Blits, KeysCompareRangesSourceOrDestinationAndTheOverride) {
     for (const auto& c : cases) {
         ASSERT_TRUE(ddt::WritePixels(dst.Get(), c.before));
         ASSERT_EQ(dst->Blt(nullptr, src.Get(), nullptr, c.flags, &fx), DD_OK) << c.name;
-        EXPECT_EQ(ddt::ReadPixels(dst.Get()), c.after) << c.name;
+        std::vector<uint32_t> px = ddt::ReadPixels(dst.Get()), want = c.after;
+        for (auto* v : {&px, &want}) // the X byte of XRGB is undefined
+            for (uint32_t& p : *v)
+                p &= 0xFFFFFF;
+        EXPECT_EQ(px, want) << c.name;
     }
     EXPECT_EQ(dst->Blt(nullptr, src.Get(), nullptr, DDBLT_KEYSRC | DDBLT_KEYDEST, nullptr), DDERR_UNSUPPORTED);
 }
@@ -184,11 +193,19 @@ TEST_F(Blits, StretchingFollowsTheDriverCaps) {
         ASSERT_TRUE(ddt::WritePixels(src.Get(), {1, 2, 3, 4}));
         RECT all{0, 0, 6, 3};
         EXPECT_EQ(dst->Blt(&all, src.Get(), nullptr, 0, nullptr), stretch ? DD_OK : DDERR_NOSTRETCHHW);
-        // The source pixel under each destination pixel's centre: columns 0-2 from column 0, row 0
-        // from row 0, rows 1 and 2 from row 1 (row 1's centre, 1.5, maps to 1.0 exactly).
+        // Nearest pixel, stepping in 16.16 fixed point from half a step in: columns 0-2 from column
+        // 0; rows 0 and 1 from row 0 (row 1 lands a hair short of source row 1), row 2 from row 1.
+        const std::vector<uint32_t> expected{1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
         if (stretch) {
-            EXPECT_EQ(ddt::ReadPixels(dst.Get()), (std::vector<uint32_t>{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 3, 3, 3,
-                                                                          4, 4, 4}));
+            EXPECT_EQ(ddt::ReadPixels(dst.Get()), expected);
+            // Our own loops (the alpha-luminance layout has no SDL format) pick the same pixels.
+            const DDPIXELFORMAT al = ddt::AlphaLuminance88();
+            TComRef<IDirectDrawSurface7> src2, dst2;
+            ASSERT_EQ(ddt::CreatePlain(dd.Get(), 2, 2, &al, src2), DD_OK);
+            ASSERT_EQ(ddt::CreatePlain(dd.Get(), 6, 3, &al, dst2), DD_OK);
+            ASSERT_TRUE(ddt::WritePixels(src2.Get(), {1, 2, 3, 4}));
+            ASSERT_EQ(dst2->Blt(&all, src2.Get(), nullptr, 0, nullptr), DD_OK);
+            EXPECT_EQ(ddt::ReadPixels(dst2.Get()), expected);
         }
     }
 }

@@ -792,38 +792,69 @@ constexpr int kRectRows = 4098;
 constexpr int kRectTexels = 1 << 19;
 struct RectScratch {
     int16_t slot[kRectRows];         // texture row -> filtered row, or -1
-    int32_t first[kRectColumns];     // byte offset of each pixel column's left texel in a row
-    int32_t second[kRectColumns];    // and of its right texel
+    int32_t offset[kRectColumns];    // each pixel column's left texel, from the first column in use
     uint8_t weight[kRectColumns];    // horizontal weight of each pixel column
+    alignas(16) int16_t lanes[kRectColumns][8]; // the same as vector multipliers
+    int32_t mapped[kRectColumns + 2]; // texel columns in use after addressing
+    uint32_t converted[kRectColumns + 2];
     uint32_t filtered[kRectTexels];  // the filtered rows, kRectColumns apart at most
 };
 RectScratch g_rect; // the stand-in draws on one thread
 
-// One texture row filtered horizontally: c0 and c1 hold the byte offsets of each column's two texels.
+// One texture row converted to colours over the columns [kmin, kmin + count): `mapped` holds each
+// column's texel after addressing, or -1 for the border colour.
 template <class TF>
-void FilterRow(const uint8_t* row, const int32_t* c0, const int32_t* c1, const uint8_t* weight, int n, uint32_t* out) {
-    for (int i = 0; i < n; ++i)
-        out[i] = Lerp(TF::ToArgb(TF::Load(row + c0[i])), TF::ToArgb(TF::Load(row + c1[i])), weight[i]);
+void ConvertRow(const uint8_t* row, const int32_t* mapped, int count, uint32_t border, uint32_t* out) {
+    for (int j = 0; j < count; ++j)
+        out[j] = mapped[j] < 0 ? border : TF::ToArgb(TF::Load(row + mapped[j] * TF::kBytes));
 }
-using FilterFn = void (*)(const uint8_t*, const int32_t*, const int32_t*, const uint8_t*, int, uint32_t*);
-FilterFn RowFilter(Format f) {
+using ConvertFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, uint32_t*);
+ConvertFn RowConverter(Format f) {
     switch (f) {
     case Format::A8R8G8B8:
-        return &FilterRow<px::A8R8G8B8>;
+        return &ConvertRow<px::A8R8G8B8>;
     case Format::X8R8G8B8:
-        return &FilterRow<px::X8R8G8B8>;
+        return &ConvertRow<px::X8R8G8B8>;
     case Format::R5G6B5:
-        return &FilterRow<px::R5G6B5>;
+        return &ConvertRow<px::R5G6B5>;
     case Format::X1R5G5B5:
-        return &FilterRow<px::X1R5G5B5>;
+        return &ConvertRow<px::X1R5G5B5>;
     case Format::A1R5G5B5:
-        return &FilterRow<px::A1R5G5B5>;
+        return &ConvertRow<px::A1R5G5B5>;
     case Format::A4R4G4B4:
-        return &FilterRow<px::A4R4G4B4>;
+        return &ConvertRow<px::A4R4G4B4>;
     case Format::Unknown:
         break;
     }
     return nullptr;
+}
+
+// Each pixel column blends the converted texels at `offset` and `offset + 1` by its weight; `lanes`
+// holds the weights as the vector multiplier (1 - w) x 4, w x 4 in 8.8 fixed point.
+void FilterRow(const uint32_t* conv, const int32_t* offset, const uint8_t* weight, const int16_t (*lanes)[8], int n,
+               uint32_t* out) {
+#if defined(__SSE2__)
+    (void)weight;
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128i pairs = _mm_castpd_si128(_mm_loadh_pd(
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(conv + offset[i]))),
+            reinterpret_cast<const double*>(conv + offset[i + 1])));
+        const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(pairs, zero),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[i])));
+        const __m128i b = _mm_mullo_epi16(_mm_unpackhi_epi8(pairs, zero),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[i + 1])));
+        const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(sum, sum));
+    }
+    for (; i < n; ++i)
+        out[i] = Lerp(conv[offset[i]], conv[offset[i] + 1], weight[i]);
+#else
+    (void)lanes;
+    for (int i = 0; i < n; ++i)
+        out[i] = Lerp(conv[offset[i]], conv[offset[i] + 1], weight[i]);
+#endif
 }
 
 void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
@@ -847,33 +878,79 @@ void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t
         out[i] = Lerp(a[i], b[i], w);
 }
 
+#if defined(__SSE2__)
+// The vertical blend of two filtered rows straight into a 32-bit target with one of the blends
+// WriteFast32 handles, for texels that need no stage operation.
+void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, uint8_t* dst) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                                    8);
+        __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                                    8);
+        __m128i* p = reinterpret_cast<__m128i*>(dst + 4 * i);
+        if (kind == kBlendCopy) {
+            _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+            continue;
+        }
+        if (kind == kBlendSrcColorOne) {
+            lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
+            hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
+            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        }
+        _mm_storeu_si128(p, _mm_adds_epu8(_mm_packus_epi16(lo, hi), _mm_loadu_si128(p)));
+    }
+    if (i < n) {
+        uint32_t rest[4];
+        BlendRows(a + i, b + i, w, n - i, rest);
+        WriteFast32(kind, dst + 4 * i, rest, n - i);
+    }
+}
+#endif
+
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
               int yb) {
     const int width = xr - xl + 1;
     const bool separable = s.textured && s.bilinear && !s.perspective && !sa.keyed && s.u.dy == 0.0 &&
                            s.v.dx == 0.0 && width <= kRectColumns;
-    FilterFn filter = separable ? RowFilter(sa.tex->format) : nullptr;
+    ConvertFn convert = separable ? RowConverter(sa.tex->format) : nullptr;
+    bool filter = convert != nullptr;
     const Texture& tex = separable ? *sa.tex : ctx.texture;
-    const int bytes = BytesPerPixel(tex.format);
-    int rowMin = 0, rowCount = 0, slots = 0;
+    int rowMin = 0, rowCount = 0, slots = 0, kmin = 0, columns = 0;
     if (filter) {
-        for (int i = 0; i < width && filter; ++i) {
+        int kmax = INT_MIN;
+        kmin = INT_MAX;
+        for (int i = 0; i < width; ++i) {
             const int32_t pu = (Fix16(s.u.At(xl + i, yt)) + 128) >> 8;
-            const int c0 = MapAddress(pu >> 8, tex.width, sa.addrU), c1 = MapAddress((pu >> 8) + 1, tex.width, sa.addrU);
-            if (c0 < 0 || c1 < 0)
-                filter = nullptr; // border texels: sampled pixel by pixel
-            g_rect.first[i] = c0 * bytes;
-            g_rect.second[i] = c1 * bytes;
+            g_rect.offset[i] = pu >> 8;
             g_rect.weight[i] = static_cast<uint8_t>(pu & 255);
+            kmin = std::min(kmin, pu >> 8);
+            kmax = std::max(kmax, (pu >> 8) + 1);
         }
+        columns = kmax - kmin + 1;
         const int32_t va = (Fix16(s.v.At(xl, yt)) + 128) >> 8, vb = (Fix16(s.v.At(xl, yb)) + 128) >> 8;
         rowMin = (std::min(va, vb) >> 8);
         rowCount = (std::max(va, vb) >> 8) - rowMin + 2;
-        if (rowCount > kRectRows)
-            filter = nullptr;
-        else
+        if (columns > kRectColumns + 2 || rowCount > kRectRows) {
+            filter = false; // a minified texture: sampled pixel by pixel
+        } else {
+            for (int i = 0; i < width; ++i) {
+                g_rect.offset[i] -= kmin;
+                for (int l = 0; l < 8; ++l)
+                    g_rect.lanes[i][l] = static_cast<int16_t>(l < 4 ? 256 - g_rect.weight[i] : g_rect.weight[i]);
+            }
+            for (int j = 0; j < columns; ++j)
+                g_rect.mapped[j] = MapAddress(kmin + j, tex.width, sa.addrU);
             std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
+        }
     }
     auto filtered = [&](int row) -> const uint32_t* {
         int16_t& slot = g_rect.slot[row - rowMin];
@@ -881,15 +958,23 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             slot = static_cast<int16_t>(slots++);
             uint32_t* out = g_rect.filtered + static_cast<size_t>(slot) * width;
             const int r = MapAddress(row, tex.height, sa.addrV);
-            if (r < 0)
+            if (r < 0) {
                 std::fill(out, out + width, sa.border);
-            else
-                filter(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.first, g_rect.second,
-                       g_rect.weight, width, out);
+            } else {
+                convert(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns, sa.border,
+                        g_rect.converted);
+                FilterRow(g_rect.converted, g_rect.offset, g_rect.weight, g_rect.lanes, width, out);
+            }
         }
         return g_rect.filtered + static_cast<size_t>(slot) * width;
     };
 
+    // Texels straight into a 32-bit target, without the stage and span passes.
+    const Format tf = ctx.target.format;
+    const bool direct = s.stage == kStageTexel && (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8) &&
+                        (ctx.blendKind == kBlendCopy || ctx.blendKind == kBlendAdd ||
+                         ctx.blendKind == kBlendSrcColorOne);
+    (void)direct;
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
     int32_t U[kChunk], V[kChunk];
@@ -899,10 +984,18 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             pv = (Fix16(s.v.At(xl, y)) + 128) >> 8;
             // Out of room for filtered rows: the rest is sampled pixel by pixel.
             if ((slots + 2) * static_cast<size_t>(width) > kRectTexels)
-                filter = nullptr;
+                filter = false;
         }
         const uint32_t* r0 = filter ? filtered(pv >> 8) : nullptr;
         const uint32_t* r1 = filter ? filtered((pv >> 8) + 1) : nullptr;
+#if defined(__SSE2__)
+        if (filter && direct) {
+            BlendRowsInto32(r0, r1, static_cast<uint32_t>(pv) & 255, width, ctx.blendKind,
+                            ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch +
+                                static_cast<std::ptrdiff_t>(xl) * 4);
+            continue;
+        }
+#endif
         for (int cx = xl; cx <= xr; cx += kChunk) {
             const int n = std::min(kChunk, xr - cx + 1);
             bool anyDropped = false;

@@ -95,10 +95,11 @@ struct SdlWindow {
 
 class SdlHost final : public Host {
   public:
+    // SDL's video stays initialised for the rest of the process: quitting it unloads the X
+    // libraries SDL opened, which loses track of what they still hold.
     ~SdlHost() override {
         for (auto& [id, w] : windows_)
             Release(w);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool IsHeadless() const override { return false; }

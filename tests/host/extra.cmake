@@ -12,7 +12,7 @@ if(NOT VX_WINDOWS)
       COMMAND ${VX_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
     set_tests_properties(test_host_sdl PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd
-      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd/config"
+      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"
       TIMEOUT 120)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd)
   endif()

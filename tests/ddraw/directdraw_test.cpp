@@ -31,6 +31,25 @@ TEST(DirectDrawCreate, OffersOnlyTheDirectDraw7InterfaceOfThePrimaryDisplay) {
     EXPECT_TRUE(d3d);
 }
 
+TEST(DirectDrawCreate, InterfaceIdentifiersHaveTheirPublishedValues) {
+    const struct {
+        const char* name;
+        const IID& iid;
+        IID published;
+    } cases[] = {
+        {"IUnknown", IID_IUnknown, {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}},
+        {"IDirectDraw7", IID_IDirectDraw7, {0x15E65EC0, 0x3B9C, 0x11D2, {0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B}}},
+        {"IDirectDrawSurface7", IID_IDirectDrawSurface7,
+         {0x06675A80, 0x3B9B, 0x11D2, {0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B}}},
+        {"IDirectDrawClipper", IID_IDirectDrawClipper,
+         {0x6C14DB85, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}}},
+        {"IDirectDrawGammaControl", IID_IDirectDrawGammaControl,
+         {0x69C11C3E, 0xB46B, 0x11D1, {0xAD, 0x7A, 0x00, 0xC0, 0x4F, 0xC2, 0x9B, 0x4E}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::memcmp(&c.iid, &c.published, sizeof(IID)), 0) << c.name;
+}
+
 TEST(DirectDrawCreate, SurfacesNeedACooperativeLevel) {
     TComRef<IDirectDraw7> dd;
     ASSERT_EQ(DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);

@@ -265,10 +265,21 @@ TEST_F(Machine, TheModeListFollowsTheMachineProfile) {
 }
 
 TEST_F(Machine, SetDisplayModeNeedsExclusiveMode) {
+    vxtest::RecordCalls(true);
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
     EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
     EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
+    const std::vector<vxtest::Call> levels = vxtest::CallsOf("SetCooperativeLevel");
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(levels[0].flags, DWORD(DDSCL_NORMAL));
+    EXPECT_EQ(levels[1].flags, DWORD(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
+    const std::vector<vxtest::Call> modes = vxtest::CallsOf("SetDisplayMode");
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0].result, DDERR_NOEXCLUSIVEMODE);
+    EXPECT_EQ(modes[1].flags, (640u << 16) | 480u);
+    EXPECT_EQ(modes[1].extra, 16u);
+    EXPECT_EQ(modes[1].result, DD_OK);
     const std::vector<vxtest::DirectDrawState> state = vxtest::DirectDrawObjects();
     ASSERT_EQ(state.size(), 1u);
     EXPECT_TRUE(state[0].exclusive);

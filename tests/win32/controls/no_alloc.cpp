@@ -1,0 +1,97 @@
+// Once a window shows frames, presenting more of them allocates nothing: the windowed path
+// (desktop image -> client area), the fullscreen path with and without scaling, and the calls a
+// main loop makes between frames. operator new is counted while a frame loop runs.
+#include "platform/testing/Testing.h"
+#include "platform/win32/WindowSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_news{0};
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+TEST(PresentPaths, AllocateNothingPerFrame) {
+    vxtest::Reset();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "DXF";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND wnd = CreateWindowExA(0, "DXF", "D3D Vellux", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(wnd, nullptr);
+    ShowWindow(wnd, SW_SHOW);
+
+    std::vector<uint16_t> small(640 * 480, 0x07E0);
+    std::vector<uint32_t> full(1024 * 768, 0x00123456);
+    const vx::win::PixelView scaled{reinterpret_cast<uint8_t*>(small.data()), 1280, 640, 480, 16};
+    const vx::win::PixelView exact{reinterpret_cast<uint8_t*>(full.data()), 4096, 1024, 768, 32};
+    const vx::win::PixelView desk = vx::win::DesktopPixels();
+
+    auto windowedFrame = [&](int i) {
+        POINT p{0, 0};
+        ClientToScreen(wnd, &p);
+        RECT rc{};
+        GetClientRect(wnd, &rc);
+        desk.pixels[p.y * desk.pitch + p.x * 4] = uint8_t(i);
+        OffsetRect(&rc, p.x, p.y);
+        vx::win::DesktopChanged(rc);
+        MSG m;
+        PeekMessageA(&m, wnd, 0, 0, PM_REMOVE);
+        vx::win::WaitVerticalBlank();
+        return vx::win::IsActiveWindow(wnd);
+    };
+    auto fullscreenFrame = [&](int i) {
+        vx::win::PresentFullscreen(wnd, (i & 1) ? scaled : exact);
+        MSG m;
+        PeekMessageA(&m, wnd, 0, 0, PM_REMOVE);
+    };
+
+    windowedFrame(0); // the first frame may make what later frames reuse
+    g_news = 0;
+    g_counting = true;
+    for (int i = 0; i < 100; ++i)
+        windowedFrame(i);
+    g_counting = false;
+    EXPECT_EQ(g_news.load(), 0) << "windowed";
+
+    ASSERT_TRUE(vx::win::BeginFullscreen(wnd));
+    fullscreenFrame(0);
+    fullscreenFrame(1);
+    g_news = 0;
+    g_counting = true;
+    for (int i = 0; i < 100; ++i)
+        fullscreenFrame(i);
+    g_counting = false;
+    EXPECT_EQ(g_news.load(), 0) << "fullscreen";
+
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    fullscreenFrame(0);
+    ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h)); // the frames did reach the window
+    EXPECT_EQ(px[(h / 2) * w + w / 2], 0x00123456u);
+    vxtest::Reset();
+}
+
+} // namespace

@@ -905,7 +905,8 @@ void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, ui
             lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
             hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
         }
-        _mm_storeu_si128(p, _mm_adds_epu8(_mm_packus_epi16(lo, hi), _mm_loadu_si128(p)));
+        const __m128i add = _mm_packus_epi16(lo, hi);
+        _mm_storeu_si128(p, _mm_adds_epu8(add, _mm_loadu_si128(p)));
     }
     if (i < n) {
         uint32_t rest[4];

@@ -177,13 +177,15 @@ void ReportActivation() {
         }
     }
     // Deactivations first, so nobody sees two active windows.
-    std::stable_sort(changes, changes + n, [](const Change& a, const Change& b) { return !a.active && b.active; });
-    for (int i = 0; i < n; ++i) {
-        const std::vector<Listener> listeners = S().listeners;
-        for (const Listener& l : listeners)
-            if (l.activationChanged)
-                l.activationChanged(l.context, changes[i].wnd, changes[i].active);
-    }
+    for (const bool active : {false, true})
+        for (int i = 0; i < n; ++i) {
+            if (changes[i].active != active)
+                continue;
+            const std::vector<Listener> listeners = S().listeners;
+            for (const Listener& l : listeners)
+                if (l.activationChanged)
+                    l.activationChanged(l.context, changes[i].wnd, changes[i].active);
+        }
 }
 
 void Activate(HWND wnd, WORD how) {

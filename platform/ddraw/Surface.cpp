@@ -185,6 +185,14 @@ bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, co
     if (!from || !to)
         return false;
     const bool keyed = key.use == KeyUse::Source;
+    if (keyed) {
+        // SDL compares every bit but alpha: an X byte or X bit would take part, where it must not.
+        const Layout& l = src.layout_;
+        const uint32_t all = l.bytes >= 4 ? 0xFFFFFFFFu : ((1u << (l.bytes * 8)) - 1u);
+        const uint32_t alpha = (l.format.dwFlags & DDPF_ALPHAPIXELS) ? l.format.dwRGBAlphaBitMask : 0;
+        if ((all & ~alpha) != l.keyMask)
+            return false;
+    }
     if (keyed != src.sdlKeyed_ || (keyed && key.low != src.sdlKey_)) {
         SDL_SetColorKey(from, keyed ? SDL_TRUE : SDL_FALSE, key.low);
         src.sdlKeyed_ = keyed;

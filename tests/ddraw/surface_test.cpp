@@ -142,6 +142,17 @@ TEST_F(NormalLevel, BltFastSkipsSourceKeyPixelsOnlyWhenAsked) {
             EXPECT_EQ(std::vector<uint32_t>(px.begin(), px.begin() + 6), std::vector<uint32_t>(6, c));
             EXPECT_EQ(std::vector<uint32_t>(px.begin() + 6, px.end()), cs.row1);
         }
+        // A new key takes effect at once, also right after a blit with the old one.
+        ASSERT_EQ(dst->BltFast(1, 1, src.Get(), nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
+        DDCOLORKEY other{f.a, f.a};
+        ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &other), DD_OK);
+        ASSERT_EQ(ddt::FillRaw(dst.Get(), nullptr, c), DD_OK);
+        ASSERT_EQ(dst->BltFast(1, 1, src.Get(), nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
+        const std::vector<uint32_t> rekeyed = ddt::ReadPixels(dst.Get());
+        ASSERT_EQ(rekeyed.size(), 12u);
+        EXPECT_EQ(std::vector<uint32_t>(rekeyed.begin() + 6, rekeyed.end()), (std::vector<uint32_t>{c, k, c, k, b, c}));
+        ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+
         // A source rectangle: only its pixels, placed at (x, y).
         ASSERT_EQ(ddt::FillRaw(dst.Get(), nullptr, c), DD_OK);
         RECT part{1, 0, 3, 1};

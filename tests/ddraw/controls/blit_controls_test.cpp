@@ -138,6 +138,17 @@ TEST_F(Blits, KeysCompareRangesSourceOrDestinationAndTheOverride) {
         EXPECT_EQ(px, want) << c.name;
     }
     EXPECT_EQ(dst->Blt(nullptr, src.Get(), nullptr, DDBLT_KEYSRC | DDBLT_KEYDEST, nullptr), DDERR_UNSUPPORTED);
+
+    // A single key value skips every pixel of that colour, whatever the X byte holds.
+    DDCOLORKEY one{0x20, 0x20};
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &one), DD_OK);
+    ASSERT_EQ(dst->SetColorKey(DDCKEY_DESTBLT, nullptr), DD_OK);
+    ASSERT_TRUE(ddt::WritePixels(dst.Get(), {1, 2, 3, 4}));
+    ASSERT_EQ(dst->BltFast(0, 0, src.Get(), nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
+    std::vector<uint32_t> px = ddt::ReadPixels(dst.Get());
+    for (uint32_t& p : px)
+        p &= 0xFFFFFF;
+    EXPECT_EQ(px, (std::vector<uint32_t>{0x10, 2, 0x30, 4}));
 }
 
 TEST_F(Blits, OverlappingCopiesWithinOneSurface) {

@@ -3,9 +3,12 @@
 // mode's image is scaled into it), the mode list, surface creation, capabilities, and the loss of
 // surfaces on window-system events.
 //
-// Implemented: every IDirectDraw7 method declared in platform/api/ddraw_api.h. Display modes: only
-// 16- and 32-bit modes can be set (listed 8- and 24-bit modes give DDERR_UNSUPPORTEDMODE), at the
-// one refresh rate 60 (or 0, the default). Exclusive mode belongs to one DirectDraw object at a time.
+// Implemented: every IDirectDraw7 method declared in platform/api/ddraw_api.h. Display modes: the
+// list is reported sorted by width, height and depth, each at the one refresh rate 60; only its
+// 16- and 32-bit modes can be set (listed 8- and 24-bit modes give DDERR_UNSUPPORTEDMODE), at
+// refresh rate 0 (the default) or 60. Exclusive mode belongs to one DirectDraw object at a time.
+// Video memory is counted per DirectDraw object against the profile's total; a surface that does
+// not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was asked for.
 #include "platform/d3d/Direct3DFactory.h"
 #include "platform/ddraw/DDrawObjects.h"
 #include "platform/testing/Testing.h"

@@ -24,8 +24,9 @@ HostKind CurrentHost();
 void ChangeDesktopMode(uint32_t width, uint32_t height, uint32_t bpp);
 
 // Activation as the user would cause it: true makes the window the foreground one (WM_ACTIVATE with
-// WA_CLICKACTIVE... sent to it, WA_INACTIVE to the one before); false hands the foreground to another
-// program. Listeners are told.
+// WA_CLICKACTIVE sent to it, WA_INACTIVE to the one before); false hands the foreground to another
+// program (WM_ACTIVATE WA_INACTIVE, WM_ACTIVATEAPP FALSE, WM_KILLFOCUS). Listeners are told.
+// vxtest::Reset keeps the WindowSystem listeners: their owners remove them.
 void SetWindowActive(HWND wnd, bool active);
 // The minimise button and restoring from the task bar.
 void Minimize(HWND wnd);

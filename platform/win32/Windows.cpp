@@ -156,7 +156,8 @@ void MoveTo(HWND wnd, const RECT& rect, bool frameChanged, bool tellHost) {
         RefreshShown(wnd);
     if (moved)
         Send(wnd, WM_MOVE, 0, MAKELPARAM(client.left, client.top));
-    if (sized && Find(wnd))
+    // WM_MOVE may have destroyed the window: look it up again.
+    if (sized && (w = Find(wnd)))
         Send(wnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
              MAKELPARAM(client.right - client.left, client.bottom - client.top));
 }

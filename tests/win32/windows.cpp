@@ -285,6 +285,48 @@ TEST_F(Windows, TextStyleAndTheDesktopWindow) {
     ReleaseDC(nullptr, dc);
 }
 
+TEST_F(Windows, MinimiseMaximiseAndRestoreReportTheirSizes) {
+    HWND wnd = Make(WS_OVERLAPPEDWINDOW, 60, 40, 400, 300);
+    ShowWindow(wnd, SW_SHOW);
+    RECT normal{};
+    GetClientRect(wnd, &normal);
+
+    g_seen.clear();
+    ShowWindow(wnd, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(wnd));
+    auto sizes = Of(wnd, WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().wParam, WPARAM(SIZE_MINIMIZED));
+    EXPECT_EQ(sizes.back().lParam, 0);
+    RECT rc{1, 1, 1, 1};
+    GetClientRect(wnd, &rc);
+    EXPECT_TRUE(IsRectEmpty(&rc));
+
+    g_seen.clear();
+    ShowWindow(wnd, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(wnd));
+    sizes = Of(wnd, WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().wParam, WPARAM(SIZE_RESTORED));
+    EXPECT_EQ(LOWORD(sizes.back().lParam), normal.right);
+    EXPECT_EQ(HIWORD(sizes.back().lParam), normal.bottom);
+
+    g_seen.clear();
+    ShowWindow(wnd, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(IsZoomed(wnd));
+    sizes = Of(wnd, WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().wParam, WPARAM(SIZE_MAXIMIZED));
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    GetClientRect(wnd, &rc);
+    EXPECT_EQ(rc.right, work.right - work.left) << "the frame hangs off the work area";
+    POINT tl{0, 0};
+    ClientToScreen(wnd, &tl);
+    EXPECT_EQ(tl.x, work.left);
+    EXPECT_EQ(tl.y + rc.bottom, work.bottom);
+}
+
 TEST(Rectangles, HelpersFollowTheirDefinitions) {
     RECT r{};
     SetRect(&r, 10, 20, 110, 220);

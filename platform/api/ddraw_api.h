@@ -184,7 +184,7 @@ extern "C" const IID IID_IDirectDrawGammaControl;
 // ---- Records -----------------------------------------------------------------------------------
 
 #ifndef MAKEFOURCC
-#define MAKEFOURCC(a, b, c, d)                                                                           \
+#define MAKEFOURCC(a, b, c, d)                                                                               \
     ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | ((DWORD)(BYTE)(d) << 24))
 #endif
 #define FOURCC_DXT1 MAKEFOURCC('D', 'X', 'T', '1')
@@ -493,8 +493,8 @@ typedef HRESULT(WINAPI* LPDDENUMSURFACESCALLBACK7)(LPDIRECTDRAWSURFACE7, LPDDSUR
 #define DDSCAPS2_CUBEMAP_NEGATIVEY 0x00002000
 #define DDSCAPS2_CUBEMAP_POSITIVEZ 0x00004000
 #define DDSCAPS2_CUBEMAP_NEGATIVEZ 0x00008000
-#define DDSCAPS2_CUBEMAP_ALLFACES                                                                        \
-    (DDSCAPS2_CUBEMAP_POSITIVEX | DDSCAPS2_CUBEMAP_NEGATIVEX | DDSCAPS2_CUBEMAP_POSITIVEY |              \
+#define DDSCAPS2_CUBEMAP_ALLFACES                                                                            \
+    (DDSCAPS2_CUBEMAP_POSITIVEX | DDSCAPS2_CUBEMAP_NEGATIVEX | DDSCAPS2_CUBEMAP_POSITIVEY |                  \
      DDSCAPS2_CUBEMAP_NEGATIVEY | DDSCAPS2_CUBEMAP_POSITIVEZ | DDSCAPS2_CUBEMAP_NEGATIVEZ)
 #define DDSCAPS2_MIPMAPSUBLEVEL 0x00010000
 #define DDSCAPS2_D3DTEXTUREMANAGE 0x00020000

@@ -7,9 +7,11 @@
 // of the primary itself. Clippers stand alone.
 //
 // Loss: every surface of a DirectDraw object is lost when its display mode changes, when its
-// exclusive window is deactivated, and when the desktop's mode changes. A lost surface refuses
-// Blt, BltFast, Flip and Lock with DDERR_SURFACELOST. Restore brings it back with its pixels set to
-// zero, unless the display mode now differs from the one it was created in (DDERR_WRONGMODE).
+// exclusive window is deactivated, and when the desktop's mode changes; leaving exclusive mode
+// also loses the exclusive primary and its chain (they have nothing to show on). A lost surface
+// refuses Blt, BltFast, Flip and Lock with DDERR_SURFACELOST. Restore brings it back with its
+// pixels set to zero, unless the display mode now differs from the one it was created in
+// (DDERR_WRONGMODE).
 #pragma once
 
 #include "platform/DirectX7.h"

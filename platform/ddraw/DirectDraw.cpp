@@ -58,7 +58,9 @@ void Listen() {
     R().listening = true;
 }
 
-int32_t PitchFor(uint32_t width, uint32_t bytes) { return int32_t((uint64_t(width) * bytes + 7) & ~uint64_t(7)); }
+int32_t PitchFor(uint32_t width, uint32_t bytes) {
+    return int32_t((uint64_t(width) * bytes + 7) & ~uint64_t(7));
+}
 
 void DescribeMode(const win::DisplayMode& m, DDSURFACEDESC2& d) {
     std::memset(&d, 0, sizeof(d));
@@ -84,9 +86,9 @@ void FillCaps(DDCAPS& c, bool driver) {
     c.dwCKeyCaps = DDCKEYCAPS_SRCBLT;
     c.dwZBufferBitDepths = DDBD_16 | DDBD_24 | DDBD_32;
     c.ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_FRONTBUFFER |
-                       DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE |
-                       DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY | DDSCAPS_VISIBLE | DDSCAPS_ZBUFFER |
-                       DDSCAPS_LOCALVIDMEM;
+                       DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY |
+                       DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY | DDSCAPS_VISIBLE |
+                       DDSCAPS_ZBUFFER | DDSCAPS_LOCALVIDMEM;
     c.ddsOldCaps.dwCaps = c.ddsCaps.dwCaps;
     if (driver) {
         c.dwVidMemTotal = p.vidMemTotal;
@@ -118,8 +120,8 @@ void ListModes(std::vector<win::DisplayMode>& out) {
             continue;
         if (std::find(out.begin(), out.end(), m) != out.end())
             continue;
-        if (std::find(p.removedModes.begin(), p.removedModes.end(), vxtest::ModeSpec{m.width, m.height, m.bpp}) !=
-            p.removedModes.end())
+        if (std::find(p.removedModes.begin(), p.removedModes.end(),
+                      vxtest::ModeSpec{m.width, m.height, m.bpp}) != p.removedModes.end())
             continue;
         out.push_back(m);
     }
@@ -246,14 +248,14 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
                     return DDERR_OUTOFMEMORY;
                 DDSCAPS2 c = caps;
                 c.dwCaps |= DDSCAPS_VISIBLE | DDSCAPS_FRONTBUFFER | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-                s = new (std::nothrow)
-                    Surface(*this, SurfaceKind::Front, c, layout, mode.width, mode.height, std::move(mem), pitch, mode);
+                s = new (std::nothrow) Surface(*this, SurfaceKind::Front, c, layout, mode.width, mode.height,
+                                               std::move(mem), pitch, mode);
             } else {
                 DDSCAPS2 c = caps;
                 c.dwCaps |= DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
                 const win::PixelView v = win::DesktopPixels();
-                s = new (std::nothrow) Surface(*this, SurfaceKind::DesktopPrimary, c, layout, mode.width, mode.height,
-                                               nullptr, v.pitch, mode);
+                s = new (std::nothrow) Surface(*this, SurfaceKind::DesktopPrimary, c, layout, mode.width,
+                                               mode.height, nullptr, v.pitch, mode);
             }
             if (!s)
                 return DDERR_OUTOFMEMORY;
@@ -264,7 +266,8 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
         }
         if (!(caps.dwCaps & DDSCAPS_COMPLEX))
             return DDERR_INVALIDCAPS;
-        if (!(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount == 0 || desc->dwBackBufferCount > 3)
+        if (!(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount == 0 ||
+            desc->dwBackBufferCount > 3)
             return DDERR_INVALIDPARAMS;
         if (!exclusive_)
             return DDERR_NOEXCLUSIVEMODE;
@@ -291,8 +294,8 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
                 if (i == 1)
                     c.dwCaps |= DDSCAPS_BACKBUFFER;
             }
-            Surface* s = new Surface(*this, i == 0 ? SurfaceKind::Front : SurfaceKind::Back, c, layout, mode.width,
-                                     mode.height, std::move(memory[i]), pitch, mode);
+            Surface* s = new Surface(*this, i == 0 ? SurfaceKind::Front : SurfaceKind::Back, c, layout,
+                                     mode.width, mode.height, std::move(memory[i]), pitch, mode);
             s->videoBytes_ = bytes;
             videoBytes_ += bytes;
             SurfaceCreated(s);
@@ -340,8 +343,8 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     std::unique_ptr<uint8_t[]> mem(new (std::nothrow) uint8_t[size_t(bytes)]());
     if (!mem)
         return DDERR_OUTOFMEMORY;
-    Surface* s = new (std::nothrow)
-        Surface(*this, SurfaceKind::Plain, caps, layout, desc->dwWidth, desc->dwHeight, std::move(mem), pitch, mode);
+    Surface* s = new (std::nothrow) Surface(*this, SurfaceKind::Plain, caps, layout, desc->dwWidth,
+                                            desc->dwHeight, std::move(mem), pitch, mode);
     if (!s)
         return DDERR_OUTOFMEMORY;
     if (video) {
@@ -403,7 +406,8 @@ HRESULT DirectDraw::GetCaps(LPDDCAPS driver, LPDDCAPS hel) {
         return DDERR_INVALIDPARAMS;
     if (driver) {
         FillCaps(*driver, true);
-        driver->dwVidMemFree = DWORD(driver->dwVidMemTotal - std::min<uint64_t>(videoBytes_, driver->dwVidMemTotal));
+        driver->dwVidMemFree =
+            DWORD(driver->dwVidMemTotal - std::min<uint64_t>(videoBytes_, driver->dwVidMemTotal));
     }
     if (hel)
         FillCaps(*hel, false);
@@ -490,7 +494,9 @@ void DirectDraw::ChangeMode(const win::DisplayMode& mode) {
     modeSet_ = true;
 }
 
-win::DisplayMode DirectDraw::CurrentMode() const { return exclusive_ && modeSet_ ? mode_ : win::DesktopMode(); }
+win::DisplayMode DirectDraw::CurrentMode() const {
+    return exclusive_ && modeSet_ ? mode_ : win::DesktopMode();
+}
 
 HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) {
     const HRESULT hr = SetDisplayModeNow(width, height, bpp, refresh, flags);
@@ -509,7 +515,8 @@ HRESULT DirectDraw::SetDisplayModeNow(DWORD width, DWORD height, DWORD bpp, DWOR
     std::vector<win::DisplayMode> modes;
     ListModes(modes);
     const win::DisplayMode wanted{width, height, bpp};
-    if (std::find(modes.begin(), modes.end(), wanted) == modes.end() || (refresh != 0 && refresh != kRefreshRate))
+    if (std::find(modes.begin(), modes.end(), wanted) == modes.end() ||
+        (refresh != 0 && refresh != kRefreshRate))
         return DDERR_INVALIDMODE;
     if (bpp != 16 && bpp != 32)
         return DDERR_UNSUPPORTEDMODE;
@@ -583,7 +590,8 @@ HRESULT DirectDraw::GetDeviceIdentifier(LPDDDEVICEIDENTIFIER2 id, DWORD flags) {
         return DDERR_INVALIDPARAMS;
     std::memset(id, 0, sizeof(*id));
     std::strncpy(id->szDriver, "vxdisplay.drv", sizeof(id->szDriver) - 1);
-    std::strncpy(id->szDescription, vxtest::Profile().deviceDescription.c_str(), sizeof(id->szDescription) - 1);
+    std::strncpy(id->szDescription, vxtest::Profile().deviceDescription.c_str(),
+                 sizeof(id->szDescription) - 1);
     id->liDriverVersion.QuadPart = 0x0007000000000000LL;
     return DD_OK;
 }

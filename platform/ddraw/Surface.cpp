@@ -2,10 +2,10 @@
 // restoration, attachments, and the gamma control of a primary.
 //
 // Implemented: every IDirectDrawSurface7 method declared in platform/api/ddraw_api.h.
-// - Blt: DDBLT_COLORFILL and DDBLT_DEPTHFILL (raw value), copies, nearest-neighbour stretching when the driver caps say so (else DDERR_NOSTRETCHHW),
-//   source and destination colour keys (the surface's or the DDBLTFX override), DDBLTFX_NOTEARING
-//   (waits for the host's vertical blank, where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC
-//   accepted. Mirroring, rotation, raster operations and alpha give their DDERR_NO*HW or
+// - Blt: DDBLT_COLORFILL and DDBLT_DEPTHFILL (raw value), copies, nearest-neighbour stretching
+//   when the driver caps say so (else DDERR_NOSTRETCHHW), source and destination colour keys (the
+//   surface's or the DDBLTFX override), DDBLTFX_NOTEARING (waits for the host's vertical blank,
+//   where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC accepted. Mirroring, rotation, raster operations and alpha give their DDERR_NO*HW or
 //   DDERR_UNSUPPORTED. With a clipper the destination is clipped to the clipper's window; without
 //   one a destination outside the surface is DDERR_INVALIDRECT, as is an empty one.
 // - BltFast: no clipping (DDERR_BLTFASTCANTCLIP with a clipper attached); source or destination
@@ -106,7 +106,8 @@ bool Clipper::ClipRect(RECT& out) const {
     POINT origin{0, 0};
     if (!GetClientRect(wnd_, &client) || !ClientToScreen(wnd_, &origin))
         return false;
-    out = RECT{client.left + origin.x, client.top + origin.y, client.right + origin.x, client.bottom + origin.y};
+    out = RECT{client.left + origin.x, client.top + origin.y, client.right + origin.x,
+               client.bottom + origin.y};
     return true;
 }
 
@@ -138,8 +139,9 @@ HRESULT GammaControl::SetGammaRamp(DWORD flags, LPDDGAMMARAMP ramp) {
 
 // ---- Surface: identity and lifetime ------------------------------------------------------------
 
-Surface::Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, const Layout& layout, uint32_t width,
-                 uint32_t height, std::unique_ptr<uint8_t[]> memory, int32_t pitch, const win::DisplayMode& mode)
+Surface::Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, const Layout& layout,
+                 uint32_t width, uint32_t height, std::unique_ptr<uint8_t[]> memory, int32_t pitch,
+                 const win::DisplayMode& mode)
     : owner_(owner), kind_(kind), caps_(caps), layout_(layout), width_(width), height_(height),
       memory_(std::move(memory)), pitch_(pitch), createdIn_(mode) {
     pixels_ = memory_.get();
@@ -177,7 +179,8 @@ SDL_Surface* Surface::Sdl() {
     return sdl_;
 }
 
-bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull, const Key& key) {
+bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull,
+                      const Key& key) {
     if (&src == this || key.use == KeyUse::Destination || (key.use == KeyUse::Source && key.low != key.high))
         return false;
     SDL_Surface* from = src.Sdl();
@@ -200,7 +203,8 @@ bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, co
     }
     SDL_Rect sr{srcFull.left, srcFull.top, srcFull.right - srcFull.left, srcFull.bottom - srcFull.top};
     SDL_Rect dr{dstFull.left, dstFull.top, dstFull.right - dstFull.left, dstFull.bottom - dstFull.top};
-    const SDL_Rect clip{dstClip.left, dstClip.top, dstClip.right - dstClip.left, dstClip.bottom - dstClip.top};
+    const SDL_Rect clip{dstClip.left, dstClip.top, dstClip.right - dstClip.left,
+                        dstClip.bottom - dstClip.top};
     SDL_SetClipRect(to, &clip);
     if (sr.w == dr.w && sr.h == dr.h)
         SDL_BlitSurface(from, &sr, to, &dr);
@@ -333,7 +337,8 @@ HRESULT Surface::SetColorKey(DWORD flags, LPDDCOLORKEY key) {
         return hr;
     const DWORD which = flags & ~DWORD(DDCKEY_COLORSPACE);
     if (which != DDCKEY_SRCBLT && which != DDCKEY_DESTBLT)
-        return (which == DDCKEY_SRCOVERLAY || which == DDCKEY_DESTOVERLAY) ? DDERR_NOOVERLAYHW : DDERR_INVALIDPARAMS;
+        return (which == DDCKEY_SRCOVERLAY || which == DDCKEY_DESTOVERLAY) ? DDERR_NOOVERLAYHW
+                                                                           : DDERR_INVALIDPARAMS;
     bool& has = which == DDCKEY_SRCBLT ? hasSrcKey_ : hasDstKey_;
     DDCOLORKEY& k = which == DDCKEY_SRCBLT ? srcKey_ : dstKey_;
     if (!key) {
@@ -432,7 +437,8 @@ HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out) 
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
     auto matches = [caps](const Surface* s) {
-        return (s->caps_.dwCaps & caps->dwCaps) == caps->dwCaps && (s->caps_.dwCaps2 & caps->dwCaps2) == caps->dwCaps2;
+        return (s->caps_.dwCaps & caps->dwCaps) == caps->dwCaps &&
+               (s->caps_.dwCaps2 & caps->dwCaps2) == caps->dwCaps2;
     };
     Surface* found = nullptr;
     const std::vector<Surface*>& chain = root_->chain_;
@@ -566,13 +572,15 @@ HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, D
     return hr;
 }
 
-HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT srcRect, DWORD flags, LPDDBLTFX fx) {
+HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT srcRect, DWORD flags,
+                        LPDDBLTFX fx) {
     HRESULT hr;
     if (testing::TakeFault("Blt", &hr))
         return hr;
     constexpr DWORD kNeedFx =
         DDBLT_COLORFILL | DDBLT_DEPTHFILL | DDBLT_DDFX | DDBLT_KEYSRCOVERRIDE | DDBLT_KEYDESTOVERRIDE;
-    constexpr DWORD kSupported = kNeedFx | DDBLT_KEYSRC | DDBLT_KEYDEST | DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC;
+    constexpr DWORD kSupported =
+        kNeedFx | DDBLT_KEYSRC | DDBLT_KEYDEST | DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC;
     if ((flags & kNeedFx) && (!fx || fx->dwSize != sizeof(DDBLTFX)))
         return DDERR_INVALIDPARAMS;
     if (flags & ~kSupported)
@@ -624,8 +632,8 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
                 return DDERR_INVALIDPIXELFORMAT;
             convert = true;
         }
-        const bool stretch =
-            fromRect.right - fromRect.left != full.right - full.left || fromRect.bottom - fromRect.top != full.bottom - full.top;
+        const bool stretch = fromRect.right - fromRect.left != full.right - full.left ||
+                             fromRect.bottom - fromRect.top != full.bottom - full.top;
         if (stretch && !vxtest::Profile().stretchBlt)
             return DDERR_NOSTRETCHHW;
         const bool srcKey = (flags & (DDBLT_KEYSRC | DDBLT_KEYSRCOVERRIDE)) != 0;

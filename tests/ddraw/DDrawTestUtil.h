@@ -26,14 +26,22 @@ inline DDPIXELFORMAT Rgb(DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b, DWO
     return f;
 }
 
-inline DDPIXELFORMAT Argb8888() { return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); }
+inline DDPIXELFORMAT Argb8888() {
+    return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+}
 inline DDPIXELFORMAT Xrgb8888() { return Rgb(DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF, 0); }
 inline DDPIXELFORMAT Rgb888() { return Rgb(DDPF_RGB, 24, 0xFF0000, 0xFF00, 0xFF, 0); }
 inline DDPIXELFORMAT Rgb565() { return Rgb(DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0); }
 inline DDPIXELFORMAT Xrgb1555() { return Rgb(DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F, 0); }
-inline DDPIXELFORMAT Argb1555() { return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
-inline DDPIXELFORMAT Argb4444() { return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
-inline DDPIXELFORMAT AlphaLuminance88() { return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0xFF, 0xFF, 0xFF, 0xFF00); }
+inline DDPIXELFORMAT Argb1555() {
+    return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+}
+inline DDPIXELFORMAT Argb4444() {
+    return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+}
+inline DDPIXELFORMAT AlphaLuminance88() {
+    return Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0xFF, 0xFF, 0xFF, 0xFF00);
+}
 inline DDPIXELFORMAT Palette8() { return Rgb(DDPF_PALETTEINDEXED8, 0, 0, 0, 0, 0); }
 inline DDPIXELFORMAT Alpha8() {
     DDPIXELFORMAT f = Rgb(DDPF_ALPHA, 0, 0, 0, 0, 0);
@@ -50,7 +58,8 @@ inline DDSURFACEDESC2 Desc() {
 
 // An off-screen plain surface in system memory, in the given format (null: the display's).
 inline HRESULT CreatePlain(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT* format,
-                           TComRef<IDirectDrawSurface7>& out, DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY) {
+                           TComRef<IDirectDrawSurface7>& out,
+                           DWORD caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY) {
     DDSURFACEDESC2 d = Desc();
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     d.ddsCaps.dwCaps = caps;

@@ -15,9 +15,11 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {"ARGB 8888", ddt::Argb8888(), 4}, {"XRGB 8888", ddt::Xrgb8888(), 4}, {"RGB 565", ddt::Rgb565(), 2},
-    {"XRGB 1555", ddt::Xrgb1555(), 2}, {"ARGB 1555", ddt::Argb1555(), 2}, {"ARGB 4444", ddt::Argb4444(), 2},
-    {"RGB 888", ddt::Rgb888(), 3},     {"palette index 8", ddt::Palette8(), 1}, {"alpha 8", ddt::Alpha8(), 1},
+    {"ARGB 8888", ddt::Argb8888(), 4}, {"XRGB 8888", ddt::Xrgb8888(), 4},
+    {"RGB 565", ddt::Rgb565(), 2},     {"XRGB 1555", ddt::Xrgb1555(), 2},
+    {"ARGB 1555", ddt::Argb1555(), 2}, {"ARGB 4444", ddt::Argb4444(), 2},
+    {"RGB 888", ddt::Rgb888(), 3},     {"palette index 8", ddt::Palette8(), 1},
+    {"alpha 8", ddt::Alpha8(), 1},
 };
 
 TEST_F(NormalLevel, CreatedSurfacesReportTheirSizeAndFormat) {
@@ -62,9 +64,7 @@ TEST_F(NormalLevel, WithoutAFormatASurfaceTakesTheDisplays) {
 
 TEST_F(NormalLevel, RefusesSurfacesWithoutASize) {
     const DDPIXELFORMAT f = ddt::Xrgb8888();
-    const struct {
-        DWORD w, h;
-    } cases[] = {{0, 4}, {4, 0}, {0, 0}};
+    const struct { DWORD w, h; } cases[] = {{0, 4}, {4, 0}, {0, 0}};
     for (const auto& c : cases) {
         TComRef<IDirectDrawSurface7> s;
         EXPECT_EQ(ddt::CreatePlain(dd.Get(), c.w, c.h, &f, s), DDERR_INVALIDPARAMS) << c.w << "x" << c.h;
@@ -150,7 +150,8 @@ TEST_F(NormalLevel, BltFastSkipsSourceKeyPixelsOnlyWhenAsked) {
         ASSERT_EQ(dst->BltFast(1, 1, src.Get(), nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
         const std::vector<uint32_t> rekeyed = ddt::ReadPixels(dst.Get());
         ASSERT_EQ(rekeyed.size(), 12u);
-        EXPECT_EQ(std::vector<uint32_t>(rekeyed.begin() + 6, rekeyed.end()), (std::vector<uint32_t>{c, k, c, k, b, c}));
+        EXPECT_EQ(std::vector<uint32_t>(rekeyed.begin() + 6, rekeyed.end()),
+                  (std::vector<uint32_t>{c, k, c, k, b, c}));
         ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
 
         // A source rectangle: only its pixels, placed at (x, y).
@@ -181,7 +182,8 @@ TEST_F(NormalLevel, BltFastRefusesRectanglesOutsideTheSurfaces) {
         {"source rectangle beyond the source", 0, 0, &beyondSource},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(dst->BltFast(c.x, c.y, src.Get(), c.srcRect, DDBLTFAST_NOCOLORKEY), DDERR_INVALIDRECT) << c.name;
+        EXPECT_EQ(dst->BltFast(c.x, c.y, src.Get(), c.srcRect, DDBLTFAST_NOCOLORKEY), DDERR_INVALIDRECT)
+            << c.name;
     EXPECT_EQ(dst->BltFast(4, 4, src.Get(), nullptr, DDBLTFAST_NOCOLORKEY), DD_OK) << "flush with the corner";
 }
 
@@ -258,7 +260,8 @@ TEST_F(NormalLevel, ASecondLockIsRefusedAtOnce) {
     DDSURFACEDESC2 part = ddt::Desc();
     ASSERT_EQ(s->Lock(&r, &part, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(part.lPitch, first.lPitch);
-    EXPECT_EQ(static_cast<uint8_t*>(part.lpSurface), static_cast<uint8_t*>(first.lpSurface) + 2 * first.lPitch + 3 * 2);
+    EXPECT_EQ(static_cast<uint8_t*>(part.lpSurface),
+              static_cast<uint8_t*>(first.lpSurface) + 2 * first.lPitch + 3 * 2);
     EXPECT_EQ(s->Unlock(nullptr), DD_OK);
 }
 
@@ -334,7 +337,8 @@ TEST_F(NormalLevel, RefusalsReportTheirCodes) {
              DDCOLORKEY k{};
              return a->GetColorKey(DDCKEY_SRCBLT, &k);
          }},
-        {"flip of a plain surface", DDERR_NOTFLIPPABLE, [](auto a, auto, auto) { return a->Flip(nullptr, 0); }},
+        {"flip of a plain surface", DDERR_NOTFLIPPABLE,
+         [](auto a, auto, auto) { return a->Flip(nullptr, 0); }},
         {"no attached back buffer", DDERR_NOTFOUND,
          [](auto a, auto, auto) {
              DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
@@ -359,7 +363,8 @@ TEST_F(NormalLevel, RefusalsReportTheirCodes) {
     ASSERT_EQ(a->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(b->Blt(nullptr, A, nullptr, DDBLT_WAIT, nullptr), DDERR_SURFACEBUSY) << "from a locked surface";
     EXPECT_EQ(a->Blt(nullptr, B, nullptr, DDBLT_WAIT, nullptr), DDERR_SURFACEBUSY) << "to a locked surface";
-    EXPECT_EQ(a->BltFast(0, 0, B, nullptr, DDBLTFAST_WAIT), DDERR_SURFACEBUSY) << "BltFast to a locked surface";
+    EXPECT_EQ(a->BltFast(0, 0, B, nullptr, DDBLTFAST_WAIT), DDERR_SURFACEBUSY)
+        << "BltFast to a locked surface";
     EXPECT_EQ(a->Unlock(nullptr), DD_OK);
 }
 

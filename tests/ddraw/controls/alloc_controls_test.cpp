@@ -49,8 +49,8 @@ TEST(FrameCalls, AllocateNothing) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VxAllocTest";
     RegisterClassA(&wc);
-    HWND wnd = CreateWindowExA(0, "VxAllocTest", "a", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
+    HWND wnd = CreateWindowExA(0, "VxAllocTest", "a", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(wnd, nullptr);
     vxtest::SetWindowActive(wnd, true);
     {

@@ -25,7 +25,8 @@ class Blits : public ::testing::Test {
 };
 
 TEST_F(Blits, FormatsBeyondTheRgbOnesAreOfferedOrRefusedAsDocumented) {
-    DDPIXELFORMAT depth16{}, depth32{}, fourcc{}, oddMasks = ddt::Rgb(DDPF_RGB, 16, 0x001F, 0x07E0, 0xF800, 0);
+    DDPIXELFORMAT depth16{}, depth32{}, fourcc{},
+        oddMasks = ddt::Rgb(DDPF_RGB, 16, 0x001F, 0x07E0, 0xF800, 0);
     depth16.dwSize = depth32.dwSize = fourcc.dwSize = sizeof(DDPIXELFORMAT);
     depth16.dwFlags = depth32.dwFlags = DDPF_ZBUFFER;
     depth16.dwZBufferBitDepth = 16;
@@ -54,7 +55,8 @@ TEST_F(Blits, FormatsBeyondTheRgbOnesAreOfferedOrRefusedAsDocumented) {
     for (char n : {'1', '2', '3', '4', '5'}) {
         fourcc.dwFourCC = MAKEFOURCC('D', 'X', 'T', n);
         TComRef<IDirectDrawSurface7> s;
-        EXPECT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &fourcc, s, DDSCAPS_TEXTURE), DDERR_INVALIDPIXELFORMAT) << n;
+        EXPECT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &fourcc, s, DDSCAPS_TEXTURE), DDERR_INVALIDPIXELFORMAT)
+            << n;
     }
 }
 
@@ -137,7 +139,8 @@ TEST_F(Blits, KeysCompareRangesSourceOrDestinationAndTheOverride) {
                 p &= 0xFFFFFF;
         EXPECT_EQ(px, want) << c.name;
     }
-    EXPECT_EQ(dst->Blt(nullptr, src.Get(), nullptr, DDBLT_KEYSRC | DDBLT_KEYDEST, nullptr), DDERR_UNSUPPORTED);
+    EXPECT_EQ(dst->Blt(nullptr, src.Get(), nullptr, DDBLT_KEYSRC | DDBLT_KEYDEST, nullptr),
+              DDERR_UNSUPPORTED);
 
     // A single key value skips every pixel of that colour, whatever the X byte holds.
     DDCOLORKEY one{0x20, 0x20};
@@ -161,7 +164,8 @@ TEST_F(Blits, OverlappingCopiesWithinOneSurface) {
     const struct {
         const char* name;
         RECT from, to;
-    } cases[] = {{"down and right", {0, 0, 3, 3}, {1, 1, 4, 4}}, {"up and left", {1, 1, 4, 4}, {0, 0, 3, 3}},
+    } cases[] = {{"down and right", {0, 0, 3, 3}, {1, 1, 4, 4}},
+                 {"up and left", {1, 1, 4, 4}, {0, 0, 3, 3}},
                  {"one row down", {0, 0, 4, 3}, {0, 1, 4, 4}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +176,8 @@ TEST_F(Blits, OverlappingCopiesWithinOneSurface) {
         ASSERT_EQ(px.size(), 16u);
         for (LONG y = to.top; y < to.bottom; ++y)
             for (LONG x = to.left; x < to.right; ++x)
-                EXPECT_EQ(px[size_t(y * 4 + x)], start[size_t((y - to.top + from.top) * 4 + (x - to.left + from.left))])
+                EXPECT_EQ(px[size_t(y * 4 + x)],
+                          start[size_t((y - to.top + from.top) * 4 + (x - to.left + from.left))])
                     << x << "," << y;
     }
 }
@@ -227,7 +232,8 @@ TEST_F(Blits, VideoMemoryRunsOutAsTheProfileSays) {
     Start(p);
     const DDPIXELFORMAT f = ddt::Xrgb8888();
     TComRef<IDirectDrawSurface7> first, second, anywhere;
-    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 64, 64, &f, first, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY), DD_OK);
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 64, 64, &f, first, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY),
+              DD_OK);
     DWORD total = 0, free = 0;
     ASSERT_EQ(dd->GetAvailableVidMem(nullptr, &total, &free), DD_OK);
     EXPECT_EQ(total, 64u * 1024u);
@@ -257,12 +263,14 @@ TEST_F(Blits, ExclusiveModeBelongsToOneObject) {
     TComRef<IDirectDraw7> other;
     ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
-    EXPECT_EQ(other->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DDERR_EXCLUSIVEMODEALREADYSET);
+    EXPECT_EQ(other->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE),
+              DDERR_EXCLUSIVEMODEALREADYSET);
     ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
     EXPECT_EQ(other->TestCooperativeLevel(), DDERR_EXCLUSIVEMODEALREADYSET);
     EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
     // Invalid level combinations.
-    for (DWORD flags : {DWORD(DDSCL_EXCLUSIVE), DWORD(DDSCL_FULLSCREEN), DWORD(DDSCL_NORMAL | DDSCL_EXCLUSIVE), DWORD(0)})
+    for (DWORD flags :
+         {DWORD(DDSCL_EXCLUSIVE), DWORD(DDSCL_FULLSCREEN), DWORD(DDSCL_NORMAL | DDSCL_EXCLUSIVE), DWORD(0)})
         EXPECT_EQ(other->SetCooperativeLevel(wnd, flags), DDERR_INVALIDPARAMS) << flags;
     dd.Clear(); // the last release ends exclusive mode
     EXPECT_EQ(other->TestCooperativeLevel(), DD_OK);

@@ -8,7 +8,9 @@
 
 namespace {
 
-LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(wnd, msg, wp, lp); }
+LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcA(wnd, msg, wp, lp);
+}
 
 void Pump() {
     MSG msg;
@@ -30,8 +32,8 @@ class Machine : public ::testing::Test {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VxDDrawTest";
         RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxDDrawTest", "ddraw", WS_POPUP | WS_VISIBLE, 100, 50, 320, 200, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+        wnd = CreateWindowExA(0, "VxDDrawTest", "ddraw", WS_POPUP | WS_VISIBLE, 100, 50, 320, 200, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(wnd, nullptr);
         vxtest::SetWindowActive(wnd, true);
         Pump();
@@ -213,7 +215,8 @@ struct ModeList {
 };
 
 HRESULT WINAPI Collect(LPDDSURFACEDESC2 d, LPVOID ctx) {
-    static_cast<ModeList*>(ctx)->modes.emplace_back(d->dwWidth, d->dwHeight, d->ddpfPixelFormat.dwRGBBitCount);
+    static_cast<ModeList*>(ctx)->modes.emplace_back(d->dwWidth, d->dwHeight,
+                                                    d->ddpfPixelFormat.dwRGBBitCount);
     return DDENUMRET_OK;
 }
 
@@ -225,16 +228,27 @@ TEST_F(Machine, TheModeListFollowsTheMachineProfile) {
         std::vector<vxtest::ModeSpec> extra, removed;
         std::vector<M> expected;
     } const cases[] = {
-        {"host modes and the classic ones that fit", true, {}, {}, {{640, 480, 16}, {640, 480, 32}, {800, 600, 16},
-                                                                     {800, 600, 32}}},
+        {"host modes and the classic ones that fit",
+         true,
+         {},
+         {},
+         {{640, 480, 16}, {640, 480, 32}, {800, 600, 16}, {800, 600, 32}}},
         {"host modes only", false, {}, {}, {{800, 600, 16}, {800, 600, 32}}},
         {"with 8-bit and small extras",
          true,
          {{640, 480, 8}, {320, 240, 16}, {512, 384, 32}},
          {},
-         {{320, 240, 16}, {512, 384, 32}, {640, 480, 8}, {640, 480, 16}, {640, 480, 32}, {800, 600, 16},
+         {{320, 240, 16},
+          {512, 384, 32},
+          {640, 480, 8},
+          {640, 480, 16},
+          {640, 480, 32},
+          {800, 600, 16},
           {800, 600, 32}}},
-        {"removed modes are never reported", true, {}, {{640, 480, 32}, {800, 600, 16}},
+        {"removed modes are never reported",
+         true,
+         {},
+         {{640, 480, 32}, {800, 600, 16}},
          {{640, 480, 16}, {800, 600, 32}}},
     };
     for (const Case& c : cases) {
@@ -283,7 +297,8 @@ TEST_F(Machine, SetDisplayModeNeedsExclusiveMode) {
     const std::vector<vxtest::DirectDrawState> state = vxtest::DirectDrawObjects();
     ASSERT_EQ(state.size(), 1u);
     EXPECT_TRUE(state[0].exclusive);
-    EXPECT_EQ(std::make_tuple(state[0].width, state[0].height, state[0].bpp), std::make_tuple(640u, 480u, 16u));
+    EXPECT_EQ(std::make_tuple(state[0].width, state[0].height, state[0].bpp),
+              std::make_tuple(640u, 480u, 16u));
     EXPECT_TRUE(Fullscreen());
     // The desktop itself keeps its mode.
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
@@ -368,7 +383,8 @@ TEST_F(Machine, WindowedPresentationLandsInTheClientAreaAtItsScreenPosition) {
     // Without a clipper (BltFast at the client origin, as the windowed present does it).
     POINT origin{0, 0};
     ClientToScreen(wnd, &origin);
-    ASSERT_EQ(primary->BltFast(DWORD(origin.x), DWORD(origin.y), back.Get(), nullptr, DDBLTFAST_NOCOLORKEY), DD_OK);
+    ASSERT_EQ(primary->BltFast(DWORD(origin.x), DWORD(origin.y), back.Get(), nullptr, DDBLTFAST_NOCOLORKEY),
+              DD_OK);
     expectShown();
 
     // The window moves: the next present follows it, and with the clipper the part that lies off
@@ -421,8 +437,8 @@ TEST_F(Machine, FlipShowsTheNewFrontBufferScaledWithBlackBars) {
 
     vxtest::RecordCalls(true);
     const struct {
-        DWORD fill;      // X8R8G8B8
-        uint32_t shown;  // as the window shows it (0xRRGGBB)
+        DWORD fill;     // X8R8G8B8
+        uint32_t shown; // as the window shows it (0xRRGGBB)
         DWORD flags;
     } frames[] = {{0x00FF0000, 0x00FF0000, 0}, {0x0000FF00, 0x0000FF00, DDFLIP_NOVSYNC | DDFLIP_DONOTWAIT}};
     for (const auto& f : frames) {

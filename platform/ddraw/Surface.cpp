@@ -5,9 +5,10 @@
 // - Blt: DDBLT_COLORFILL and DDBLT_DEPTHFILL (raw value), copies, nearest-neighbour stretching
 //   when the driver caps say so (else DDERR_NOSTRETCHHW), source and destination colour keys (the
 //   surface's or the DDBLTFX override), DDBLTFX_NOTEARING (waits for the host's vertical blank,
-//   where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC accepted. Mirroring, rotation, raster operations and alpha give their DDERR_NO*HW or
-//   DDERR_UNSUPPORTED. With a clipper the destination is clipped to the clipper's window; without
-//   one a destination outside the surface is DDERR_INVALIDRECT, as is an empty one.
+//   where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC accepted. Mirroring, rotation, raster
+//   operations and alpha give their DDERR_NO*HW. With a clipper the destination is clipped to the
+//   clipper's window; without one a destination outside the surface is DDERR_INVALIDRECT, as is an
+//   empty one.
 // - BltFast: no clipping (DDERR_BLTFASTCANTCLIP with a clipper attached); source or destination
 //   rectangles outside their surfaces give DDERR_INVALIDRECT; a colour key the surface lacks means
 //   a plain copy.

@@ -22,6 +22,10 @@
 // - Alpha blending with the factors D3DBLEND_ZERO (1) to D3DBLEND_BOTHINVSRCALPHA (13), saturated.
 //   The destination alpha of a target without alpha is 1.
 // - 16-bit targets truncate each channel, or with dithering add a 4x4 ordered threshold first.
+// - Speed: screen-aligned strip quads (sprites, glyphs) are drawn a row at a time with bilinear
+//   filtering split into a horizontal pass over the texture rows in use and one vertical blend per
+//   pixel row; the blends the demo uses run four pixels at a time into 32-bit targets. Results are
+//   those of the general path, within one step of rounding.
 // - No depth buffer, no fog, no alpha test, no specular colour.
 #pragma once
 
@@ -107,7 +111,6 @@ struct DrawContext {
     uint8_t stageKind = 0;
     bool keyed = false;
     uint32_t keyMask = 0;
-    uint32_t generation = 0; // tells one draw call's cached texture rows from another's
 };
 
 // Fills `ctx`. A null texture, or one of unknown format, leaves the stage untextured. Returns false

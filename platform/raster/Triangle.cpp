@@ -646,9 +646,7 @@ uint32_t KeyMask(Format f) {
 
 bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
              const ClipRect& clip) {
-    static uint32_t generations = 0;
     ctx = DrawContext{};
-    ctx.generation = ++generations;
     ctx.target = target;
     ctx.states = states;
     ctx.clip.left = std::max(clip.left, 0);
@@ -916,6 +914,72 @@ void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, ui
 }
 #endif
 
+#if defined(__SSE2__)
+// The same into an R5G6B5 target, with the ordered dither of that format when it is on. `row` is
+// the target row, x0 the first pixel's column.
+void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, bool dither, int y,
+                      int x0, uint8_t* row) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    // Thresholds of four neighbouring pixels: red and blue get t / 2, green t / 4 (its step is half).
+    uint32_t t[4] = {0, 0, 0, 0};
+    if (dither)
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t d = px::DitherThreshold(x0 + k, y);
+            t[k] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
+        }
+    const __m128i thresholds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i m5 = _mm_set1_epi32(31), m6 = _mm_set1_epi32(63);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                                    8);
+        __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                                    8);
+        if (kind == kBlendSrcColorOne) {
+            lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
+            hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
+            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        }
+        __m128i c = _mm_packus_epi16(lo, hi);
+        uint8_t* p = row + 2 * (x0 + i);
+        if (kind != kBlendCopy) {
+            // The destination widened to 8 bits per channel by bit replication.
+            const __m128i d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+            const __m128i r5 = _mm_and_si128(_mm_srli_epi32(d, 11), m5), g6 = _mm_and_si128(_mm_srli_epi32(d, 5), m6),
+                          b5 = _mm_and_si128(d, m5);
+            const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r5, 3), _mm_srli_epi32(r5, 2));
+            const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g6, 2), _mm_srli_epi32(g6, 4));
+            const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b5, 3), _mm_srli_epi32(b5, 2));
+            const __m128i d8 = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
+            c = _mm_adds_epu8(c, d8);
+        }
+        c = _mm_adds_epu8(c, thresholds);
+        const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800));
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0));
+        const __m128i bl = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F));
+        __m128i packed = _mm_or_si128(_mm_or_si128(r, g), bl);
+        packed = _mm_srai_epi32(_mm_slli_epi32(packed, 16), 16); // as signed 16-bit values for the pack
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(packed, packed));
+    }
+    for (; i < n; ++i) {
+        uint8_t* p = row + 2 * (x0 + i);
+        uint32_t c = Lerp(a[i], b[i], w);
+        if (kind == kBlendSrcColorOne)
+            c = AddSat(Square(c), px::R5G6B5::ToArgb(px::Load16(p)));
+        else if (kind == kBlendAdd)
+            c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(p)));
+        px::Store16(p, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
+                              : px::R5G6B5::FromArgb(c));
+    }
+}
+#endif
+
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
               int yb) {
@@ -970,9 +1034,10 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         return g_rect.filtered + static_cast<size_t>(slot) * width;
     };
 
-    // Texels straight into a 32-bit target, without the stage and span passes.
+    // Texels straight into a 32-bit or 565 target, without the stage and span passes.
     const Format tf = ctx.target.format;
-    const bool direct = s.stage == kStageTexel && (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8) &&
+    const bool direct = s.stage == kStageTexel &&
+                        (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
                         (ctx.blendKind == kBlendCopy || ctx.blendKind == kBlendAdd ||
                          ctx.blendKind == kBlendSrcColorOne);
     (void)direct;
@@ -991,9 +1056,13 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         const uint32_t* r1 = filter ? filtered((pv >> 8) + 1) : nullptr;
 #if defined(__SSE2__)
         if (filter && direct) {
-            BlendRowsInto32(r0, r1, static_cast<uint32_t>(pv) & 255, width, ctx.blendKind,
-                            ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch +
-                                static_cast<std::ptrdiff_t>(xl) * 4);
+            uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
+            if (tf == Format::R5G6B5)
+                BlendRowsInto565(r0, r1, static_cast<uint32_t>(pv) & 255, width, ctx.blendKind, ctx.states.dither, y,
+                                 xl, targetRow);
+            else
+                BlendRowsInto32(r0, r1, static_cast<uint32_t>(pv) & 255, width, ctx.blendKind,
+                                targetRow + static_cast<std::ptrdiff_t>(xl) * 4);
             continue;
         }
 #endif

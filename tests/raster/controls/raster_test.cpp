@@ -87,8 +87,8 @@ TEST(RasterCoverage, HalfPixelQuadCoversExactlyTheInnerPixels) {
 
 TEST(RasterCoverage, StripQuadsMatchTheirTwoTriangles) {
     // Rectangles at whole, half and odd fractional positions, mirrored and clipped, with the
-    // filters, address modes and blends the demo uses: the quad path gives the two triangles'
-    // pixels (coverage exactly, colours within one step of rounding).
+    // filters, address modes, blends and targets the demo uses: the quad path gives the two
+    // triangles' pixels (coverage exactly, colours within one step of the target's rounding).
     Image tex(Format::R5G6B5, 16, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
@@ -96,33 +96,44 @@ TEST(RasterCoverage, StripQuadsMatchTheirTwoTriangles) {
     const Texture t = tex.AsTexture();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> pos(-20.f, 90.f), size(1.f, 60.f);
-    for (int round = 0; round < 60; ++round) {
+    const uint32_t blends[3][2] = {{kSrcColor, kOne}, {kOne, kOne}, {kOne, kZero}};
+    for (int round = 0; round < 90; ++round) {
         const float x0 = std::round(pos(rng) * 8) / 8, y0 = std::round(pos(rng) * 8) / 8;
         const float x1 = x0 + (round % 5 == 0 ? -1.f : 1.f) * size(rng), y1 = y0 + size(rng);
+        const Format format = round % 3 == 1 ? Format::R5G6B5 : Format::X8R8G8B8;
+        const uint32_t background = format == Format::R5G6B5 ? 0x7BEF : 0x204060;
         States st;
         st.cullMode = round % 7 == 0 ? kCullCW : kCullNone;
         st.magFilter = st.minFilter = round % 2 ? kLinear : kPoint;
-        st.addressU = st.addressV = round % 3 == 0 ? kWrap : kClamp;
-        st.alphaBlend = round % 4 != 0;
-        st.srcBlend = kSrcColor;
-        st.destBlend = kOne;
+        st.addressU = st.addressV = round % 4 == 0 ? kWrap : kClamp;
+        st.alphaBlend = round % 5 != 0;
+        st.srcBlend = blends[round % 3][0];
+        st.destBlend = blends[round % 3][1];
+        st.dither = (round / 2) % 2 == 0;
         const float u1 = round % 6 == 0 ? 3.f : 1.f;
         const Vertex q[4] = {V(x0, y0, 0xFFFFFFFF, 0, 0), V(x1, y0, 0xFFFFFFFF, u1, 0), V(x0, y1, 0xFFFFFFFF, 0, 1),
                              V(x1, y1, 0xFFFFFFFF, u1, 1)};
-        Image a(Format::X8R8G8B8, 80, 70, 0x204060), b(Format::X8R8G8B8, 80, 70, 0x204060);
+        Image a(format, 80, 70, background), b(format, 80, 70, background);
         DrawContext ca, cb;
         ASSERT_TRUE(Prepare(ca, a.AsTarget(), &t, st, ClipRect{0, 0, 75, 64}));
         ASSERT_TRUE(Prepare(cb, b.AsTarget(), &t, st, ClipRect{0, 0, 75, 64}));
         DrawStripQuad(ca, q[0], q[1], q[2], q[3]);
         DrawTriangle(cb, q[0], q[1], q[2]);
         DrawTriangle(cb, q[1], q[3], q[2]);
+        const int step = format == Format::R5G6B5 ? 8 : 1;
+        int covered = 0, differing = 0;
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 80; ++x) {
-                const uint32_t pa = a.Get(x, y) & 0xFFFFFF, pb = b.Get(x, y) & 0xFFFFFF;
-                ASSERT_EQ(pa == 0x204060, pb == 0x204060) << "round " << round << " at " << x << "," << y;
+                const uint32_t ra = a.Get(x, y), rb = b.Get(x, y);
+                ASSERT_EQ(ra == background, rb == background) << "round " << round << " at " << x << "," << y;
+                covered += rb != background;
+                differing += ra != rb;
+                const uint32_t pa = UnpackColor(format, ra), pb = UnpackColor(format, rb);
                 for (int sh = 0; sh < 24; sh += 8)
-                    ASSERT_NEAR(Channel(pa, sh), Channel(pb, sh), 1) << "round " << round << " at " << x << "," << y;
+                    ASSERT_NEAR(Channel(pa, sh), Channel(pb, sh), step) << "round " << round << " at " << x << "," << y;
             }
+        // Rounding apart, the paths compute the same: nearly every pixel is identical.
+        EXPECT_LE(differing * 50, covered) << "round " << round << ": " << differing << " of " << covered;
     }
 }
 

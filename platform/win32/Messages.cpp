@@ -138,8 +138,8 @@ BOOL WINAPI PeekMessageA(LPMSG out, HWND filter, UINT first, UINT last, UINT rem
             s.queue.erase(it);
         return TRUE;
     }
-    // The quit message is no window's: a filter on a window never sees it.
-    if (s.quitPosted && (filter == nullptr || filter == reinterpret_cast<HWND>(LONG_PTR(-1)))) {
+    // The quit message comes once nothing else matches, whatever the filters.
+    if (s.quitPosted) {
         if (out) {
             *out = MSG{};
             out->message = WM_QUIT;

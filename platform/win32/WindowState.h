@@ -63,6 +63,7 @@ struct Window {
     bool minimized = false;
     bool maximized = false;
     bool destroying = false;
+    bool needSize = true; // WM_SIZE and WM_MOVE not sent yet: the first showing sends them
     bool reportedActive = false; // what the listeners were last told
 
     // Fullscreen emulation: the style and place to give back.
@@ -141,6 +142,8 @@ void DeactivateApp();
 void MinimizeInternal(HWND wnd, bool tellHost);
 void RestoreInternal(HWND wnd, bool tellHost);
 void ReportActivation();
+// The first WM_SIZE and WM_MOVE of a window, sent when it is first shown (as Windows does).
+void SendSizeMoveIfNeeded(HWND wnd);
 
 // Display: refresh what a window shows from the desktop image (or black when fullscreen).
 void RefreshShown(HWND wnd);

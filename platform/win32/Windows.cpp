@@ -157,9 +157,25 @@ void MoveTo(HWND wnd, const RECT& rect, bool frameChanged, bool tellHost) {
     if (moved)
         Send(wnd, WM_MOVE, 0, MAKELPARAM(client.left, client.top));
     // WM_MOVE may have destroyed the window: look it up again.
-    if (sized && (w = Find(wnd)))
+    if (sized && (w = Find(wnd))) {
+        w->needSize = false;
         Send(wnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
              MAKELPARAM(client.right - client.left, client.bottom - client.top));
+    }
+}
+
+void SendSizeMoveIfNeeded(HWND wnd) {
+    Window* w = Find(wnd);
+    if (!w || !w->needSize || !w->visible)
+        return;
+    w->needSize = false;
+    LONG cw = 0, ch = 0;
+    ClientSize(*w, cw, ch);
+    const RECT client = ClientScreenRect(*w);
+    Send(wnd, WM_SIZE, w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+         MAKELPARAM(cw, ch));
+    if (Find(wnd))
+        Send(wnd, WM_MOVE, 0, MAKELPARAM(client.left, client.top));
 }
 
 void ReportActivation() {
@@ -194,26 +210,26 @@ void Activate(HWND wnd, WORD how) {
     State& s = S();
     if (!w || s.active == wnd || w->destroying)
         return;
+    // As Windows orders it: the old window hears it is inactive, the new one that it is active,
+    // then the keyboard focus moves.
     const HWND prev = s.active;
     const bool appWasActive = prev != nullptr;
     s.active = wnd;
-    if (Window* p = Find(prev)) {
+    if (Window* p = Find(prev))
         Send(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, p->minimized ? 1 : 0), reinterpret_cast<LPARAM>(wnd));
-        if (s.focus == prev) {
-            s.focus = nullptr;
-            Send(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(wnd), 0);
-        }
-    }
-    if (s.active != wnd || !(w = Find(wnd)))
+    if (s.active != wnd || !Find(wnd))
         return; // the window procedure changed activation itself
     if (!appWasActive)
         Send(wnd, WM_ACTIVATEAPP, TRUE, 0);
     if (!(w = Find(wnd)))
         return;
     Send(wnd, WM_ACTIVATE, MAKEWPARAM(how, w->minimized ? 1 : 0), reinterpret_cast<LPARAM>(prev));
-    if ((w = Find(wnd)) && !w->minimized && s.active == wnd) {
+    if ((w = Find(wnd)) && !w->minimized && s.active == wnd && s.focus != wnd) {
+        const HWND oldFocus = s.focus;
         s.focus = wnd;
-        Send(wnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(prev), 0);
+        if (Find(oldFocus))
+            Send(oldFocus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(wnd), 0);
+        Send(wnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(oldFocus), 0);
     }
     ReportActivation();
 }
@@ -281,11 +297,20 @@ void MinimizeInternal(HWND wnd, bool tellHost) {
     w->rect = IconicRect();
     w->shownValid = false;
     SyncStyleBits(*w);
+    w->needSize = false;
     if (tellHost && w->hostId)
         S().host->Minimize(w->hostId);
-    Send(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
-    if (S().active == wnd)
-        DeactivateApp();
+    const WORD iconic = WORD(uint16_t(int16_t(kIconic)));
+    Send(wnd, WM_MOVE, 0, MAKELPARAM(iconic, iconic));
+    if (Find(wnd))
+        Send(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    // The next window of the program becomes active; with none, another program has the foreground.
+    if (S().active == wnd) {
+        if (HWND next = NextToActivate(wnd))
+            Activate(next, WA_ACTIVE);
+        else
+            DeactivateApp();
+    }
     ReportActivation();
 }
 
@@ -452,17 +477,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         DestroyWindow(hwnd);
         return nullptr;
     }
-    Window* pw = Find(hwnd);
-    if (!pw)
-        return nullptr;
-    LONG cw = 0, ch = 0;
-    ClientSize(*pw, cw, ch);
-    const RECT client = ClientScreenRect(*pw);
-    Send(hwnd, WM_SIZE, pw->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cw, ch));
-    Send(hwnd, WM_MOVE, 0, MAKELPARAM(client.left, client.top));
+    // WM_SIZE and WM_MOVE follow when the window is first shown, as on Windows.
     if ((style & WS_VISIBLE) && Find(hwnd)) {
         ShowInternal(hwnd, true);
         Activate(hwnd, WA_ACTIVE);
+        SendSizeMoveIfNeeded(hwnd);
     }
     return Find(hwnd) ? hwnd : nullptr;
 }
@@ -568,6 +587,7 @@ BOOL WINAPI ShowWindow(HWND wnd, int cmd) {
         Activate(wnd, WA_ACTIVE);
         break;
     }
+    SendSizeMoveIfNeeded(wnd);
     return wasVisible;
 }
 
@@ -824,6 +844,7 @@ BOOL WINAPI SetWindowPos(HWND wnd, HWND, int x, int y, int cx, int cy, UINT flag
         if (w->hostId)
             S().host->ShowWindow(w->hostId, true);
         RefreshShown(wnd);
+        SendSizeMoveIfNeeded(wnd);
     }
     // Brings the window to the front of this program; the foreground is not taken from another one.
     if ((w = Find(wnd)) && !(flags & SWP_NOACTIVATE) && w->visible && S().active && S().active != wnd)

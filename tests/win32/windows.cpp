@@ -221,6 +221,22 @@ TEST_F(Windows, PeekMessageFiltersByWindowAndRangeAndRemovesOnlyWhenAsked) {
     EXPECT_EQ(rest, (std::vector<UINT>{WM_USER + 2, WM_USER + 3}));
 }
 
+TEST_F(Windows, TheQuitMessageComesLastWithItsExitCodeWhateverTheFilter) {
+    HWND wnd = Make(WS_POPUP);
+    PostQuitMessage(5);
+    ASSERT_TRUE(PostMessageA(wnd, WM_USER + 5, 0, 0));
+    std::vector<MSG> got;
+    MSG m{};
+    for (int i = 0; i < 50 && PeekMessageA(&m, wnd, 0, 0, PM_REMOVE); ++i)
+        if (m.message == WM_USER + 5 || m.message == WM_QUIT)
+            got.push_back(m);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, UINT(WM_USER + 5));
+    EXPECT_EQ(got[1].message, UINT(WM_QUIT));
+    EXPECT_EQ(got[1].wParam, WPARAM(5));
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "taken once";
+}
+
 TEST_F(Windows, PostedMessagesWaitAndSentOnesArriveAtOnce) {
     HWND wnd = Make(WS_POPUP);
     g_seen.clear();
@@ -251,6 +267,9 @@ TEST_F(Windows, ShowWindowSendsShowWindowAndReportsTheEarlierState) {
     EXPECT_EQ(Of(wnd, WM_SHOWWINDOW)[0].wParam, WPARAM(TRUE));
     EXPECT_TRUE(ShowWindow(wnd, SW_HIDE));
     EXPECT_FALSE(IsWindowVisible(wnd));
+    g_seen.clear();
+    ShowWindow(wnd, SW_SHOW);
+    EXPECT_TRUE(Of(wnd, WM_SIZE).empty()) << "only the first showing sends the size";
 }
 
 TEST_F(Windows, TextStyleAndTheDesktopWindow) {

@@ -243,17 +243,6 @@ TEST_F(WindowSystem, KeysAndTheCloseButtonArePostedAndCloseEndsInDestroy) {
     EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
-TEST_F(WindowSystem, TheQuitMessageIsSeenOnlyWithoutAWindowFilter) {
-    HWND wnd = Make(WS_POPUP, 0, 0, 100, 100);
-    PostQuitMessage(7);
-    MSG m{};
-    EXPECT_FALSE(PeekMessageA(&m, wnd, 0, 0, PM_REMOVE));
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, UINT(WM_QUIT));
-    EXPECT_EQ(m.wParam, WPARAM(7));
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-}
-
 TEST_F(WindowSystem, DesktopModeChangeTellsListenersAndWindows) {
     HWND top = Make(WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
     HWND hidden = Make(WS_POPUP, 0, 0, 100, 100, false);

@@ -226,7 +226,7 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-bool SplitPath(std::string_view path, std::vector<std::string_view>& names) {
+bool SplitPath(std::string_view path, std::vector<std::string_view>& names, bool collapse) {
     names.clear();
     if (!path.empty() && path.back() == '\\')
         path.remove_suffix(1);
@@ -238,6 +238,12 @@ bool SplitPath(std::string_view path, std::vector<std::string_view>& names) {
         if (j == std::string_view::npos)
             j = path.size();
         const std::string_view name = path.substr(i, j - i);
+        if (name.empty() && collapse) {
+            if (j == path.size())
+                return true;
+            i = j + 1;
+            continue;
+        }
         if (name.empty() || name.size() > kMaxKeyNameChars || names.size() >= kMaxKeyDepth)
             return false;
         for (char c : name)

@@ -41,8 +41,9 @@ std::string Lower(std::string_view s);
 
 // A key path relative to HKEY_CURRENT_USER split into its names; false when it is not one
 // (an empty name, a name too long or with control characters, too deep). A single trailing
-// backslash is allowed.
-bool SplitPath(std::string_view path, std::vector<std::string_view>& names);
+// backslash is allowed; `collapse` skips empty names between backslashes, as the registry
+// functions do.
+bool SplitPath(std::string_view path, std::vector<std::string_view>& names, bool collapse = false);
 bool ValidValueName(std::string_view name);
 
 // Creates the key and every key above it, keeping the case of names already there.

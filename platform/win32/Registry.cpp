@@ -237,7 +237,9 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKE
     if (const LSTATUS rc = Resolve(s, key, base, baseAccess); rc != ERROR_SUCCESS)
         return rc;
     std::vector<std::string_view> names;
-    if (!reg::SplitPath(subKey ? subKey : "", names))
+    if (subKey && subKey[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    if (!reg::SplitPath(subKey ? subKey : "", names, true))
         return ERROR_FILE_NOT_FOUND;
     const std::string path = Join(base, names);
     if (!s.tree.keys.count(path))
@@ -259,7 +261,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, D
     if (const LSTATUS rc = Resolve(s, key, base, baseAccess); rc != ERROR_SUCCESS)
         return IsPredefined(key) && key != HKEY_CURRENT_USER ? ERROR_ACCESS_DENIED : rc;
     std::vector<std::string_view> names;
-    if (!reg::SplitPath(subKey, names))
+    if (subKey[0] == '\\' || !reg::SplitPath(subKey, names, true))
         return ERROR_BAD_PATHNAME;
     const std::string path = Join(base, names);
     const bool existed = s.tree.keys.count(path) != 0;
@@ -369,7 +371,9 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (const LSTATUS rc = Resolve(s, key, base, access); rc != ERROR_SUCCESS)
         return rc;
     std::vector<std::string_view> names;
-    if (!reg::SplitPath(subKey, names))
+    if (subKey[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    if (!reg::SplitPath(subKey, names, true))
         return ERROR_FILE_NOT_FOUND;
     const std::string path = Join(base, names);
     if (path.empty())

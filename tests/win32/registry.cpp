@@ -127,4 +127,45 @@ TEST_F(Registry, CreateOpensAnExistingKeyAndOnlyLeafKeysCanBeDeleted) {
     EXPECT_EQ(RegOpenKeyExA(key_, "Sub", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(Registry, PathsHandlesAndArgumentsAreJudgedAsTheRegistryDoes) {
+    struct Case {
+        const char* path;
+        LSTATUS open;
+    };
+    const Case cases[] = {
+        {"Software\\VelluxTests\\Win32Registry", ERROR_SUCCESS},
+        {"Software\\VelluxTests\\Win32Registry\\", ERROR_SUCCESS},
+        {"Software\\\\VelluxTests\\Win32Registry", ERROR_SUCCESS},
+        {"\\Software\\VelluxTests", ERROR_BAD_PATHNAME},
+        {"Software\\VelluxTests\\Win32Registry\\Absent", ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.path, 0, KEY_READ, &k), c.open);
+        if (k)
+            RegCloseKey(k);
+    }
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "\\Software\\VelluxTests\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                              nullptr),
+              ERROR_BAD_PATHNAME);
+
+    const BYTE data[4] = {1, 2, 3, 4};
+    ASSERT_EQ(RegSetValueExA(key_, "V", 0, REG_BINARY, data, 4), ERROR_SUCCESS);
+    BYTE buf[4];
+    EXPECT_EQ(RegQueryValueExA(key_, "V", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER);
+    HKEY ro = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &ro), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(ro, "W", 0, REG_BINARY, data, 4), ERROR_ACCESS_DENIED);
+
+    // A key deleted while a handle to it is open: the handle stays valid but finds nothing.
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, kKey), ERROR_SUCCESS);
+    DWORD size = sizeof buf;
+    EXPECT_EQ(RegQueryValueExA(ro, "V", nullptr, nullptr, buf, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(ro), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(ro), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, kKey), ERROR_FILE_NOT_FOUND);
+}
+
 } // namespace

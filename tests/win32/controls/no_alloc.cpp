@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+// The replaced operators below allocate with malloc and free with free; the optimiser cannot see
+// that they pair up once it inlines them and warns about a mismatch that is not there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>

@@ -195,9 +195,16 @@ struct Scene {
     }
 
     bool Frame() {
+        bool ok = device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
+        ok &= Draws();
+        ok &= primary->BltFast(0, 0, back.Get(), nullptr, DDBLTFAST_WAIT) == DD_OK;
+        return ok;
+    }
+
+    // The scene: sprites and glyphs.
+    bool Draws() {
         IDirect3DDevice7* dev = device.Get();
-        bool ok = dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
-        ok &= dev->BeginScene() == D3D_OK;
+        bool ok = dev->BeginScene() == D3D_OK;
         dev->SetTexture(0, sprite.Get()); // preset 7
         dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
         dev->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
@@ -213,7 +220,6 @@ struct Scene {
         for (Vertex(&q)[4] : glyphs)
             ok &= dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFvf, q, 4, 0) == D3D_OK;
         ok &= dev->EndScene() == D3D_OK;
-        ok &= primary->BltFast(0, 0, back.Get(), nullptr, DDBLTFAST_WAIT) == DD_OK;
         return ok;
     }
 
@@ -270,6 +276,19 @@ void BM_Frame(benchmark::State& state) {
     state.counters["ratio"] = frame / floor;
 }
 
+// The rasterizer's part of the frame: the scene's draws only.
+void BM_Draws(benchmark::State& state) {
+    Scene scene;
+    if (!scene.Init(static_cast<DWORD>(state.range(0)))) {
+        state.SkipWithError("the scene could not be set up");
+        scene.Release();
+        return;
+    }
+    for (auto _ : state)
+        scene.Draws();
+    scene.Release();
+}
+
 // The part of the frame that is not the rasterizer's: clear and present only.
 void BM_ClearPresent(benchmark::State& state) {
     Scene scene;
@@ -300,6 +319,7 @@ void BM_Floor(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draws)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearPresent)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -980,15 +980,75 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
 }
 #endif
 
+// One row of an axis-aligned rectangle sampled at single texels: `row` is the texture row (null for
+// the border colour), `mapped` each pixel column's texel after addressing (-1: border). Returns
+// whether a texel was dropped by the colour key.
+template <class TF>
+bool PointRow(const SampleArgs& a, const uint8_t* row, const int32_t* mapped, int n, uint32_t* out, uint8_t* keep) {
+    bool dropped = false;
+    for (int i = 0; i < n; ++i) {
+        if (!row || mapped[i] < 0) {
+            out[i] = a.border;
+            keep[i] = 1;
+            continue;
+        }
+        const uint32_t raw = TF::Load(row + mapped[i] * TF::kBytes);
+        const bool k = a.keyed && (raw & a.keyMask) == a.key;
+        out[i] = TF::ToArgb(raw);
+        keep[i] = !k;
+        dropped |= k;
+    }
+    return dropped;
+}
+using PointFn = bool (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, uint32_t*, uint8_t*);
+PointFn PointSampler(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return &PointRow<px::A8R8G8B8>;
+    case Format::X8R8G8B8:
+        return &PointRow<px::X8R8G8B8>;
+    case Format::R5G6B5:
+        return &PointRow<px::R5G6B5>;
+    case Format::X1R5G5B5:
+        return &PointRow<px::X1R5G5B5>;
+    case Format::A1R5G5B5:
+        return &PointRow<px::A1R5G5B5>;
+    case Format::A4R4G4B4:
+        return &PointRow<px::A4R4G4B4>;
+    case Format::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
               int yb) {
     const int width = xr - xl + 1;
-    const bool separable = s.textured && s.bilinear && !s.perspective && !sa.keyed && s.u.dy == 0.0 &&
-                           s.v.dx == 0.0 && width <= kRectColumns;
+    const bool axisAligned =
+        s.textured && !s.perspective && s.u.dy == 0.0 && s.v.dx == 0.0 && width <= kRectColumns;
+    const bool separable = axisAligned && s.bilinear && !sa.keyed;
     ConvertFn convert = separable ? RowConverter(sa.tex->format) : nullptr;
     bool filter = convert != nullptr;
-    const Texture& tex = separable ? *sa.tex : ctx.texture;
+    const Texture& tex = axisAligned ? *sa.tex : ctx.texture;
+    // Point sampling, or bilinear filtering that lands on texel centres (glyphs drawn at their size):
+    // each pixel takes one texel, found per column and per row.
+    PointFn point = nullptr;
+    if (axisAligned && !separable) {
+        point = PointSampler(tex.format);
+        for (int i = 0; i < width && point; ++i) {
+            int32_t col;
+            if (s.bilinear) {
+                const int32_t pu = (Fix16(s.u.At(xl + i, yt)) + 128) >> 8;
+                if (pu & 255)
+                    point = nullptr;
+                col = pu >> 8;
+            } else {
+                col = Fix16(s.u.At(xl + i, yt)) >> 16;
+            }
+            g_rect.mapped[i] = MapAddress(col, tex.width, sa.addrU);
+        }
+    }
     int rowMin = 0, rowCount = 0, slots = 0, kmin = 0, columns = 0;
     if (filter) {
         int kmax = INT_MIN;
@@ -1066,11 +1126,28 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             continue;
         }
 #endif
+        const uint8_t* pointRow = nullptr;
+        bool pointHere = false;
+        if (point) {
+            int32_t iv;
+            if (s.bilinear) {
+                const int32_t p = (Fix16(s.v.At(xl, y)) + 128) >> 8;
+                pointHere = (p & 255) == 0;
+                iv = p >> 8;
+            } else {
+                pointHere = true;
+                iv = Fix16(s.v.At(xl, y)) >> 16;
+            }
+            const int r = MapAddress(iv, tex.height, sa.addrV);
+            pointRow = r < 0 ? nullptr : tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch;
+        }
         for (int cx = xl; cx <= xr; cx += kChunk) {
             const int n = std::min(kChunk, xr - cx + 1);
             bool anyDropped = false;
             if (filter) {
                 BlendRows(r0 + (cx - xl), r1 + (cx - xl), static_cast<uint32_t>(pv) & 255, n, color);
+            } else if (pointHere) {
+                anyDropped = point(sa, pointRow, g_rect.mapped + (cx - xl), n, color, keep);
             } else if (s.textured) {
                 Coordinates(s, y, cx, n, U, V);
                 sample(sa, U, V, n, color, keep);

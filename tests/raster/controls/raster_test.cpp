@@ -93,13 +93,28 @@ TEST(RasterCoverage, StripQuadsMatchTheirTwoTriangles) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
             tex.Set(x, y, static_cast<uint32_t>((x * 0x0841 + y * 0x1802) & 0xFFFF));
-    const Texture t = tex.AsTexture();
+    const Texture plain = tex.AsTexture();
+    Texture keyed = plain; // every third texel is the key
+    keyed.hasColorKey = true;
+    keyed.colorKey = 0x1234;
+    Image keyedTex(Format::R5G6B5, 16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            keyedTex.Set(x, y, (x + y) % 3 == 0 ? 0x1234 : tex.Get(x, y));
+    keyed.pixels = keyedTex.bytes.data();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> pos(-20.f, 90.f), size(1.f, 60.f);
     const uint32_t blends[3][2] = {{kSrcColor, kOne}, {kOne, kOne}, {kOne, kZero}};
-    for (int round = 0; round < 90; ++round) {
-        const float x0 = std::round(pos(rng) * 8) / 8, y0 = std::round(pos(rng) * 8) / 8;
-        const float x1 = x0 + (round % 5 == 0 ? -1.f : 1.f) * size(rng), y1 = y0 + size(rng);
+    for (int round = 0; round < 120; ++round) {
+        float x0 = std::round(pos(rng) * 8) / 8, y0 = std::round(pos(rng) * 8) / 8;
+        float x1 = x0 + (round % 5 == 0 ? -1.f : 1.f) * size(rng), y1 = y0 + size(rng);
+        if (round % 8 == 7) { // one texel per pixel, centres on centres, as glyphs are drawn
+            x0 = std::floor(x0) - 0.5f;
+            y0 = std::floor(y0) - 0.5f;
+            x1 = x0 + 16;
+            y1 = y0 + 8;
+        }
+        const Texture& t = round % 4 == 3 ? keyed : plain;
         const Format format = round % 3 == 1 ? Format::R5G6B5 : Format::X8R8G8B8;
         const uint32_t background = format == Format::R5G6B5 ? 0x7BEF : 0x204060;
         States st;
@@ -110,7 +125,8 @@ TEST(RasterCoverage, StripQuadsMatchTheirTwoTriangles) {
         st.srcBlend = blends[round % 3][0];
         st.destBlend = blends[round % 3][1];
         st.dither = (round / 2) % 2 == 0;
-        const float u1 = round % 6 == 0 ? 3.f : 1.f;
+        st.colorKey = true;
+        const float u1 = round % 6 == 0 && round % 8 != 7 ? 3.f : 1.f;
         const Vertex q[4] = {V(x0, y0, 0xFFFFFFFF, 0, 0), V(x1, y0, 0xFFFFFFFF, u1, 0), V(x0, y1, 0xFFFFFFFF, 0, 1),
                              V(x1, y1, 0xFFFFFFFF, u1, 1)};
         Image a(format, 80, 70, background), b(format, 80, 70, background);

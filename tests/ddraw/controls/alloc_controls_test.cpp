@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <new>
 
+// The replaced operators below allocate with malloc and free with free; the optimiser cannot see
+// that they pair up once it inlines them and warns about a mismatch that is not there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_allocations{0};

@@ -95,6 +95,26 @@ TEST_F(SdlHost, KeysTypedIntoTheWindowArriveAsVirtualKeys) {
     }
 }
 
+TEST_F(SdlHost, AHeldKeyRepeatsWithTheRepeatBitSet) {
+    ASSERT_EQ(std::system("timeout 10 xdotool search --sync --onlyvisible --name VelluxHostTest windowfocus --sync "
+                          "keydown s sleep 1.2 keyup s"),
+              0);
+    ASSERT_TRUE(PumpUntil(3000, [] {
+        for (const MSG& m : g_keys)
+            if (m.message == WM_KEYUP)
+                return true;
+        return false;
+    }));
+    std::vector<MSG> downs;
+    for (const MSG& m : g_keys)
+        if (m.message == WM_KEYDOWN && m.wParam == 'S')
+            downs.push_back(m);
+    ASSERT_GE(downs.size(), 2u) << "the X server repeats a held key";
+    EXPECT_EQ((downs[0].lParam >> 30) & 1, 0);
+    for (size_t i = 1; i < downs.size(); ++i)
+        EXPECT_EQ((downs[i].lParam >> 30) & 1, 1) << i;
+}
+
 TEST_F(SdlHost, FocusGivenByTheXServerActivatesTheWindow) {
     HWND other = CreateWindowExA(0, "DXF", "VelluxOther", WS_OVERLAPPEDWINDOW, 400, 300, 200, 150, nullptr, nullptr,
                                  nullptr, nullptr);

@@ -15,6 +15,7 @@ namespace {
 
 std::vector<MSG> g_keys;
 std::vector<std::pair<HWND, WORD>> g_activations;
+std::vector<LPARAM> g_sizes;
 
 LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) {
@@ -27,6 +28,8 @@ LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (msg == WM_ACTIVATE)
         g_activations.push_back({wnd, LOWORD(wParam)});
+    if (msg == WM_SIZE)
+        g_sizes.push_back(lParam);
     return DefWindowProcA(wnd, msg, wParam, lParam);
 }
 
@@ -135,6 +138,19 @@ TEST_F(SdlHost, FocusGivenByTheXServerActivatesTheWindow) {
     }
     EXPECT_TRUE(activated);
     EXPECT_TRUE(deactivated);
+}
+
+TEST_F(SdlHost, ASizeChangeFromOutsideArrivesAsTheClientSize) {
+    g_sizes.clear();
+    ASSERT_EQ(std::system("timeout 10 xdotool search --sync --onlyvisible --name VelluxHostTest windowsize --sync 500 350"),
+              0);
+    ASSERT_TRUE(PumpUntil(3000, [] { return !g_sizes.empty(); }));
+    EXPECT_EQ(LOWORD(g_sizes.back()), 500);
+    EXPECT_EQ(HIWORD(g_sizes.back()), 350);
+    RECT rc{};
+    GetClientRect(wnd_, &rc);
+    EXPECT_EQ(rc.right, 500);
+    EXPECT_EQ(rc.bottom, 350);
 }
 
 TEST_F(SdlHost, PresentingToRealWindowsKeepsWhatTheClientShows) {

@@ -4,6 +4,7 @@
 #include "d3d/D3DTestUtil.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -54,6 +55,40 @@ TEST_F(Direct3DTest, HalfPixelQuadCoversColumnsTenTo149) {
             const bool inside = x >= 10 && x <= 149 && y >= 20 && y <= 159;
             ASSERT_EQ(px[y * 170 + x] & 0xFFFFFF, inside ? 0x00FF00u : 0u) << x << "," << y;
         }
+}
+
+TEST_F(Direct3DTest, ListsFansAndIndexedDrawsCoverLikeTheStrip) {
+    MakeDevice(40, 30, ddt::Xrgb8888());
+    d3dt::Vertex q[4]; // top-left, top-right, bottom-left, bottom-right
+    d3dt::Quad(q, 4.5f, 3.5f, 30.5f, 20.5f, 0xFF0080FF);
+    const d3dt::Vertex list[6] = {q[0], q[1], q[2], q[1], q[3], q[2]};
+    const d3dt::Vertex fan[4] = {q[0], q[1], q[3], q[2]};
+    WORD listIndices[6] = {0, 1, 2, 1, 3, 2};
+    WORD fanIndices[4] = {0, 1, 3, 2};
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> draw;
+    } cases[] = {
+        {"list", [&] { return device->DrawPrimitive(D3DPT_TRIANGLELIST, d3dt::kFvf, (LPVOID)list, 6, 0); }},
+        {"fan", [&] { return device->DrawPrimitive(D3DPT_TRIANGLEFAN, d3dt::kFvf, (LPVOID)fan, 4, 0); }},
+        {"indexed list",
+         [&] { return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, d3dt::kFvf, q, 4, listIndices, 6, 0); }},
+        {"indexed fan",
+         [&] { return device->DrawIndexedPrimitive(D3DPT_TRIANGLEFAN, d3dt::kFvf, q, 4, fanIndices, 4, 0); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(c.draw(), D3D_OK) << c.what;
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+        ASSERT_EQ(px.size(), 40u * 30u);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = x >= 5 && x <= 30 && y >= 4 && y <= 20;
+                ASSERT_EQ(px[y * 40 + x] & 0xFFFFFF, inside ? 0x0080FFu : 0u) << c.what << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Direct3DTest, SceneBracketsAreChecked) {

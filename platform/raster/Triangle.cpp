@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace vx::raster {
 namespace {
@@ -876,6 +879,45 @@ void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t
         out[i] = Lerp(a[i], b[i], w);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VX_RASTER_AVX2 1
+// Eight pixels at a time where the processor has AVX2 (chosen once, at the first draw); the same
+// arithmetic as BlendRowsInto32 below, lane for lane.
+__attribute__((target("avx2"))) int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n,
+                                                        uint8_t kind, uint8_t* dst) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    const __m256i wb = _mm256_set1_epi16(static_cast<short>(w)), wa = _mm256_set1_epi16(static_cast<short>(256 - w));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), wa),
+                                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), wb)),
+                                       8);
+        __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), wa),
+                                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), wb)),
+                                       8);
+        __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
+        if (kind == kBlendCopy) {
+            _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+            continue;
+        }
+        if (kind == kBlendSrcColorOne) {
+            lo = _mm256_add_epi16(_mm256_mullo_epi16(lo, lo), half);
+            hi = _mm256_add_epi16(_mm256_mullo_epi16(hi, hi), half);
+            lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+            hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+        }
+        _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), _mm256_loadu_si256(p)));
+    }
+    return i;
+}
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 #if defined(__SSE2__)
 // The vertical blend of two filtered rows straight into a 32-bit target with one of the blends
 // WriteFast32 handles, for texels that need no stage operation.
@@ -883,6 +925,10 @@ void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, ui
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
+#if defined(VX_RASTER_AVX2)
+    if (HasAvx2())
+        i = BlendRowsInto32Wide(a, b, w, n, kind, dst);
+#endif
     for (; i + 4 <= n; i += 4) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));

@@ -28,7 +28,9 @@ for preset in "${presets[@]}"; do
   if [ "$preset" = windows ]; then
     export WINEPREFIX="$PWD/build/windows/wineprefix"
     [ -d "$WINEPREFIX" ] || xvfb-run -a wineboot -i >/dev/null 2>&1 || true
-    run=(xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs")
+    # One at a time: Wine's processes share one desktop, so tests that check activation and focus
+    # would see each other's windows.
+    run=(xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j 1)
   else
     run=(ctest --preset "$preset" -j "$jobs")
   fi

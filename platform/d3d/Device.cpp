@@ -9,6 +9,12 @@
 // texture coordinates, of which the first is used). Points and lines: DDERR_UNSUPPORTED; untransformed
 // vertices: D3DERR_INVALIDVERTEXFORMAT. States the rasterizer does not read are stored and reported.
 // Draws and clears allocate nothing.
+//
+// Test controls: faults "IDirect3DDevice7::BeginScene", "EndScene", "Clear", "SetTexture",
+// "DrawPrimitive", "DrawIndexedPrimitive", "EnumTextureFormats" (each with that prefix); the call record
+// holds "BeginScene", "EndScene", "Clear" (flags, rectangle count), "SetRenderState" (state, value),
+// "SetTextureStageState" (stage << 16 | state, value), "SetTexture" (stage), "DrawPrimitive" and
+// "DrawIndexedPrimitive" (primitive type, vertex or index count), each with its result.
 #include "platform/d3d/D3DObjects.h"
 #include "platform/ddraw/SurfaceAccess.h"
 #include "platform/testing/Testing.h"

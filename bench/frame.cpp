@@ -2,8 +2,10 @@
 // traffic done by hand: windowed DirectDraw, a Direct3D HAL device on a 1024 x 768 back buffer,
 // clear, two additive bilinear 224-pixel sprite quads from a 64 x 64 texture, 40 colour-keyed 6 x 9
 // glyph quads from a 4444 atlas, and the present (BltFast of the back buffer to the primary).
-// Run once with a 32-bit desktop and once with a 16-bit one. Counters: frame and floor in
+// Run with a 32-bit desktop and with a 16-bit one, each with the demo's window covering the desktop
+// (the window system shows every present in it) and without a window. Counters: frame and floor in
 // microseconds, their ratio, and the heap allocations made inside the timed loop (must be 0).
+// BM_Draws and BM_ClearPresent split the frame into the rasterizer's part and the rest.
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
@@ -122,7 +124,10 @@ void MakeQuad(Vertex (&q)[4], float x, float y, float w, float h, float u0, floa
     q[3] = {x1, y1, 1, 1, 0xFFFFFFFF, u1, v1};
 }
 
+LRESULT CALLBACK BenchWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(wnd, msg, wp, lp); }
+
 struct Scene {
+    HWND wnd = nullptr;
     TComRef<IDirectDraw7> dd;
     TComRef<IDirectDrawSurface7> primary, back, sprite, atlas;
     TComRef<IDirect3D7> d3d;
@@ -131,13 +136,37 @@ struct Scene {
     Vertex glyphs[kGlyphs][4];
     int bytesPerPixel = 0;
 
-    bool Init(DWORD bpp) {
+    // With `window`, the demo's window covers the desktop and every present is shown in it;
+    // without, DirectDraw runs at the normal level with no window (the primary is the desktop).
+    bool Init(DWORD bpp, bool window = true) {
         vxtest::MachineProfile p;
         p.desktopBpp = bpp;
         vxtest::Reset(p);
-        if (DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr) != DD_OK ||
-            dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL) != DD_OK)
+        if (window && !OpenWindow())
             return false;
+        if (DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr) != DD_OK ||
+            dd->SetCooperativeLevel(wnd, DDSCL_NORMAL) != DD_OK)
+            return false;
+        return CreateObjects(bpp);
+    }
+
+    bool OpenWindow() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = BenchWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VxBench";
+        RegisterClassA(&wc);
+        wnd = CreateWindowExA(0, "VxBench", "D3D Vellux", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+        if (!wnd)
+            return false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        return true;
+    }
+
+    bool CreateObjects(DWORD bpp) {
         DDSURFACEDESC2 d = Desc();
         d.dwFlags = DDSD_CAPS;
         d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
@@ -231,6 +260,9 @@ struct Scene {
         back.Clear();
         primary.Clear();
         dd.Clear();
+        if (wnd)
+            DestroyWindow(wnd);
+        wnd = nullptr;
     }
 };
 
@@ -252,7 +284,7 @@ double FloorMicroseconds(size_t bytes, long iterations) {
 void BM_Frame(benchmark::State& state) {
     const DWORD bpp = static_cast<DWORD>(state.range(0));
     Scene scene;
-    if (!scene.Init(bpp)) {
+    if (!scene.Init(bpp, state.range(1) != 0)) {
         state.SkipWithError("the scene could not be set up");
         scene.Release();
         return;
@@ -292,7 +324,7 @@ void BM_Draws(benchmark::State& state) {
 // The part of the frame that is not the rasterizer's: clear and present only.
 void BM_ClearPresent(benchmark::State& state) {
     Scene scene;
-    if (!scene.Init(static_cast<DWORD>(state.range(0)))) {
+    if (!scene.Init(static_cast<DWORD>(state.range(0)), state.range(1) != 0)) {
         state.SkipWithError("the scene could not be set up");
         scene.Release();
         return;
@@ -318,8 +350,9 @@ void BM_Floor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+// Arguments: bits per pixel, and whether the demo's window shows the presents.
+BENCHMARK(BM_Frame)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draws)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClearPresent)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearPresent)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

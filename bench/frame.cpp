@@ -142,6 +142,9 @@ struct Scene {
         vxtest::MachineProfile p;
         p.desktopBpp = bpp;
         vxtest::Reset(p);
+        // Also what links the window system's controls in: without a reference to them Reset has no
+        // window system to reset, and the desktop keeps its default depth.
+        vxtest::UseHost(vxtest::HostKind::Headless);
         if (window && !OpenWindow())
             return false;
         if (DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr) != DD_OK ||

@@ -799,6 +799,7 @@ struct RectScratch {
     int32_t mapped[kRectColumns + 2]; // texel columns in use after addressing
     uint32_t converted[kRectColumns + 2];
     uint32_t filtered[kRectTexels];  // the filtered rows, kRectColumns apart at most
+    uint16_t planes[3 * kRectTexels]; // the same rows split into blue, green and red planes
 };
 RectScratch g_rect; // the stand-in draws on one thread
 
@@ -1026,6 +1027,89 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
 }
 #endif
 
+#if defined(VX_RASTER_AVX2)
+// A filtered row split into three planes of 16-bit channels, blue, green and red, each `n` long:
+// the layout the R5G6B5 blend below reads, sixteen pixels to a vector.
+__attribute__((target("avx2"))) void SplitPlanes(const uint32_t* row, int n, uint16_t* planes) {
+    uint16_t* blue = planes;
+    uint16_t* green = planes + n;
+    uint16_t* red = planes + 2 * n;
+    const __m256i m = _mm256_set1_epi32(0xFF);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i + 8));
+        // packus interleaves the halves of its operands by 128-bit lane; the permute restores order.
+        const __m256i b = _mm256_packus_epi32(_mm256_and_si256(v0, m), _mm256_and_si256(v1, m));
+        const __m256i g = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 8), m),
+                                              _mm256_and_si256(_mm256_srli_epi32(v1, 8), m));
+        const __m256i r = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 16), m),
+                                              _mm256_and_si256(_mm256_srli_epi32(v1, 16), m));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue + i), _mm256_permute4x64_epi64(b, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(green + i), _mm256_permute4x64_epi64(g, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + i), _mm256_permute4x64_epi64(r, 0xD8));
+    }
+    for (; i < n; ++i) {
+        blue[i] = static_cast<uint16_t>(row[i] & 255);
+        green[i] = static_cast<uint16_t>((row[i] >> 8) & 255);
+        red[i] = static_cast<uint16_t>((row[i] >> 16) & 255);
+    }
+}
+
+// The vertical blend of two split rows (planes `n` apart) into an R5G6B5 target, sixteen pixels at
+// a time, with the arithmetic of BlendRowsInto565: the blend per channel, the source colour squared
+// for SRCCOLOR/ONE, the widened destination added, the dither threshold added, saturated, truncated.
+// `dst` is the first pixel, x0 its column. Returns how many pixels it wrote (a multiple of 16).
+__attribute__((target("avx2"))) int BlendPlanesInto565(const uint16_t* a, const uint16_t* b, int n, uint32_t w,
+                                                       uint8_t kind, bool dither, int y, int x0, uint8_t* dst) {
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w)), wb = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
+    const __m256i m5 = _mm256_set1_epi16(31), m6 = _mm256_set1_epi16(63);
+    // Red and blue get t / 2, green t / 4; the pattern repeats every four columns.
+    alignas(32) uint16_t tRB[16], tG[16];
+    for (int k = 0; k < 16; ++k) {
+        const uint32_t t = dither ? px::DitherThreshold(x0 + k, y) : 0;
+        tRB[k] = static_cast<uint16_t>(t >> 1);
+        tG[k] = static_cast<uint16_t>(t >> 2);
+    }
+    const __m256i thresholdRB = _mm256_load_si256(reinterpret_cast<const __m256i*>(tRB));
+    const __m256i thresholdG = _mm256_load_si256(reinterpret_cast<const __m256i*>(tG));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i c[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + ch * n + i));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + ch * n + i));
+            __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb)), 8);
+            if (kind == kBlendSrcColorOne) {
+                const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, v), half);
+                v = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            }
+            c[ch] = v;
+        }
+        __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
+        if (kind != kBlendCopy) {
+            const __m256i d = _mm256_loadu_si256(p);
+            const __m256i r5 = _mm256_srli_epi16(d, 11), g6 = _mm256_and_si256(_mm256_srli_epi16(d, 5), m6),
+                          b5 = _mm256_and_si256(d, m5);
+            c[0] = _mm256_add_epi16(c[0], _mm256_or_si256(_mm256_slli_epi16(b5, 3), _mm256_srli_epi16(b5, 2)));
+            c[1] = _mm256_add_epi16(c[1], _mm256_or_si256(_mm256_slli_epi16(g6, 2), _mm256_srli_epi16(g6, 4)));
+            c[2] = _mm256_add_epi16(c[2], _mm256_or_si256(_mm256_slli_epi16(r5, 3), _mm256_srli_epi16(r5, 2)));
+        }
+        // Saturating once after both additions is the same as saturating after each.
+        const __m256i bl = _mm256_min_epu16(_mm256_add_epi16(c[0], thresholdRB), top);
+        const __m256i g = _mm256_min_epu16(_mm256_add_epi16(c[1], thresholdG), top);
+        const __m256i r = _mm256_min_epu16(_mm256_add_epi16(c[2], thresholdRB), top);
+        const __m256i packed =
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(-2048)),
+                                            _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0))),
+                            _mm256_srli_epi16(bl, 3));
+        _mm256_storeu_si256(p, packed);
+    }
+    return i;
+}
+#endif
+
 // One row of an axis-aligned rectangle sampled at single texels: `row` is the texture row (null for
 // the border colour), `mapped` each pixel column's texel after addressing (-1: border). Returns
 // whether a texel was dropped by the colour key.
@@ -1123,6 +1207,15 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
         }
     }
+    // Texels straight into a 32-bit or 565 target, without the stage and span passes.
+    const Format tf = ctx.target.format;
+    const bool direct = s.stage == kStageTexel &&
+                        (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
+                        (ctx.blendKind == kBlendCopy || ctx.blendKind == kBlendAdd ||
+                         ctx.blendKind == kBlendSrcColorOne);
+#if defined(VX_RASTER_AVX2)
+    const bool planar = filter && direct && tf == Format::R5G6B5 && HasAvx2();
+#endif
     auto filtered = [&](int row) -> const uint32_t* {
         int16_t& slot = g_rect.slot[row - rowMin];
         if (slot < 0) {
@@ -1136,16 +1229,14 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                         g_rect.converted);
                 FilterRow(g_rect.converted, g_rect.offset, g_rect.weight, g_rect.lanes, width, out);
             }
+#if defined(VX_RASTER_AVX2)
+            if (planar)
+                SplitPlanes(out, width, g_rect.planes + 3 * static_cast<size_t>(slot) * width);
+#endif
         }
         return g_rect.filtered + static_cast<size_t>(slot) * width;
     };
 
-    // Texels straight into a 32-bit or 565 target, without the stage and span passes.
-    const Format tf = ctx.target.format;
-    const bool direct = s.stage == kStageTexel &&
-                        (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
-                        (ctx.blendKind == kBlendCopy || ctx.blendKind == kBlendAdd ||
-                         ctx.blendKind == kBlendSrcColorOne);
     (void)direct;
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
@@ -1163,9 +1254,20 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #if defined(__SSE2__)
         if (filter && direct) {
             uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
+            int done = 0;
+#if defined(VX_RASTER_AVX2)
+            if (planar) {
+                const uint16_t* p0 = g_rect.planes + 3 * static_cast<size_t>(r0 - g_rect.filtered);
+                const uint16_t* p1 = g_rect.planes + 3 * static_cast<size_t>(r1 - g_rect.filtered);
+                done = BlendPlanesInto565(p0, p1, width, static_cast<uint32_t>(pv) & 255, ctx.blendKind,
+                                          ctx.states.dither, y, xl, targetRow + static_cast<std::ptrdiff_t>(xl) * 2);
+                r0 += done;
+                r1 += done;
+            }
+#endif
             if (tf == Format::R5G6B5)
-                BlendRowsInto565(r0, r1, static_cast<uint32_t>(pv) & 255, width, ctx.blendKind, ctx.states.dither, y,
-                                 xl, targetRow);
+                BlendRowsInto565(r0, r1, static_cast<uint32_t>(pv) & 255, width - done, ctx.blendKind,
+                                 ctx.states.dither, y, xl + done, targetRow);
             else
                 BlendRowsInto32(r0, r1, static_cast<uint32_t>(pv) & 255, width, ctx.blendKind,
                                 targetRow + static_cast<std::ptrdiff_t>(xl) * 4);

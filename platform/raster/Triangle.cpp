@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -799,7 +800,12 @@ struct RectScratch {
     int32_t mapped[kRectColumns + 2]; // texel columns in use after addressing
     uint32_t converted[kRectColumns + 2];
     uint32_t filtered[kRectTexels];  // the filtered rows, kRectColumns apart at most
-    uint16_t planes[3 * kRectTexels]; // the same rows split into blue, green and red planes
+    // Where the processor has AVX2, rows for R5G6B5 targets go through planes of 16-bit channels:
+    uint16_t planes[3 * kRectTexels];            // filtered rows: blue, green, red, `stride` apart
+    uint16_t texels[3][kRectColumns + 32];        // one texture row's columns in use, per channel
+    alignas(32) uint8_t picks[2][kRectColumns / 8][16]; // per 8 columns: byte picks of left, right texels
+    int32_t groupBase[kRectColumns / 8];          // per 8 columns: the first texel of their window
+    alignas(32) int16_t weights[2][kRectColumns]; // per column: 256 - w and w
 };
 RectScratch g_rect; // the stand-in draws on one thread
 
@@ -1028,85 +1034,214 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
 #endif
 
 #if defined(VX_RASTER_AVX2)
-// A filtered row split into three planes of 16-bit channels, blue, green and red, each `n` long:
-// the layout the R5G6B5 blend below reads, sixteen pixels to a vector.
-__attribute__((target("avx2"))) void SplitPlanes(const uint32_t* row, int n, uint16_t* planes) {
-    uint16_t* blue = planes;
-    uint16_t* green = planes + n;
-    uint16_t* red = planes + 2 * n;
-    const __m256i m = _mm256_set1_epi32(0xFF);
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i + 8));
-        // packus interleaves the halves of its operands by 128-bit lane; the permute restores order.
-        const __m256i b = _mm256_packus_epi32(_mm256_and_si256(v0, m), _mm256_and_si256(v1, m));
-        const __m256i g = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 8), m),
-                                              _mm256_and_si256(_mm256_srli_epi32(v1, 8), m));
-        const __m256i r = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 16), m),
-                                              _mm256_and_si256(_mm256_srli_epi32(v1, 16), m));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue + i), _mm256_permute4x64_epi64(b, 0xD8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(green + i), _mm256_permute4x64_epi64(g, 0xD8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + i), _mm256_permute4x64_epi64(r, 0xD8));
+// ---- Planes of 16-bit channels, for R5G6B5 targets ----
+// A texture row's columns in use are converted into blue, green and red planes; the horizontal
+// filter picks each column's two texels from an 8-texel window with a byte shuffle (so eight
+// neighbouring columns must fall within seven texels: magnified, or nearly so); the vertical blend
+// then works on sixteen pixels per vector with each channel in its own lane, which also suits the
+// 5-6-5 unpacking and packing of the target. The arithmetic is that of FilterRow and
+// BlendRowsInto565, channel for channel.
+
+// The 5-6-5 channels of 16 pixels widened to 8 bits by bit replication, with multiplies:
+// r5 << 11 times 264 / 65536 is (r5 << 3) | (r5 >> 2), and so on.
+struct Wide565 {
+    __m256i b, g, r;
+};
+__attribute__((target("avx2"))) inline Wide565 Widen565(__m256i v) {
+    const __m256i k264 = _mm256_set1_epi16(264), k8320 = _mm256_set1_epi16(static_cast<short>(8320));
+    return Wide565{_mm256_mulhi_epu16(_mm256_slli_epi16(v, 11), k264),
+                   _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x07E0)), k8320),
+                   _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(-2048)), k264)};
+}
+
+// Texels [0, n) of an R5G6B5 texture row into the planes at `b`, `g`, `r`.
+__attribute__((target("avx2"))) void Planes565(const uint8_t* src, int n, uint16_t* b, uint16_t* g, uint16_t* r) {
+    int j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const Wide565 w = Widen565(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * j)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + j), w.b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + j), w.g);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + j), w.r);
     }
-    for (; i < n; ++i) {
-        blue[i] = static_cast<uint16_t>(row[i] & 255);
-        green[i] = static_cast<uint16_t>((row[i] >> 8) & 255);
-        red[i] = static_cast<uint16_t>((row[i] >> 16) & 255);
+    for (; j < n; ++j) {
+        const uint32_t c = px::R5G6B5::ToArgb(px::Load16(src + 2 * j));
+        b[j] = static_cast<uint16_t>(c & 255);
+        g[j] = static_cast<uint16_t>((c >> 8) & 255);
+        r[j] = static_cast<uint16_t>((c >> 16) & 255);
     }
 }
 
-// The vertical blend of two split rows (planes `n` apart) into an R5G6B5 target, sixteen pixels at
-// a time, with the arithmetic of BlendRowsInto565: the blend per channel, the source colour squared
-// for SRCCOLOR/ONE, the widened destination added, the dither threshold added, saturated, truncated.
-// `dst` is the first pixel, x0 its column. Returns how many pixels it wrote (a multiple of 16).
-__attribute__((target("avx2"))) int BlendPlanesInto565(const uint16_t* a, const uint16_t* b, int n, uint32_t w,
-                                                       uint8_t kind, bool dither, int y, int x0, uint8_t* dst) {
-    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w)), wb = _mm256_set1_epi16(static_cast<short>(w));
-    const __m256i half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
-    const __m256i m5 = _mm256_set1_epi16(31), m6 = _mm256_set1_epi16(63);
-    // Red and blue get t / 2, green t / 4; the pattern repeats every four columns.
-    alignas(32) uint16_t tRB[16], tG[16];
-    for (int k = 0; k < 16; ++k) {
-        const uint32_t t = dither ? px::DitherThreshold(x0 + k, y) : 0;
-        tRB[k] = static_cast<uint16_t>(t >> 1);
-        tG[k] = static_cast<uint16_t>(t >> 2);
+// One texture row's columns in use into g_rect.texels: `mapped` as for ConvertRow; the columns
+// [runStart, runEnd) map to consecutive texels and are converted as a block.
+template <class TF>
+void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t border, int runStart, int runEnd) {
+    uint16_t* b = g_rect.texels[0];
+    uint16_t* g = g_rect.texels[1];
+    uint16_t* r = g_rect.texels[2];
+    for (int j = 0; j < count; ++j) {
+        if (j == runStart && runEnd > runStart) {
+            if constexpr (std::is_same_v<TF, px::R5G6B5>) {
+                Planes565(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
+                j = runEnd - 1;
+                continue;
+            }
+        }
+        const uint32_t c = mapped[j] < 0 ? border : TF::ToArgb(TF::Load(row + mapped[j] * TF::kBytes));
+        b[j] = static_cast<uint16_t>(c & 255);
+        g[j] = static_cast<uint16_t>((c >> 8) & 255);
+        r[j] = static_cast<uint16_t>((c >> 16) & 255);
     }
-    const __m256i thresholdRB = _mm256_load_si256(reinterpret_cast<const __m256i*>(tRB));
-    const __m256i thresholdG = _mm256_load_si256(reinterpret_cast<const __m256i*>(tG));
+}
+using PlanesFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, int, int);
+PlanesFn PlanesConverter(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return &TexelPlanes<px::A8R8G8B8>;
+    case Format::X8R8G8B8:
+        return &TexelPlanes<px::X8R8G8B8>;
+    case Format::R5G6B5:
+        return &TexelPlanes<px::R5G6B5>;
+    case Format::X1R5G5B5:
+        return &TexelPlanes<px::X1R5G5B5>;
+    case Format::A1R5G5B5:
+        return &TexelPlanes<px::A1R5G5B5>;
+    case Format::A4R4G4B4:
+        return &TexelPlanes<px::A4R4G4B4>;
+    case Format::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+// Sets up the horizontal filter of planes for `width` columns with g_rect.offset and weight, over
+// `stride` columns (the columns past the last repeat it). False when some eight neighbouring
+// columns need more than an 8-texel window.
+bool PlanFilterPlanes(int width, int stride) {
+    for (int g = 0; g < stride / 8; ++g) {
+        int base = INT_MAX;
+        for (int k = 0; k < 8; ++k)
+            base = std::min(base, g_rect.offset[std::min(8 * g + k, width - 1)]);
+        g_rect.groupBase[g] = base;
+        for (int k = 0; k < 8; ++k) {
+            const int i = std::min(8 * g + k, width - 1), rel = g_rect.offset[i] - base;
+            if (rel > 6)
+                return false;
+            g_rect.picks[0][g][2 * k] = static_cast<uint8_t>(2 * rel);
+            g_rect.picks[0][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 1);
+            g_rect.picks[1][g][2 * k] = static_cast<uint8_t>(2 * rel + 2);
+            g_rect.picks[1][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 3);
+            g_rect.weights[0][8 * g + k] = static_cast<int16_t>(256 - g_rect.weight[i]);
+            g_rect.weights[1][8 * g + k] = static_cast<int16_t>(g_rect.weight[i]);
+        }
+    }
+    return true;
+}
+
+// The filtered row of the texel planes in g_rect.texels into `out`: three planes `stride` long
+// (a multiple of 16).
+__attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out) {
+    for (int ch = 0; ch < 3; ++ch) {
+        const uint16_t* src = g_rect.texels[ch];
+        uint16_t* dst = out + ch * stride;
+        for (int i = 0; i < stride; i += 16) {
+            const int g = i / 8;
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + g_rect.groupBase[g]));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + g_rect.groupBase[g + 1]));
+            const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+            const __m256i left =
+                _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[0][g])));
+            const __m256i right =
+                _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[1][g])));
+            const __m256i wl = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[0] + i));
+            const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[1] + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(left, wl),
+                                                                   _mm256_mullo_epi16(right, wr)),
+                                                  8));
+        }
+    }
+}
+
+// One channel of the vertical blend for 16 pixels, squared for SRCCOLOR/ONE: Mul8(v, v), where
+// (t + (t >> 8)) >> 8 equals t * 257 >> 16 for every t = v * v + 128.
+template <uint8_t Kind>
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendChannel(const uint16_t* a, const uint16_t* b,
+                                                                           __m256i wa, __m256i wb) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb)), 8);
+    if constexpr (Kind != kBlendSrcColorOne)
+        return v;
+    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, v), _mm256_set1_epi16(128)),
+                              _mm256_set1_epi16(257));
+}
+
+// The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
+// (column x0), as BlendRowsInto565 does it.
+template <uint8_t Kind>
+__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const uint16_t* b, int stride, int n,
+                                                       uint32_t w, bool dither, int y, int x0, uint8_t* dst) {
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w)), wb = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i top = _mm256_set1_epi16(255);
+    // Red and blue get t / 2, green t / 4; the pattern repeats every four columns.
+    uint64_t rb4 = 0, g4 = 0;
+    if (dither)
+        for (int k = 0; k < 4; ++k) {
+            const uint64_t t = px::DitherThreshold(x0 + k, y);
+            rb4 |= (t >> 1) << (16 * k);
+            g4 |= (t >> 2) << (16 * k);
+        }
+    const __m256i thresholdRB = _mm256_set1_epi64x(static_cast<long long>(rb4));
+    const __m256i thresholdG = _mm256_set1_epi64x(static_cast<long long>(g4));
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        __m256i c[3];
-        for (int ch = 0; ch < 3; ++ch) {
-            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + ch * n + i));
-            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + ch * n + i));
-            __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb)), 8);
-            if (kind == kBlendSrcColorOne) {
-                const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, v), half);
-                v = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-            }
-            c[ch] = v;
-        }
+        __m256i cb = BlendChannel<Kind>(a + i, b + i, wa, wb);
+        __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, wa, wb);
+        __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, wa, wb);
         __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
-        if (kind != kBlendCopy) {
-            const __m256i d = _mm256_loadu_si256(p);
-            const __m256i r5 = _mm256_srli_epi16(d, 11), g6 = _mm256_and_si256(_mm256_srli_epi16(d, 5), m6),
-                          b5 = _mm256_and_si256(d, m5);
-            c[0] = _mm256_add_epi16(c[0], _mm256_or_si256(_mm256_slli_epi16(b5, 3), _mm256_srli_epi16(b5, 2)));
-            c[1] = _mm256_add_epi16(c[1], _mm256_or_si256(_mm256_slli_epi16(g6, 2), _mm256_srli_epi16(g6, 4)));
-            c[2] = _mm256_add_epi16(c[2], _mm256_or_si256(_mm256_slli_epi16(r5, 3), _mm256_srli_epi16(r5, 2)));
+        if constexpr (Kind != kBlendCopy) {
+            const Wide565 d = Widen565(_mm256_loadu_si256(p));
+            cb = _mm256_add_epi16(cb, d.b);
+            cg = _mm256_add_epi16(cg, d.g);
+            cr = _mm256_add_epi16(cr, d.r);
         }
         // Saturating once after both additions is the same as saturating after each.
-        const __m256i bl = _mm256_min_epu16(_mm256_add_epi16(c[0], thresholdRB), top);
-        const __m256i g = _mm256_min_epu16(_mm256_add_epi16(c[1], thresholdG), top);
-        const __m256i r = _mm256_min_epu16(_mm256_add_epi16(c[2], thresholdRB), top);
+        cb = _mm256_min_epu16(_mm256_add_epi16(cb, thresholdRB), top);
+        cg = _mm256_min_epu16(_mm256_add_epi16(cg, thresholdG), top);
+        cr = _mm256_min_epu16(_mm256_add_epi16(cr, thresholdRB), top);
         const __m256i packed =
-            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(-2048)),
-                                            _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0))),
-                            _mm256_srli_epi16(bl, 3));
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(cr, 8), _mm256_set1_epi16(-2048)),
+                                            _mm256_and_si256(_mm256_slli_epi16(cg, 3), _mm256_set1_epi16(0x07E0))),
+                            _mm256_srli_epi16(cb, 3));
         _mm256_storeu_si256(p, packed);
     }
-    return i;
+    for (; i < n; ++i) {
+        uint32_t c = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            uint32_t v = (a[ch * stride + i] * (256 - w) + b[ch * stride + i] * w) >> 8;
+            if (Kind == kBlendSrcColorOne)
+                v = px::Mul8(v, v);
+            c |= v << (8 * ch);
+        }
+        uint8_t* q = dst + 2 * i;
+        if (Kind != kBlendCopy)
+            c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(q)));
+        px::Store16(q, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
+                              : px::R5G6B5::FromArgb(c));
+    }
+}
+using PlanesBlendFn = void (*)(const uint16_t*, const uint16_t*, int, int, uint32_t, bool, int, int, uint8_t*);
+PlanesBlendFn PlanesBlender(uint8_t kind) {
+    switch (kind) {
+    case kBlendCopy:
+        return &BlendPlanesInto565<kBlendCopy>;
+    case kBlendAdd:
+        return &BlendPlanesInto565<kBlendAdd>;
+    case kBlendSrcColorOne:
+        return &BlendPlanesInto565<kBlendSrcColorOne>;
+    default:
+        return nullptr;
+    }
 }
 #endif
 
@@ -1213,15 +1348,54 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                         (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
                         (ctx.blendKind == kBlendCopy || ctx.blendKind == kBlendAdd ||
                          ctx.blendKind == kBlendSrcColorOne);
+    // Filtered rows as planes (see FilterPlanes), `stride` columns each.
+    bool planar = false;
+    int stride = width;
 #if defined(VX_RASTER_AVX2)
-    const bool planar = filter && direct && tf == Format::R5G6B5 && HasAvx2();
+    PlanesFn planes = nullptr;
+    const PlanesBlendFn blendPlanes = PlanesBlender(ctx.blendKind);
+    int runStart = 0, runEnd = 0;
+    if (filter && direct && tf == Format::R5G6B5 && HasAvx2()) {
+        stride = (width + 15) & ~15;
+        planes = PlanesConverter(tex.format);
+        planar = planes && blendPlanes && PlanFilterPlanes(width, stride);
+        if (!planar)
+            stride = width;
+        // The longest run of columns that map to consecutive texels.
+        for (int j = 0; j < columns;) {
+            int k = j + 1;
+            while (k < columns && g_rect.mapped[j] >= 0 && g_rect.mapped[k] == g_rect.mapped[j] + (k - j))
+                ++k;
+            if (g_rect.mapped[j] >= 0 && k - j > runEnd - runStart) {
+                runStart = j;
+                runEnd = k;
+            }
+            j = k;
+        }
+    }
 #endif
-    auto filtered = [&](int row) -> const uint32_t* {
+    // The slot of a texture row's filtered row, filtered at its first use.
+    auto filtered = [&](int row) -> size_t {
         int16_t& slot = g_rect.slot[row - rowMin];
         if (slot < 0) {
             slot = static_cast<int16_t>(slots++);
-            uint32_t* out = g_rect.filtered + static_cast<size_t>(slot) * width;
             const int r = MapAddress(row, tex.height, sa.addrV);
+#if defined(VX_RASTER_AVX2)
+            if (planar) {
+                uint16_t* out = g_rect.planes + 3 * static_cast<size_t>(slot) * stride;
+                if (r < 0) {
+                    for (int ch = 0; ch < 3; ++ch)
+                        std::fill(out + ch * stride, out + (ch + 1) * stride,
+                                  static_cast<uint16_t>((sa.border >> (8 * ch)) & 255));
+                } else {
+                    planes(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns, sa.border,
+                           runStart, runEnd);
+                    FilterPlanes(stride, out);
+                }
+                return static_cast<size_t>(slot);
+            }
+#endif
+            uint32_t* out = g_rect.filtered + static_cast<size_t>(slot) * width;
             if (r < 0) {
                 std::fill(out, out + width, sa.border);
             } else {
@@ -1229,12 +1403,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                         g_rect.converted);
                 FilterRow(g_rect.converted, g_rect.offset, g_rect.weight, g_rect.lanes, width, out);
             }
-#if defined(VX_RASTER_AVX2)
-            if (planar)
-                SplitPlanes(out, width, g_rect.planes + 3 * static_cast<size_t>(slot) * width);
-#endif
         }
-        return g_rect.filtered + static_cast<size_t>(slot) * width;
+        return static_cast<size_t>(slot);
     };
 
     (void)direct;
@@ -1246,31 +1416,29 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         if (filter) {
             pv = (Fix16(s.v.At(xl, y)) + 128) >> 8;
             // Out of room for filtered rows: the rest is sampled pixel by pixel.
-            if ((slots + 2) * static_cast<size_t>(width) > kRectTexels)
+            if ((slots + 2) * static_cast<size_t>(stride) > kRectTexels)
                 filter = false;
         }
-        const uint32_t* r0 = filter ? filtered(pv >> 8) : nullptr;
-        const uint32_t* r1 = filter ? filtered((pv >> 8) + 1) : nullptr;
+        const uint32_t w = static_cast<uint32_t>(pv) & 255;
+#if defined(VX_RASTER_AVX2)
+        if (filter && planar) {
+            const uint16_t* p0 = g_rect.planes + 3 * filtered(pv >> 8) * stride;
+            const uint16_t* p1 = g_rect.planes + 3 * filtered((pv >> 8) + 1) * stride;
+            uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
+            blendPlanes(p0, p1, stride, width, w, ctx.states.dither, y, xl,
+                        targetRow + static_cast<std::ptrdiff_t>(xl) * 2);
+            continue;
+        }
+#endif
+        const uint32_t* r0 = filter ? g_rect.filtered + filtered(pv >> 8) * width : nullptr;
+        const uint32_t* r1 = filter ? g_rect.filtered + filtered((pv >> 8) + 1) * width : nullptr;
 #if defined(__SSE2__)
         if (filter && direct) {
             uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
-            int done = 0;
-#if defined(VX_RASTER_AVX2)
-            if (planar) {
-                const uint16_t* p0 = g_rect.planes + 3 * static_cast<size_t>(r0 - g_rect.filtered);
-                const uint16_t* p1 = g_rect.planes + 3 * static_cast<size_t>(r1 - g_rect.filtered);
-                done = BlendPlanesInto565(p0, p1, width, static_cast<uint32_t>(pv) & 255, ctx.blendKind,
-                                          ctx.states.dither, y, xl, targetRow + static_cast<std::ptrdiff_t>(xl) * 2);
-                r0 += done;
-                r1 += done;
-            }
-#endif
             if (tf == Format::R5G6B5)
-                BlendRowsInto565(r0, r1, static_cast<uint32_t>(pv) & 255, width - done, ctx.blendKind,
-                                 ctx.states.dither, y, xl + done, targetRow);
+                BlendRowsInto565(r0, r1, w, width, ctx.blendKind, ctx.states.dither, y, xl, targetRow);
             else
-                BlendRowsInto32(r0, r1, static_cast<uint32_t>(pv) & 255, width, ctx.blendKind,
-                                targetRow + static_cast<std::ptrdiff_t>(xl) * 4);
+                BlendRowsInto32(r0, r1, w, width, ctx.blendKind, targetRow + static_cast<std::ptrdiff_t>(xl) * 4);
             continue;
         }
 #endif

@@ -1071,6 +1071,31 @@ __attribute__((target("avx2"))) void Planes565(const uint8_t* src, int n, uint16
     }
 }
 
+// Texels [0, n) of a 32-bit texture row into the planes at `b`, `g`, `r`.
+__attribute__((target("avx2"))) void Planes8888(const uint8_t* src, int n, uint16_t* b, uint16_t* g, uint16_t* r) {
+    const __m256i m = _mm256_set1_epi32(0xFF);
+    int j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j + 32));
+        // packus joins its operands by 128-bit lane; the permute puts the texels back in order.
+        const __m256i vb = _mm256_packus_epi32(_mm256_and_si256(v0, m), _mm256_and_si256(v1, m));
+        const __m256i vg = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 8), m),
+                                               _mm256_and_si256(_mm256_srli_epi32(v1, 8), m));
+        const __m256i vr = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 16), m),
+                                               _mm256_and_si256(_mm256_srli_epi32(v1, 16), m));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + j), _mm256_permute4x64_epi64(vb, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + j), _mm256_permute4x64_epi64(vg, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + j), _mm256_permute4x64_epi64(vr, 0xD8));
+    }
+    for (; j < n; ++j) {
+        const uint32_t c = px::Load32(src + 4 * j);
+        b[j] = static_cast<uint16_t>(c & 255);
+        g[j] = static_cast<uint16_t>((c >> 8) & 255);
+        r[j] = static_cast<uint16_t>((c >> 16) & 255);
+    }
+}
+
 // One texture row's columns in use into g_rect.texels: `mapped` as for ConvertRow; the columns
 // [runStart, runEnd) map to consecutive texels and are converted as a block.
 template <class TF>
@@ -1082,6 +1107,10 @@ void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t 
         if (j == runStart && runEnd > runStart) {
             if constexpr (std::is_same_v<TF, px::R5G6B5>) {
                 Planes565(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
+                j = runEnd - 1;
+                continue;
+            } else if constexpr (TF::kBytes == 4) {
+                Planes8888(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
                 j = runEnd - 1;
                 continue;
             }
@@ -1230,15 +1259,53 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
                               : px::R5G6B5::FromArgb(c));
     }
 }
+
+// The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
+// the written alpha: the blends the target takes keep it there).
+template <uint8_t Kind>
+__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const uint16_t* b, int stride, int n,
+                                                      uint32_t w, bool, int, int, uint8_t* dst) {
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w)), wb = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i alpha = _mm256_set1_epi16(-256); // 0xFF00: alpha 255 above red
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i cb = BlendChannel<Kind>(a + i, b + i, wa, wb);
+        const __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, wa, wb);
+        const __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, wa, wb);
+        const __m256i gb = _mm256_or_si256(cb, _mm256_slli_epi16(cg, 8)), ar = _mm256_or_si256(cr, alpha);
+        // Interleaving works by 128-bit lane: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
+        __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
+        if constexpr (Kind != kBlendCopy) {
+            first = _mm256_adds_epu8(first, _mm256_loadu_si256(p));
+            second = _mm256_adds_epu8(second, _mm256_loadu_si256(p + 1));
+        }
+        _mm256_storeu_si256(p, first);
+        _mm256_storeu_si256(p + 1, second);
+    }
+    for (; i < n; ++i) {
+        uint32_t c = 0xFF000000u;
+        for (int ch = 0; ch < 3; ++ch) {
+            uint32_t v = (a[ch * stride + i] * (256 - w) + b[ch * stride + i] * w) >> 8;
+            if (Kind == kBlendSrcColorOne)
+                v = px::Mul8(v, v);
+            c |= v << (8 * ch);
+        }
+        uint8_t* q = dst + 4 * i;
+        px::Store32(q, Kind == kBlendCopy ? c : AddSat(c, px::Load32(q)));
+    }
+}
+
 using PlanesBlendFn = void (*)(const uint16_t*, const uint16_t*, int, int, uint32_t, bool, int, int, uint8_t*);
-PlanesBlendFn PlanesBlender(uint8_t kind) {
+PlanesBlendFn PlanesBlender(uint8_t kind, bool wide) {
     switch (kind) {
     case kBlendCopy:
-        return &BlendPlanesInto565<kBlendCopy>;
+        return wide ? &BlendPlanesInto32<kBlendCopy> : &BlendPlanesInto565<kBlendCopy>;
     case kBlendAdd:
-        return &BlendPlanesInto565<kBlendAdd>;
+        return wide ? &BlendPlanesInto32<kBlendAdd> : &BlendPlanesInto565<kBlendAdd>;
     case kBlendSrcColorOne:
-        return &BlendPlanesInto565<kBlendSrcColorOne>;
+        return wide ? &BlendPlanesInto32<kBlendSrcColorOne> : &BlendPlanesInto565<kBlendSrcColorOne>;
     default:
         return nullptr;
     }
@@ -1353,9 +1420,14 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     int stride = width;
 #if defined(VX_RASTER_AVX2)
     PlanesFn planes = nullptr;
-    const PlanesBlendFn blendPlanes = PlanesBlender(ctx.blendKind);
+    const bool wide = tf != Format::R5G6B5;
+    const PlanesBlendFn blendPlanes = PlanesBlender(ctx.blendKind, wide);
     int runStart = 0, runEnd = 0;
-    if (filter && direct && tf == Format::R5G6B5 && HasAvx2()) {
+    // Into 32-bit targets only texels whose alpha is 255 (no border colour, whose alpha is its own).
+    const bool opaque = (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 ||
+                         tex.format == Format::X1R5G5B5) &&
+                        sa.addrU != kAddrBorder && sa.addrV != kAddrBorder;
+    if (filter && direct && (!wide || opaque) && HasAvx2()) {
         stride = (width + 15) & ~15;
         planes = PlanesConverter(tex.format);
         planar = planes && blendPlanes && PlanFilterPlanes(width, stride);
@@ -1426,7 +1498,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             const uint16_t* p1 = g_rect.planes + 3 * filtered((pv >> 8) + 1) * stride;
             uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
             blendPlanes(p0, p1, stride, width, w, ctx.states.dither, y, xl,
-                        targetRow + static_cast<std::ptrdiff_t>(xl) * 2);
+                        targetRow + static_cast<std::ptrdiff_t>(xl) * (wide ? 4 : 2));
             continue;
         }
 #endif

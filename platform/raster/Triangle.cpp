@@ -41,6 +41,15 @@ constexpr uint32_t kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvS
                    kBlendDestColor = 9, kBlendInvDestColor = 10, kBlendSrcAlphaSat = 11,
                    kBlendBothSrcAlpha = 12, kBlendBothInvSrcAlpha = 13;
 
+// llrint in the default rounding mode, without the library call.
+inline int64_t RoundToInt(double v) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+    return std::llrint(v);
+#endif
+}
+
 int64_t FloorDiv(int64_t n, int64_t d) { // d > 0
     return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
@@ -86,7 +95,7 @@ int32_t SatFix(double v) {
 int32_t Fix16(double v) {
     if (!(std::fabs(v) < kMaxTexel))
         return SatFix(v);
-    return static_cast<int32_t>((std::llrint(v * 4294967296.0) + 0x8000) >> 16);
+    return static_cast<int32_t>((RoundToInt(v * 4294967296.0) + 0x8000) >> 16);
 }
 
 // ---- Pass 1: texture coordinates and sampling -------------------------------------------------
@@ -99,8 +108,8 @@ void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V) {
         if (std::fabs(u0) < kMaxTexel && std::fabs(u1) < kMaxTexel && std::fabs(v0) < kMaxTexel &&
             std::fabs(v1) < kMaxTexel) {
             // 32 fractional bits while stepping, 16 when stored.
-            int64_t uf = std::llrint(u0 * 4294967296.0), vf = std::llrint(v0 * 4294967296.0);
-            const int64_t du = std::llrint(s.u.dx * 4294967296.0), dv = std::llrint(s.v.dx * 4294967296.0);
+            int64_t uf = RoundToInt(u0 * 4294967296.0), vf = RoundToInt(v0 * 4294967296.0);
+            const int64_t du = RoundToInt(s.u.dx * 4294967296.0), dv = RoundToInt(s.v.dx * 4294967296.0);
             for (int i = 0; i < n; ++i) {
                 U[i] = static_cast<int32_t>((uf + 0x8000) >> 16);
                 V[i] = static_cast<int32_t>((vf + 0x8000) >> 16);
@@ -703,8 +712,8 @@ namespace {
 bool Snap(const Vertex& v, int64_t& X, int64_t& Y) {
     if (!(std::fabs(v.x) <= kMaxCoord) || !(std::fabs(v.y) <= kMaxCoord))
         return false;
-    X = std::llrint(static_cast<double>(v.x) * 256.0);
-    Y = std::llrint(static_cast<double>(v.y) * 256.0);
+    X = RoundToInt(static_cast<double>(v.x) * 256.0);
+    Y = RoundToInt(static_cast<double>(v.y) * 256.0);
     return true;
 }
 
@@ -1353,6 +1362,54 @@ PointFn PointSampler(Format f) {
     return nullptr;
 }
 
+// Point-sampled texels straight into the target, for texels that need no stage operation and no
+// blending: the row of PointRow, written as Write writes it.
+template <class TF, class DF, bool Dither>
+void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped, int n, int x0, int y, uint8_t* dst) {
+    for (int i = 0; i < n; ++i, dst += DF::kBytes) {
+        uint32_t c = a.border;
+        if (row && mapped[i] >= 0) {
+            const uint32_t raw = TF::Load(row + mapped[i] * TF::kBytes);
+            if (a.keyed && (raw & a.keyMask) == a.key)
+                continue;
+            c = TF::ToArgb(raw);
+        }
+        DF::Store(dst, Dither ? DF::FromArgbDithered(c, px::DitherThreshold(x0 + i, y)) : DF::FromArgb(c));
+    }
+}
+using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, int, int, uint8_t*);
+template <class TF> PointIntoFn PointInto(Format target, bool dither) {
+    switch (target) {
+    case Format::A8R8G8B8:
+        return &PointRowInto<TF, px::A8R8G8B8, false>;
+    case Format::X8R8G8B8:
+        return &PointRowInto<TF, px::X8R8G8B8, false>;
+    case Format::R5G6B5:
+        return dither ? &PointRowInto<TF, px::R5G6B5, true> : &PointRowInto<TF, px::R5G6B5, false>;
+    default:
+        return nullptr;
+    }
+}
+PointIntoFn PointWriter(Format texture, Format target, bool dither) {
+    switch (texture) {
+    case Format::A8R8G8B8:
+        return PointInto<px::A8R8G8B8>(target, dither);
+    case Format::X8R8G8B8:
+        return PointInto<px::X8R8G8B8>(target, dither);
+    case Format::R5G6B5:
+        return PointInto<px::R5G6B5>(target, dither);
+    case Format::X1R5G5B5:
+        return PointInto<px::X1R5G5B5>(target, dither);
+    case Format::A1R5G5B5:
+        return PointInto<px::A1R5G5B5>(target, dither);
+    case Format::A4R4G4B4:
+        return PointInto<px::A4R4G4B4>(target, dither);
+    case Format::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
               int yb) {
@@ -1479,7 +1536,9 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         return static_cast<size_t>(slot);
     };
 
-    (void)direct;
+    const PointIntoFn pointInto = point && s.stage == kStageTexel && ctx.blendKind == kBlendCopy
+                                      ? PointWriter(tex.format, tf, ctx.states.dither)
+                                      : nullptr;
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
     int32_t U[kChunk], V[kChunk];
@@ -1528,6 +1587,12 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             }
             const int r = MapAddress(iv, tex.height, sa.addrV);
             pointRow = r < 0 ? nullptr : tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch;
+            if (pointHere && pointInto) {
+                pointInto(sa, pointRow, g_rect.mapped, width, xl, y,
+                          ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch +
+                              static_cast<std::ptrdiff_t>(xl) * BytesPerPixel(tf));
+                continue;
+            }
         }
         for (int cx = xl; cx <= xr; cx += kChunk) {
             const int n = std::min(kChunk, xr - cx + 1);

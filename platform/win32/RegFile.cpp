@@ -356,8 +356,11 @@ bool Parse(std::string_view text, Tree& out) {
                 continue;
             if (remove) {
                 std::string lower;
-                for (const auto n : names)
-                    lower += (lower.empty() ? "" : "\\") + Lower(n);
+                for (const auto n : names) {
+                    if (!lower.empty())
+                        lower += '\\';
+                    lower += Lower(n);
+                }
                 DeleteTree(out, lower);
                 continue;
             }

@@ -125,6 +125,8 @@ class Surface final : public IDirectDrawSurface7 {
     ~Surface();
     void Destroy(); // the whole chain; called on the root
     HRESULT ClipDestination(const RECT& wanted, RECT& clipped) const;
+    // Whether the copy is bytes only: no key, no scaling, identical layouts (our memmove rows).
+    bool PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const Key& key) const;
     // Copies through SDL when both surfaces have SDL layouts and the key is SDL's kind (none, or a
     // single source value); false when our own loops must do it.
     bool SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull, const Key& key);

@@ -166,6 +166,11 @@ bool SameLayout(const Layout& a, const Layout& b) {
     return true;
 }
 
+bool IdenticalLayout(const Layout& a, const Layout& b) {
+    const DWORD alphaA = a.format.dwFlags & DDPF_ALPHAPIXELS, alphaB = b.format.dwFlags & DDPF_ALPHAPIXELS;
+    return SameLayout(a, b) && alphaA == alphaB && (!alphaA || a.format.dwRGBAlphaBitMask == b.format.dwRGBAlphaBitMask);
+}
+
 namespace {
 
 Conversion::Channel ChannelOf(uint32_t mask) {
@@ -265,12 +270,19 @@ void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pix
         const LONG sx = srcFull.left + (dstClip.left - dstFull.left);
         const LONG sy = srcFull.top + (dstClip.top - dstFull.top);
         const LONG rows = dstClip.bottom - dstClip.top;
+        const size_t rowBytes = size_t(cw) * bytes;
+        if (dst.pitch == src.pitch && size_t(dst.pitch) == rowBytes) {
+            // Whole rows of equal pitch: one block.
+            std::memmove(dst.data + ptrdiff_t(dstClip.top) * dst.pitch, src.data + ptrdiff_t(sy) * src.pitch,
+                         rowBytes * size_t(rows));
+            return;
+        }
         const bool upward = dst.data == src.data && dstClip.top > sy;
         for (LONG i = 0; i < rows; ++i) {
             const LONG k = upward ? rows - 1 - i : i;
             uint8_t* d = dst.data + ptrdiff_t(dstClip.top + k) * dst.pitch + ptrdiff_t(dstClip.left) * bytes;
             const uint8_t* s = src.data + ptrdiff_t(sy + k) * src.pitch + ptrdiff_t(sx) * bytes;
-            std::memmove(d, s, size_t(cw) * bytes);
+            std::memmove(d, s, rowBytes);
         }
         return;
     }

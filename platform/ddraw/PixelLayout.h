@@ -35,6 +35,9 @@ uint32_t SdlFormat(const Layout& layout);
 // may differ, so an ARGB surface copies into an XRGB one).
 bool SameLayout(const Layout& a, const Layout& b);
 
+// Whether the layouts are the same down to alpha: a copy between them is a copy of bytes.
+bool IdenticalLayout(const Layout& a, const Layout& b);
+
 // Channel by channel conversion from one RGB layout to another: each channel widened to 8 bits by
 // repeating its bits, then cut to the destination's width; alpha is opaque when the source has none.
 struct Conversion {

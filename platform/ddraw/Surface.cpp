@@ -19,9 +19,11 @@
 //   DesktopChanged; every flip (and any write to an exclusive front buffer) is shown with
 //   PresentFullscreen.
 // - Restore clears the pixels to zero.
-// - Pixels: surfaces whose layout SDL describes fill, copy, convert, key and stretch through SDL
-//   (measured faster than our loops for fills, keyed copies and stretching); the rest, and what SDL
-//   cannot do (key ranges, destination keys, overlap within one surface), use PixelLayout's loops.
+// - Pixels: unkeyed, unscaled copies between identical layouts are rows of memmove (one block when
+//   the pitches match the rows), measured faster than SDL's copy loop. Otherwise surfaces whose
+//   layout SDL describes fill, copy, convert, key and stretch through SDL (measured faster than our
+//   loops for fills, keyed copies and stretching); the rest, and what SDL cannot do (key ranges,
+//   destination keys, overlap within one surface), use PixelLayout's loops.
 #include "platform/ddraw/DDrawObjects.h"
 #include "platform/ddraw/SurfaceAccess.h"
 #include "platform/testing/Testing.h"
@@ -215,6 +217,12 @@ bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, co
     return true;
 }
 
+bool Surface::PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const Key& key) const {
+    return key.use == KeyUse::None && IdenticalLayout(layout_, src.layout_) &&
+           dstFull.right - dstFull.left == srcFull.right - srcFull.left &&
+           dstFull.bottom - dstFull.top == srcFull.bottom - srcFull.top;
+}
+
 void Surface::SetChain(std::vector<Surface*> chain) {
     for (Surface* s : chain)
         s->root_ = this;
@@ -260,6 +268,7 @@ void Surface::Destroy() {
         if (s->depth_)
             s->depth_->Release();
         owner.SurfaceGone(s, s->videoBytes_);
+        win::ImageGoing(s->memory_.get()); // a window may still show a flip of it
     }
     for (Surface* s : members)
         delete s;
@@ -672,7 +681,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         } else {
             Fill(dst, clip, value);
         }
-    } else if (!SdlCopy(*src, full, clip, fromRect, key)) {
+    } else if (PlainCopy(*src, full, fromRect, key) || !SdlCopy(*src, full, clip, fromRect, key)) {
         Copy(dst, full, clip, from, fromRect, key, convert ? &conversion : nullptr);
     }
     Shown(&clip);
@@ -725,7 +734,7 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     const RECT to{LONG(x), LONG(y), LONG(right), LONG(bottom)};
     if (Empty(to))
         return DD_OK;
-    if (!SdlCopy(*src, to, to, fromRect, key))
+    if (PlainCopy(*src, to, fromRect, key) || !SdlCopy(*src, to, to, fromRect, key))
         Copy(dst, to, to, from, fromRect, key, convert ? &conversion : nullptr);
     Shown(&to);
     return DD_OK;

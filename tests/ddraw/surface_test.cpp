@@ -292,6 +292,71 @@ TEST_F(NormalLevel, BltConvertsBetweenRgbFormats) {
     EXPECT_EQ(ddt::ReadPixels(dst.Get()), expected);
 }
 
+// Unkeyed copies between surfaces of one format move bytes unchanged: whole surfaces, bands of whole
+// rows (source rows taken from the middle), parts of rows, and between surfaces of different widths.
+TEST_F(NormalLevel, CopiesWithinOneFormatMoveEveryPixelOfTheRectangleOnly) {
+    const struct {
+        const char* name;
+        DDPIXELFORMAT format;
+        uint32_t fill;
+        uint32_t (*value)(uint32_t i);
+    } formats[] = {
+        {"XRGB 8888", ddt::Xrgb8888(), 0x00ABCDEF, [](uint32_t i) { return 0x00102030u + i * 0x00010203u; }},
+        {"ARGB 8888", ddt::Argb8888(), 0x7FABCDEF, [](uint32_t i) { return 0x80102030u + i * 0x01010203u; }},
+        {"RGB 565", ddt::Rgb565(), 0xFFFF, [](uint32_t i) { return 0x1000u + i * 0x0111u; }},
+        {"ARGB 4444", ddt::Argb4444(), 0xFFFF, [](uint32_t i) { return 0x1000u + i * 0x0111u; }},
+    };
+    constexpr LONG kSrcW = 8, kSrcH = 6;
+    RECT band{0, 1, 8, 4}, part{2, 2, 5, 5}, top{0, 0, 8, 3};
+    const struct {
+        const char* name;
+        LONG dstW, dstH;
+        bool bltFast;
+        LONG x, y;
+        RECT* from; // null: the whole source
+    } cases[] = {
+        {"whole surface", 8, 8, true, 0, 1, nullptr},
+        {"band of whole rows", 8, 8, true, 0, 4, &band},
+        {"part of rows", 8, 8, true, 3, 1, &part},
+        {"whole rows into a wider surface", 12, 8, true, 2, 1, &top},
+        {"Blt of whole rows", 8, 8, false, 0, 2, &band},
+        {"Blt of part of rows", 12, 8, false, 7, 0, &part},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        TComRef<IDirectDrawSurface7> src;
+        ASSERT_EQ(ddt::CreatePlain(dd.Get(), kSrcW, kSrcH, &f.format, src), DD_OK);
+        std::vector<uint32_t> values;
+        for (uint32_t i = 0; i < uint32_t(kSrcW * kSrcH); ++i)
+            values.push_back(f.value(i));
+        ASSERT_TRUE(ddt::WritePixels(src.Get(), values));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            TComRef<IDirectDrawSurface7> dst;
+            ASSERT_EQ(ddt::CreatePlain(dd.Get(), DWORD(c.dstW), DWORD(c.dstH), &f.format, dst), DD_OK);
+            ASSERT_EQ(ddt::FillRaw(dst.Get(), nullptr, f.fill), DD_OK);
+            const RECT from = c.from ? *c.from : RECT{0, 0, kSrcW, kSrcH};
+            RECT to{c.x, c.y, c.x + from.right - from.left, c.y + from.bottom - from.top};
+            RECT fromArg = from;
+            if (c.bltFast)
+                ASSERT_EQ(dst->BltFast(DWORD(c.x), DWORD(c.y), src.Get(), c.from ? &fromArg : nullptr,
+                                       DDBLTFAST_NOCOLORKEY | DDBLTFAST_WAIT),
+                          DD_OK);
+            else
+                ASSERT_EQ(dst->Blt(&to, src.Get(), &fromArg, DDBLT_WAIT, nullptr), DD_OK);
+            const std::vector<uint32_t> px = ddt::ReadPixels(dst.Get());
+            ASSERT_EQ(px.size(), size_t(c.dstW * c.dstH));
+            for (LONG y = 0; y < c.dstH; ++y)
+                for (LONG x = 0; x < c.dstW; ++x) {
+                    const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+                    const uint32_t want =
+                        inside ? values[size_t((y - to.top + from.top) * kSrcW + (x - to.left + from.left))] : f.fill;
+                    ASSERT_EQ(px[size_t(y * c.dstW + x)], want) << x << "," << y;
+                }
+        }
+    }
+}
+
 // Refusals both DirectDraws agree on, each with its documented code.
 TEST_F(NormalLevel, RefusalsReportTheirCodes) {
     const DDPIXELFORMAT f = ddt::Rgb565();

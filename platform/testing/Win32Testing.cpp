@@ -75,6 +75,8 @@ HostKind CurrentHost() { return S().sdl ? HostKind::Sdl : HostKind::Headless; }
 
 void ChangeDesktopMode(uint32_t width, uint32_t height, uint32_t bpp) {
     State& s = S();
+    // What the windows show was noted from the old desktop image: copy it before the image goes.
+    UpdateAllShown(s);
     // The work area keeps its distances from the desktop's edges (a task bar stays as tall).
     const RECT wa = s.workArea;
     const LONG right = LONG(s.desktop.width) - wa.right, bottom = LONG(s.desktop.height) - wa.bottom;
@@ -136,6 +138,7 @@ bool CaptureClient(HWND wnd, std::vector<uint32_t>& xrgb, uint32_t& width, uint3
     Window* w = Find(wnd);
     if (!w || !w->shownValid || !w->visible || w->minimized)
         return false;
+    UpdateShown(*w);
     width = w->shown.width;
     height = w->shown.height;
     // SDL's conversions may fill the unused byte; it carries nothing.

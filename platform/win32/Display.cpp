@@ -1,7 +1,8 @@
 // The display side of the window system (WindowSystem.h): the state and its host, the desktop
 // image, what each window shows (its part of the desktop image, or a scaled fullscreen image),
 // fullscreen emulation, the vertical blank and the listeners. Pixel conversion and scaling are
-// SDL's (SDL_ConvertPixels, SDL_BlitScaled on surfaces made once per size).
+// SDL's (SDL_ConvertPixels, SDL_BlitScaled on surfaces made once per size). What a window shows is
+// copied when needed: at once for a host with a display, on a capture for the headless host.
 #include "platform/win32/WindowState.h"
 
 #include <SDL.h>
@@ -48,6 +49,50 @@ void CopyFromDesktop(Window& w, const RECT& screen) {
 }
 
 bool Showing(const Window& w) { return w.visible && !w.minimized && !w.destroying; }
+
+// Whether every change is shown at once: a host with a display shows each one, the headless host
+// has nobody to show it to until a test asks.
+bool Eager() { return S().host && !S().host->IsHeadless(); }
+
+// Puts a whole fullscreen image into what the window shows (already sized to the client area):
+// converted, and scaled with its aspect ratio kept when the sizes differ (black bars).
+void DrawFullscreen(Window& w, const PixelView& image) {
+    const int cw = int(w.shown.width), ch = int(w.shown.height);
+    const Uint32 format = SdlFormat(image.bpp);
+    if (image.width == uint32_t(cw) && image.height == uint32_t(ch)) {
+        SDL_ConvertPixels(cw, ch, format, image.pixels, image.pitch, SDL_PIXELFORMAT_RGB888, w.shown.pixels.data(),
+                          cw * 4);
+        return;
+    }
+    w.staging.Resize(image.width, image.height);
+    if (!w.staging.surface || !w.shown.surface)
+        return;
+    SDL_ConvertPixels(int(image.width), int(image.height), format, image.pixels, image.pitch, SDL_PIXELFORMAT_RGB888,
+                      w.staging.pixels.data(), int(image.width * 4));
+    // The largest size with the image's aspect ratio that fits, centred; black bars around it.
+    const uint64_t iw = image.width, ih = image.height;
+    SDL_Rect dst{};
+    if (iw * uint64_t(ch) <= ih * uint64_t(cw)) {
+        dst.h = ch;
+        dst.w = int((iw * uint64_t(ch) + ih / 2) / ih);
+    } else {
+        dst.w = cw;
+        dst.h = int((ih * uint64_t(cw) + iw / 2) / iw);
+    }
+    dst.w = std::clamp(dst.w, 1, cw);
+    dst.h = std::clamp(dst.h, 1, ch);
+    dst.x = (cw - dst.w) / 2;
+    dst.y = (ch - dst.h) / 2;
+    const SDL_Rect bars[4] = {{0, 0, cw, dst.y},
+                              {0, dst.y + dst.h, cw, ch - dst.y - dst.h},
+                              {0, dst.y, dst.x, dst.h},
+                              {dst.x + dst.w, dst.y, cw - dst.x - dst.w, dst.h}};
+    for (const SDL_Rect& b : bars)
+        if (b.w > 0 && b.h > 0)
+            SDL_FillRect(w.shown.surface, &b, 0);
+    SDL_Rect target = dst;
+    SDL_BlitScaled(w.staging.surface, nullptr, w.shown.surface, &target);
+}
 
 } // namespace
 
@@ -107,10 +152,36 @@ void PresentShown(Window& w) {
                                                 w.shown.height});
 }
 
+void UpdateShown(Window& w) {
+    if (w.shown.pixels.empty()) {
+        w.pendingDesktop = RECT{};
+        w.pendingImage = PixelView{};
+        return;
+    }
+    if (!IsRectEmpty(&w.pendingDesktop)) {
+        if (!w.fullscreen)
+            CopyFromDesktop(w, w.pendingDesktop);
+        w.pendingDesktop = RECT{};
+    }
+    if (w.pendingImage.pixels) {
+        const PixelView image = w.pendingImage;
+        w.pendingImage = PixelView{};
+        DrawFullscreen(w, image);
+    }
+}
+
+void UpdateAllShown(State& s) {
+    for (auto& [id, w] : s.windows)
+        if (w->shownValid)
+            UpdateShown(*w);
+}
+
 void RefreshShown(HWND wnd) {
     Window* w = Find(wnd);
     if (!w)
         return;
+    w->pendingDesktop = RECT{};
+    w->pendingImage = PixelView{};
     if (!Showing(*w)) {
         w->shownValid = false;
         return;
@@ -118,6 +189,7 @@ void RefreshShown(HWND wnd) {
     LONG cw = 0, ch = 0;
     ClientSize(*w, cw, ch);
     w->shown.Resize(uint32_t(cw), uint32_t(ch));
+    // Not per frame (the window appeared, moved or changed size): copied now, whatever the host.
     std::fill(w->shown.pixels.begin(), w->shown.pixels.end(), 0u);
     if (!w->fullscreen)
         CopyFromDesktop(*w, ClientScreenRect(*w));
@@ -149,6 +221,7 @@ PixelView DesktopPixels() {
 }
 
 void DesktopChanged(const RECT& screenRect) {
+    const bool eager = Eager();
     for (auto& [id, w] : S().windows) {
         if (!Showing(*w) || w->fullscreen || !w->shownValid)
             continue;
@@ -156,8 +229,14 @@ void DesktopChanged(const RECT& screenRect) {
         RECT r{};
         if (!IntersectRect(&r, &client, &screenRect))
             continue;
-        CopyFromDesktop(*w, r);
-        PresentShown(*w);
+        if (IsRectEmpty(&w->pendingDesktop))
+            w->pendingDesktop = r;
+        else
+            UnionRect(&w->pendingDesktop, &w->pendingDesktop, &r);
+        if (eager) {
+            UpdateShown(*w);
+            PresentShown(*w);
+        }
     }
 }
 
@@ -167,6 +246,8 @@ bool BeginFullscreen(HWND wnd) {
         return false;
     if (w->fullscreen)
         return true;
+    if (w->shownValid)
+        UpdateShown(*w); // what was told while windowed, before it stops reading the desktop
     w->fullscreen = true;
     w->savedStyle = w->style;
     w->savedExStyle = w->exStyle;
@@ -211,42 +292,25 @@ void PresentFullscreen(HWND wnd, const PixelView& image) {
         return;
     w->shown.Resize(uint32_t(cw), uint32_t(ch));
     w->shownValid = true;
-    const Uint32 format = SdlFormat(image.bpp);
-    if (image.width == uint32_t(cw) && image.height == uint32_t(ch)) {
-        SDL_ConvertPixels(cw, ch, format, image.pixels, image.pitch, SDL_PIXELFORMAT_RGB888, w->shown.pixels.data(),
-                          cw * 4);
+    // The image covers the whole client area: whatever was noted before it is gone.
+    w->pendingDesktop = RECT{};
+    w->pendingImage = image;
+    if (Eager()) {
+        UpdateShown(*w);
         PresentShown(*w);
-        return;
     }
-    w->staging.Resize(image.width, image.height);
-    if (!w->staging.surface || !w->shown.surface)
+}
+
+void ImageGoing(const uint8_t* pixels) {
+    if (!pixels)
         return;
-    SDL_ConvertPixels(int(image.width), int(image.height), format, image.pixels, image.pitch, SDL_PIXELFORMAT_RGB888,
-                      w->staging.pixels.data(), int(image.width * 4));
-    // The largest size with the image's aspect ratio that fits, centred; black bars around it.
-    const uint64_t iw = image.width, ih = image.height;
-    SDL_Rect dst{};
-    if (iw * uint64_t(ch) <= ih * uint64_t(cw)) {
-        dst.h = ch;
-        dst.w = int((iw * uint64_t(ch) + ih / 2) / ih);
-    } else {
-        dst.w = cw;
-        dst.h = int((ih * uint64_t(cw) + iw / 2) / iw);
+    for (auto& [id, w] : S().windows) {
+        if (w->pendingImage.pixels != pixels)
+            continue;
+        if (w->shownValid)
+            UpdateShown(*w);
+        w->pendingImage = PixelView{};
     }
-    dst.w = std::clamp(dst.w, 1, int(cw));
-    dst.h = std::clamp(dst.h, 1, int(ch));
-    dst.x = (cw - dst.w) / 2;
-    dst.y = (ch - dst.h) / 2;
-    const SDL_Rect bars[4] = {{0, 0, cw, dst.y},
-                              {0, dst.y + dst.h, cw, ch - dst.y - dst.h},
-                              {0, dst.y, dst.x, dst.h},
-                              {dst.x + dst.w, dst.y, cw - dst.x - dst.w, dst.h}};
-    for (const SDL_Rect& b : bars)
-        if (b.w > 0 && b.h > 0)
-            SDL_FillRect(w->shown.surface, &b, 0);
-    SDL_Rect target = dst;
-    SDL_BlitScaled(w->staging.surface, nullptr, w->shown.surface, &target);
-    PresentShown(*w);
 }
 
 bool WaitVerticalBlank() { return S().host && S().host->WaitVerticalBlank(); }

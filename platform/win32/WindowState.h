@@ -72,9 +72,14 @@ struct Window {
     DWORD savedExStyle = 0;
 
     uint32_t hostId = 0;
-    ImageBuffer shown;   // what the client area shows
+    // What the client area shows. It is brought up to date when someone needs the pixels (a
+    // capture, or a host that puts every change on a display): until then the changes are only
+    // noted below, so a headless present copies nothing.
+    ImageBuffer shown;
     ImageBuffer staging; // a fullscreen image in 32 bits before scaling
     bool shownValid = false;
+    RECT pendingDesktop{};    // screen rectangle of the desktop image not yet in shown (empty: none)
+    PixelView pendingImage{}; // a fullscreen image presented but not yet in shown (pixels null: none)
 };
 
 struct PostedMessage {
@@ -148,6 +153,10 @@ void SendSizeMoveIfNeeded(HWND wnd);
 // Display: refresh what a window shows from the desktop image (or black when fullscreen).
 void RefreshShown(HWND wnd);
 void PresentShown(Window& w);
+// Brings w.shown up to date with what was noted since (see Window).
+void UpdateShown(Window& w);
+// Brings every window's shown image up to date: before the pixels it was noted from change.
+void UpdateAllShown(State& s);
 
 // Host events to messages; called from PeekMessageA.
 void PumpHost();

@@ -37,7 +37,8 @@ void HostModes(std::vector<DisplayMode>& out);
 PixelView DesktopPixels();
 
 // Tells the window system that the given screen rectangle of the desktop image changed: every
-// window whose client area overlaps it shows the new pixels.
+// window whose client area overlaps it shows the new pixels. (A headless window reads them when
+// asked what it shows; until then, the rectangles told are merged into one.)
 void DesktopChanged(const RECT& screenRect);
 
 // Fullscreen emulation: the window becomes a borderless window covering the desktop (the real
@@ -48,8 +49,13 @@ void EndFullscreen(HWND wnd);
 bool IsFullscreen(HWND wnd);
 
 // Shows a whole image in a fullscreen window, scaled to the window with its aspect ratio kept
-// (black bars). 16-bit images are converted.
+// (black bars). 16-bit images are converted. The window may read the image until the next present
+// into it, or until ImageGoing is called for its memory.
 void PresentFullscreen(HWND wnd, const PixelView& image);
+
+// The memory of an image given to PresentFullscreen is about to be freed: windows still showing it
+// take their copy now.
+void ImageGoing(const uint8_t* pixels);
 
 // Waits for the host's next vertical blank; returns false at once when the host has none.
 bool WaitVerticalBlank();

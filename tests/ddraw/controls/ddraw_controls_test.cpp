@@ -463,6 +463,33 @@ TEST_F(Machine, FlipShowsTheNewFrontBufferScaledWithBlackBars) {
     EXPECT_EQ(flips[1].flags, DWORD(DDFLIP_NOVSYNC | DDFLIP_DONOTWAIT));
 }
 
+// The window shows the front buffer of the last flip: not what is drawn into the back buffer (the
+// memory it showed before) afterwards, and still after the chain is gone.
+TEST_F(Machine, TheWindowKeepsShowingTheLastFlipWhateverHappensToItsSurfaces) {
+    Exclusive(640, 480, 16);
+    TComRef<IDirectDrawSurface7> front, back;
+    Chain(front, back);
+    const struct {
+        DWORD fill;     // R5G6B5
+        uint32_t shown; // 0xRRGGBB
+    } frames[] = {{0xF800, 0xFF0000}, {0x001F, 0x0000FF}};
+    for (const auto& f : frames) {
+        ASSERT_EQ(ddt::FillRaw(back.Get(), nullptr, f.fill), DD_OK);
+        ASSERT_EQ(front->Flip(nullptr, DDFLIP_NOVSYNC), DD_OK);
+    }
+    ASSERT_EQ(ddt::FillRaw(back.Get(), nullptr, 0xF81F), DD_OK); // the next frame, not flipped
+    auto centre = [&] {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = Client(w, h);
+        return px.empty() ? 0xDEADu : px[(h / 2) * w + w / 2] & 0xFFFFFF;
+    };
+    EXPECT_EQ(centre(), frames[1].shown);
+    ASSERT_EQ(front->Flip(nullptr, DDFLIP_NOVSYNC), DD_OK);
+    back.Clear();
+    front.Clear(); // the window still shows the magenta frame the chain's memory held
+    EXPECT_EQ(centre(), 0xFF00FFu);
+}
+
 TEST_F(Machine, FlipRotatesAChainAndAcceptsOnlyItsOwnSurfacesAsTarget) {
     Exclusive(640, 480, 32);
     TComRef<IDirectDrawSurface7> front, back;

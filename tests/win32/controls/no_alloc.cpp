@@ -1,6 +1,8 @@
 // Once a window shows frames, presenting more of them allocates nothing: the windowed path
 // (desktop image -> client area), the fullscreen path with and without scaling, and the calls a
-// main loop makes between frames. operator new is counted while a frame loop runs.
+// main loop makes between frames; nor does copying each frame into what the window shows (done
+// when asked on the headless host, at once on a host with a display). operator new is counted
+// while a frame loop runs.
 #include "platform/testing/Testing.h"
 #include "platform/win32/WindowSystem.h"
 
@@ -78,26 +80,41 @@ TEST(PresentPaths, AllocateNothingPerFrame) {
         PeekMessageA(&m, wnd, 0, 0, PM_REMOVE);
     };
 
-    windowedFrame(0); // the first frame may make what later frames reuse
-    g_news = 0;
-    g_counting = true;
-    for (int i = 0; i < 100; ++i)
-        windowedFrame(i);
-    g_counting = false;
-    EXPECT_EQ(g_news.load(), 0) << "windowed";
-
-    ASSERT_TRUE(vx::win::BeginFullscreen(wnd));
-    fullscreenFrame(0);
-    fullscreenFrame(1);
-    g_news = 0;
-    g_counting = true;
-    for (int i = 0; i < 100; ++i)
-        fullscreenFrame(i);
-    g_counting = false;
-    EXPECT_EQ(g_news.load(), 0) << "fullscreen";
-
     std::vector<uint32_t> px;
     uint32_t w = 0, h = 0;
+    for (bool capture : {false, true}) {
+        SCOPED_TRACE(capture ? "each frame captured" : "frames only");
+        windowedFrame(0); // the first frame may make what later frames reuse
+        vxtest::CaptureClient(wnd, px, w, h);
+        g_news = 0;
+        g_counting = true;
+        for (int i = 0; i < 100; ++i) {
+            windowedFrame(i);
+            if (capture)
+                vxtest::CaptureClient(wnd, px, w, h);
+        }
+        g_counting = false;
+        EXPECT_EQ(g_news.load(), 0) << "windowed";
+    }
+
+    ASSERT_TRUE(vx::win::BeginFullscreen(wnd));
+    for (bool capture : {false, true}) {
+        SCOPED_TRACE(capture ? "each frame captured" : "frames only");
+        for (int i : {0, 1}) {
+            fullscreenFrame(i);
+            vxtest::CaptureClient(wnd, px, w, h);
+        }
+        g_news = 0;
+        g_counting = true;
+        for (int i = 0; i < 100; ++i) {
+            fullscreenFrame(i);
+            if (capture)
+                vxtest::CaptureClient(wnd, px, w, h);
+        }
+        g_counting = false;
+        EXPECT_EQ(g_news.load(), 0) << "fullscreen";
+    }
+
     fullscreenFrame(0);
     ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h)); // the frames did reach the window
     EXPECT_EQ(px[(h / 2) * w + w / 2], 0x00123456u);

@@ -815,6 +815,7 @@ struct RectScratch {
     alignas(32) uint8_t picks[2][kRectColumns / 8][16]; // per 8 columns: byte picks of left, right texels
     int32_t groupBase[kRectColumns / 8];          // per 8 columns: the first texel of their window
     alignas(32) int16_t weights[2][kRectColumns]; // per column: 256 - w and w
+    int16_t step[3 * kRectColumns];               // (next row - row) << 7, per channel
 };
 RectScratch g_rect; // the stand-in draws on one thread
 
@@ -1200,26 +1201,41 @@ __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out) {
     }
 }
 
-// One channel of the vertical blend for 16 pixels, squared for SRCCOLOR/ONE: Mul8(v, v), where
-// (t + (t >> 8)) >> 8 equals t * 257 >> 16 for every t = v * v + 128.
+// The step from one filtered row of planes to the next, for the vertical blend: `count` channels
+// of (b - a) << 7, which fits 16 bits.
+__attribute__((target("avx2"))) void StepPlanes(const uint16_t* a, const uint16_t* b, int count, int16_t* out) {
+    for (int i = 0; i < count; i += 16) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_slli_epi16(_mm256_sub_epi16(vb, va), 7));
+    }
+}
+
+// One channel of the vertical blend for 16 pixels, (a * (256 - w) + b * w) >> 8, computed as
+// a + floor((b - a) * w / 256): the high half of ((b - a) << 7) * 2w. Squared for SRCCOLOR/ONE:
+// Mul8(v, v), where (t + (t >> 8)) >> 8 equals t * 257 >> 16 for every t = v * v + 128.
 template <uint8_t Kind>
-__attribute__((target("avx2"), always_inline)) inline __m256i BlendChannel(const uint16_t* a, const uint16_t* b,
-                                                                           __m256i wa, __m256i wb) {
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendChannel(const uint16_t* a, const int16_t* d,
+                                                                           __m256i w2) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, wa), _mm256_mullo_epi16(vb, wb)), 8);
+    const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i v = _mm256_add_epi16(va, _mm256_mulhi_epi16(vd, w2));
     if constexpr (Kind != kBlendSrcColorOne)
         return v;
     return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, v), _mm256_set1_epi16(128)),
                               _mm256_set1_epi16(257));
 }
+// The same for one pixel's channel.
+VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
+    return static_cast<uint32_t>(static_cast<int32_t>(a) + (((d >> 7) * static_cast<int32_t>(w)) >> 8));
+}
 
 // The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
-// (column x0), as BlendRowsInto565 does it.
+// (column x0), as BlendRowsInto565 does it; `b` is the step to the next row (StepPlanes).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const uint16_t* b, int stride, int n,
+__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const int16_t* b, int stride, int n,
                                                        uint32_t w, bool dither, int y, int x0, uint8_t* dst) {
-    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w)), wb = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     const __m256i top = _mm256_set1_epi16(255);
     // Red and blue get t / 2, green t / 4; the pattern repeats every four columns.
     uint64_t rb4 = 0, g4 = 0;
@@ -1233,9 +1249,9 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
     const __m256i thresholdG = _mm256_set1_epi64x(static_cast<long long>(g4));
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        __m256i cb = BlendChannel<Kind>(a + i, b + i, wa, wb);
-        __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, wa, wb);
-        __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, wa, wb);
+        __m256i cb = BlendChannel<Kind>(a + i, b + i, w2);
+        __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
+        __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
         __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
         if constexpr (Kind != kBlendCopy) {
             const Wide565 d = Widen565(_mm256_loadu_si256(p));
@@ -1256,7 +1272,7 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
     for (; i < n; ++i) {
         uint32_t c = 0;
         for (int ch = 0; ch < 3; ++ch) {
-            uint32_t v = (a[ch * stride + i] * (256 - w) + b[ch * stride + i] * w) >> 8;
+            uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
             if (Kind == kBlendSrcColorOne)
                 v = px::Mul8(v, v);
             c |= v << (8 * ch);
@@ -1272,15 +1288,15 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
 // The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
 // the written alpha: the blends the target takes keep it there).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const uint16_t* b, int stride, int n,
+__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const int16_t* b, int stride, int n,
                                                       uint32_t w, bool, int, int, uint8_t* dst) {
-    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w)), wb = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     const __m256i alpha = _mm256_set1_epi16(-256); // 0xFF00: alpha 255 above red
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m256i cb = BlendChannel<Kind>(a + i, b + i, wa, wb);
-        const __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, wa, wb);
-        const __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, wa, wb);
+        const __m256i cb = BlendChannel<Kind>(a + i, b + i, w2);
+        const __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
+        const __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
         const __m256i gb = _mm256_or_si256(cb, _mm256_slli_epi16(cg, 8)), ar = _mm256_or_si256(cr, alpha);
         // Interleaving works by 128-bit lane: pixels 0-3 and 8-11, then 4-7 and 12-15.
         const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
@@ -1296,7 +1312,7 @@ __attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const 
     for (; i < n; ++i) {
         uint32_t c = 0xFF000000u;
         for (int ch = 0; ch < 3; ++ch) {
-            uint32_t v = (a[ch * stride + i] * (256 - w) + b[ch * stride + i] * w) >> 8;
+            uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
             if (Kind == kBlendSrcColorOne)
                 v = px::Mul8(v, v);
             c |= v << (8 * ch);
@@ -1306,7 +1322,8 @@ __attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const 
     }
 }
 
-using PlanesBlendFn = void (*)(const uint16_t*, const uint16_t*, int, int, uint32_t, bool, int, int, uint8_t*);
+// `a` a filtered row of planes, `b` the step to the next (StepPlanes).
+using PlanesBlendFn = void (*)(const uint16_t*, const int16_t*, int, int, uint32_t, bool, int, int, uint8_t*);
 PlanesBlendFn PlanesBlender(uint8_t kind, bool wide) {
     switch (kind) {
     case kBlendCopy:
@@ -1368,13 +1385,15 @@ template <class TF, class DF, bool Dither>
 void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped, int n, int x0, int y, uint8_t* dst) {
     for (int i = 0; i < n; ++i, dst += DF::kBytes) {
         uint32_t c = a.border;
+        bool dropped = false;
         if (row && mapped[i] >= 0) {
             const uint32_t raw = TF::Load(row + mapped[i] * TF::kBytes);
-            if (a.keyed && (raw & a.keyMask) == a.key)
-                continue;
+            dropped = a.keyed && (raw & a.keyMask) == a.key;
             c = TF::ToArgb(raw);
         }
-        DF::Store(dst, Dither ? DF::FromArgbDithered(c, px::DitherThreshold(x0 + i, y)) : DF::FromArgb(c));
+        // A keyed texel writes the pixel back unchanged: glyph strokes would defeat a branch.
+        const uint32_t out = Dither ? DF::FromArgbDithered(c, px::DitherThreshold(x0 + i, y)) : DF::FromArgb(c);
+        DF::Store(dst, dropped ? DF::Load(dst) : out);
     }
 }
 using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, int, int, uint8_t*);
@@ -1479,7 +1498,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     PlanesFn planes = nullptr;
     const bool wide = tf != Format::R5G6B5;
     const PlanesBlendFn blendPlanes = PlanesBlender(ctx.blendKind, wide);
-    int runStart = 0, runEnd = 0;
+    int runStart = 0, runEnd = 0, stepRow = INT_MIN;
+    const int bytes = wide ? 4 : 2;
     // Into 32-bit targets only texels whose alpha is 255 (no border colour, whose alpha is its own).
     const bool opaque = (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 ||
                          tex.format == Format::X1R5G5B5) &&
@@ -1554,10 +1574,13 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #if defined(VX_RASTER_AVX2)
         if (filter && planar) {
             const uint16_t* p0 = g_rect.planes + 3 * filtered(pv >> 8) * stride;
-            const uint16_t* p1 = g_rect.planes + 3 * filtered((pv >> 8) + 1) * stride;
+            if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
+                StepPlanes(p0, g_rect.planes + 3 * filtered((pv >> 8) + 1) * stride, 3 * stride, g_rect.step);
+                stepRow = pv >> 8;
+            }
             uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
-            blendPlanes(p0, p1, stride, width, w, ctx.states.dither, y, xl,
-                        targetRow + static_cast<std::ptrdiff_t>(xl) * (wide ? 4 : 2));
+            blendPlanes(p0, g_rect.step, stride, width, w, ctx.states.dither, y, xl,
+                        targetRow + static_cast<std::ptrdiff_t>(xl) * bytes);
             continue;
         }
 #endif

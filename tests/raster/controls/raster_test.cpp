@@ -153,6 +153,105 @@ TEST(RasterCoverage, StripQuadsMatchTheirTwoTriangles) {
     }
 }
 
+TEST(RasterCoverage, LargeStripQuadsMatchTheirTwoTrianglesInEveryLayout) {
+    // Sprites and glyphs as the demo draws them, at the sizes it draws them: wide enough for the
+    // vector loops and their leftovers, magnified, into targets whose pixels vary (every value of the
+    // destination gets widened and saturated), from every texture layout. The quad path must leave
+    // the pixels outside the rectangle alone and give the triangles' colours inside, within one step.
+    const Format layouts[] = {Format::R5G6B5, Format::X8R8G8B8, Format::A8R8G8B8, Format::X1R5G5B5,
+                              Format::A4R4G4B4};
+    const Format targets[] = {Format::R5G6B5, Format::X8R8G8B8, Format::A8R8G8B8};
+    const uint32_t blends[][2] = {{kSrcColor, kOne}, {kOne, kOne}, {kOne, kZero}, {kSrcAlpha, kInvSrcAlpha}};
+    const uint32_t modes[] = {kClamp, kWrap, kMirror, 4 /* border */};
+    auto hash = [](uint32_t x) {
+        x ^= x >> 16;
+        x *= 0x7FEB352Du;
+        x ^= x >> 15;
+        x *= 0x846CA68Bu;
+        return x ^ (x >> 16);
+    };
+    std::mt19937 rng(23);
+    int round = 0;
+    for (Format layout : layouts)
+        for (Format target : targets)
+            for (int k = 0; k < 10; ++k, ++round) {
+                Image tex(layout, 24, 20);
+                for (int y = 0; y < 20; ++y)
+                    for (int x = 0; x < 24; ++x)
+                        tex.Set(x, y, hash(static_cast<uint32_t>(round * 1000 + y * 24 + x)));
+                Texture t = tex.AsTexture();
+                const bool glyph = k % 4 == 3; // one texel per pixel, keyed: the fonts
+                t.hasColorKey = k % 2 == 1;
+                t.colorKey = tex.Get(3, 2);
+                States st;
+                st.cullMode = kCullNone;
+                st.magFilter = st.minFilter = k % 5 == 4 ? kPoint : kLinear;
+                st.addressU = st.addressV = modes[k % 4];
+                st.borderColor = 0x80C04020;
+                st.alphaBlend = true;
+                st.srcBlend = blends[(round + k) % 4][0];
+                st.destBlend = blends[(round + k) % 4][1];
+                st.dither = k % 3 != 0;
+                st.colorKey = true;
+                const float x0 = std::round(std::uniform_real_distribution<float>(-30.f, 100.f)(rng) * 8) / 8;
+                const float y0 = std::round(std::uniform_real_distribution<float>(-30.f, 100.f)(rng) * 8) / 8;
+                float w = std::uniform_real_distribution<float>(17.f, 230.f)(rng);
+                float h = std::uniform_real_distribution<float>(5.f, 120.f)(rng);
+                float u0 = 0, u1 = k % 6 == 5 ? 1.5f : 1, v0 = 0, v1 = 1;
+                float qx0 = x0, qy0 = y0;
+                if (k % 4 == 2) { // a texel per pixel between pixel centres: the widest texel windows
+                    w = 24;
+                    qx0 = std::floor(x0) + 0.25f;
+                }
+                if (glyph) {
+                    qx0 = std::floor(x0) - 0.5f;
+                    qy0 = std::floor(y0) - 0.5f;
+                    w = 6;
+                    h = 9;
+                    u0 = 6.f / 24;
+                    u1 = 12.f / 24;
+                    v0 = 9.f / 20;
+                    v1 = 18.f / 20;
+                }
+                const float qx1 = qx0 + (k % 7 == 6 ? -w : w), qy1 = qy0 + h; // some mirrored
+                const Vertex q[4] = {V(qx0, qy0, 0xFFFFFFFF, u0, v0), V(qx1, qy0, 0xFFFFFFFF, u1, v0),
+                                     V(qx0, qy1, 0xFFFFFFFF, u0, v1), V(qx1, qy1, 0xFFFFFFFF, u1, v1)};
+                Image original(target, 300, 240);
+                for (int y = 0; y < 240; ++y)
+                    for (int x = 0; x < 300; ++x)
+                        original.Set(x, y, hash(static_cast<uint32_t>(y * 300 + x) + 77u));
+                Image a = original, b = original;
+                const ClipRect clip{3, 2, 290, 236};
+                DrawContext ca, cb;
+                ASSERT_TRUE(Prepare(ca, a.AsTarget(), &t, st, clip));
+                ASSERT_TRUE(Prepare(cb, b.AsTarget(), &t, st, clip));
+                DrawStripQuad(ca, q[0], q[1], q[2], q[3]);
+                DrawTriangle(cb, q[0], q[1], q[2]);
+                DrawTriangle(cb, q[1], q[3], q[2]);
+                const int step = target == Format::R5G6B5 ? 8 : 1;
+                const float left = std::min(qx0, qx1), right = std::max(qx0, qx1);
+                int inside = 0, differing = 0;
+                for (int y = 0; y < 240; ++y)
+                    for (int x = 0; x < 300; ++x) {
+                        const uint32_t ra = a.Get(x, y), rb = b.Get(x, y);
+                        const bool covered = x >= left && x < right && y >= qy0 && y < qy1 && x >= clip.left &&
+                                             x < clip.right && y >= clip.top && y < clip.bottom;
+                        if (!covered) {
+                            ASSERT_EQ(ra, original.Get(x, y)) << "round " << round << " at " << x << "," << y;
+                            ASSERT_EQ(rb, original.Get(x, y)) << "round " << round << " at " << x << "," << y;
+                            continue;
+                        }
+                        ++inside;
+                        differing += ra != rb;
+                        const uint32_t pa = UnpackColor(target, ra), pb = UnpackColor(target, rb);
+                        for (int sh = 0; sh < 32; sh += 8)
+                            ASSERT_NEAR(Channel(pa, sh), Channel(pb, sh), step)
+                                << "round " << round << " at " << x << "," << y;
+                    }
+                EXPECT_LE(differing * 50, inside) << "round " << round << ": " << differing << " of " << inside;
+            }
+}
+
 TEST(RasterCoverage, EdgesThroughPixelCentresFollowTheTopLeftRule) {
     // Left and top edges through centres include them; right and bottom edges exclude them.
     Image img(Format::X8R8G8B8, 32, 32);

@@ -308,6 +308,28 @@ TEST_F(WindowSystem, AWindowShowsItsPartOfTheDesktopOnceTold) {
     EXPECT_FALSE(vxtest::CaptureClient(wnd, px, w, h)) << "a minimised window shows nothing";
 }
 
+// Changes told while windowed stay shown when the window turns fullscreen without moving (it
+// already covers the desktop), until the first fullscreen image replaces them.
+TEST_F(WindowSystem, WhatWasToldWhileWindowedStaysWhenTheWindowTurnsFullscreen) {
+    const vx::win::PixelView desk = vx::win::DesktopPixels();
+    HWND wnd = Make(WS_POPUP, 0, 0, LONG(desk.width), LONG(desk.height));
+    const uint32_t value = 0x00406080;
+    std::memcpy(desk.pixels + 3 * desk.pitch + 2 * 4, &value, 4);
+    vx::win::DesktopChanged(RECT{2, 3, 3, 4});
+    ASSERT_TRUE(vx::win::BeginFullscreen(wnd));
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
+    ASSERT_EQ(w, desk.width);
+    EXPECT_EQ(px[3 * w + 2], value);
+
+    std::vector<uint32_t> image(size_t(desk.width) * desk.height, 0x00102030);
+    vx::win::PresentFullscreen(wnd, vx::win::PixelView{reinterpret_cast<uint8_t*>(image.data()),
+                                                       int32_t(desk.width * 4), desk.width, desk.height, 32});
+    ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
+    EXPECT_EQ(px[3 * w + 2], 0x00102030u);
+}
+
 TEST_F(WindowSystem, SixteenBitDesktopsShowConverted) {
     vxtest::MachineProfile p;
     p.desktopBpp = 16;

@@ -810,12 +810,12 @@ struct RectScratch {
     uint32_t converted[kRectColumns + 2];
     uint32_t filtered[kRectTexels];  // the filtered rows, kRectColumns apart at most
     // Where the processor has AVX2, rows for R5G6B5 targets go through planes of 16-bit channels:
-    uint16_t planes[3 * kRectTexels];            // filtered rows: blue, green, red, `stride` apart
-    uint16_t texels[3][kRectColumns + 32];        // one texture row's columns in use, per channel
+    alignas(32) uint16_t planes[3 * kRectTexels];            // filtered rows: blue, green, red, `stride` apart
+    alignas(32) uint16_t texels[3][kRectColumns + 32];        // one texture row's columns in use, per channel
     alignas(32) uint8_t picks[2][kRectColumns / 8][16]; // per 8 columns: byte picks of left, right texels
     int32_t groupBase[kRectColumns / 8];          // per 8 columns: the first texel of their window
     alignas(32) int16_t weights[2][kRectColumns]; // per column: 256 - w and w
-    int16_t step[3 * kRectColumns];               // (next row - row) << 7, per channel
+    alignas(32) int16_t step[3 * kRectColumns];               // (next row - row) << 7, per channel
 };
 RectScratch g_rect; // the stand-in draws on one thread
 
@@ -1522,6 +1522,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             j = k;
         }
     }
+#else
+    (void)planar; // planes need AVX2
 #endif
     // The slot of a texture row's filtered row, filtered at its first use.
     auto filtered = [&](int row) -> size_t {

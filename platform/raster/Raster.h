@@ -24,8 +24,11 @@
 // - 16-bit targets truncate each channel, or with dithering add a 4x4 ordered threshold first.
 // - Speed: screen-aligned strip quads (sprites, glyphs) are drawn a row at a time with bilinear
 //   filtering split into a horizontal pass over the texture rows in use and one vertical blend per
-//   pixel row; the blends the demo uses run four pixels at a time into 32-bit targets. Results are
-//   those of the general path, within one step of rounding.
+//   pixel row. Where the processor has AVX2, the rows are kept as planes of 16-bit channels and
+//   the blends the demo uses (copy, ONE/ONE, SRCCOLOR/ONE) go sixteen pixels at a time straight
+//   into R5G6B5 (with its dither) and 32-bit targets; point-sampled rows that need no blending are
+//   written straight into the target. Results are those of the general path, within one step of
+//   rounding.
 // - No depth buffer, no fog, no alpha test, no specular colour.
 #pragma once
 

@@ -26,8 +26,8 @@
 //   filtering split into a horizontal pass over the texture rows in use and one vertical blend per
 //   pixel row. Where the processor has AVX2, the rows are kept as planes of 16-bit channels and
 //   the blends the demo uses (copy, ONE/ONE, SRCCOLOR/ONE) go sixteen pixels at a time straight
-//   into R5G6B5 (with its dither) and 32-bit targets; point-sampled rows that need no blending are
-//   written straight into the target. Results are those of the general path, within one step of
+//   into R5G6B5 targets (with their dither) and, for textures without alpha, 32-bit ones;
+//   point-sampled rows that need no blending are written straight into the target. Results are those of the general path, within one step of
 //   rounding.
 // - No depth buffer, no fog, no alpha test, no specular colour.
 #pragma once

@@ -32,12 +32,6 @@ std::atomic<int> g_live{0};
 
 } // namespace
 
-namespace vx::testing {
-__attribute__((weak)) void ResetWindowSystem();
-__attribute__((weak)) void ResetDirectDraw();
-__attribute__((weak)) void ResetDirect3D();
-} // namespace vx::testing
-
 namespace vxtest {
 
 void Reset(const MachineProfile& profile) {
@@ -46,14 +40,11 @@ void Reset(const MachineProfile& profile) {
     s.faults.clear();
     s.recording = false;
     s.next = s.count = 0;
-    // Parts are reset from the top down, so nothing refers to what is already gone. A part that is
-    // not linked into this program has nothing to reset.
-    if (&vx::testing::ResetDirect3D)
-        vx::testing::ResetDirect3D();
-    if (&vx::testing::ResetDirectDraw)
-        vx::testing::ResetDirectDraw();
-    if (&vx::testing::ResetWindowSystem)
-        vx::testing::ResetWindowSystem();
+    // Parts are reset from the top down, so nothing refers to what is already gone. The calls are
+    // direct: they also pull each part's test controls into the program.
+    vx::testing::ResetDirect3D();
+    vx::testing::ResetDirectDraw();
+    vx::testing::ResetWindowSystem();
 }
 
 const MachineProfile& Profile() { return S().profile; }

@@ -27,11 +27,9 @@ for preset in "${presets[@]}"; do
   echo "=== $preset: tests"
   if [ "$preset" = windows ]; then
     export WINEPREFIX="$PWD/build/windows/wineprefix"
-    # A fresh prefix, without the .NET and HTML engines that Wine would offer to download.
-    [ -d "$WINEPREFIX" ] || WINEDLLOVERRIDES="mscoree,mshtml=" xvfb-run -a wineboot -i >/dev/null 2>&1 || true
     # One at a time: Wine's processes share one desktop, so tests that check activation and focus
     # would see each other's windows.
-    run=(xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j 1)
+    run=(xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-ctest.sh --preset "$preset" -j 1)
   else
     run=(ctest --preset "$preset" -j "$jobs")
   fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine. Called inside one virtual X server (xvfb-run), so the
+# prefix is created and every test runs against the same display; no Wine process of an earlier X
+# server may be left over, or windows are asked of a display that is gone.
+# Usage: scripts/wine-ctest.sh <ctest arguments>
+set -u
+wineserver -k >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # A fresh prefix, without the .NET and HTML engines that Wine would offer to download.
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+ctest "$@"
+rc=$?
+wineserver -k >/dev/null 2>&1 || true
+exit $rc

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/DirectX7.h"
+#include "platform/ddraw/SurfaceAccess.h"
 #include "platform/raster/Raster.h"
 
 #include <cstdint>
@@ -82,8 +83,10 @@ class Device final : public IDirect3DDevice7 {
     void ResetStates();
     // The rasterizer's view of the current states, rebuilt when a state changed.
     const raster::States& RasterStates();
-    // Target and stage-0 texture pixels for a draw; DDERR_SURFACELOST, DDERR_SURFACEBUSY otherwise.
-    HRESULT PrepareDraw(raster::DrawContext& ctx);
+    // The draw context for the current target, stage-0 texture and states, in drawCtx_; rebuilt only
+    // when one of them changed. The surfaces are looked at on every draw: DDERR_SURFACELOST or
+    // DDERR_SURFACEBUSY when one is lost or locked.
+    HRESULT PrepareDraw();
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
                  DWORD indexCount);
 
@@ -99,6 +102,10 @@ class Device final : public IDirect3DDevice7 {
     DWORD stageStates_[kStages][kStageStates] = {};
     bool statesDirty_ = true;
     raster::States raster_;
+    // The last draw's context and what it was made from.
+    raster::DrawContext drawCtx_;
+    bool drawCtxValid_ = false;
+    ddraw::PixelStore drawTarget_, drawTexture_;
 };
 
 } // namespace vx::d3d

@@ -289,6 +289,7 @@ HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
     targetWidth_ = store.width;
     targetHeight_ = store.height;
     viewport_ = D3DVIEWPORT7{0, 0, store.width, store.height, 0.0f, 1.0f};
+    drawCtxValid_ = false;
     return D3D_OK;
 }
 
@@ -307,6 +308,7 @@ HRESULT Device::SetViewport(LPD3DVIEWPORT7 v) {
         static_cast<uint64_t>(v->dwY) + v->dwHeight > targetHeight_)
         return DDERR_INVALIDPARAMS;
     viewport_ = *v;
+    drawCtxValid_ = false;
     return D3D_OK;
 }
 
@@ -406,6 +408,8 @@ HRESULT Device::SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture) {
             if (textures_[stage])
                 textures_[stage]->Release();
             textures_[stage] = texture;
+            if (stage == 0)
+                drawCtxValid_ = false;
             hr = D3D_OK;
         }
     }
@@ -424,20 +428,30 @@ HRESULT Device::GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) {
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
-HRESULT Device::PrepareDraw(raster::DrawContext& ctx) {
+// Whether two looks at a surface found the same pixels in the same layout.
+static bool SameStore(const ddraw::PixelStore& a, const ddraw::PixelStore& b) {
+    return a.pixels == b.pixels && a.pitch == b.pitch && a.width == b.width && a.height == b.height &&
+           std::memcmp(&a.format, &b.format, sizeof a.format) == 0 && a.hasSrcColorKey == b.hasSrcColorKey &&
+           (!a.hasSrcColorKey || a.srcColorKey.dwColorSpaceLowValue == b.srcColorKey.dwColorSpaceLowValue);
+}
+
+HRESULT Device::PrepareDraw() {
     ddraw::PixelStore store;
     HRESULT hr = ddraw::AccessSurface(target_, store);
     if (hr != DD_OK)
         return hr;
+    ddraw::PixelStore ts;
+    IDirectDrawSurface7* t = textures_[0];
+    if (t && (hr = ddraw::AccessSurface(t, ts)) != DD_OK)
+        return hr;
+    if (drawCtxValid_ && !statesDirty_ && SameStore(store, drawTarget_) && SameStore(ts, drawTexture_))
+        return D3D_OK;
+    drawCtxValid_ = false;
     const raster::Target target{store.pixels, store.pitch, static_cast<int32_t>(store.width),
                                 static_cast<int32_t>(store.height), LayoutOf(store.format)};
     raster::Texture texture;
     const raster::Texture* bound = nullptr;
-    if (IDirectDrawSurface7* t = textures_[0]) {
-        ddraw::PixelStore ts;
-        hr = ddraw::AccessSurface(t, ts);
-        if (hr != DD_OK)
-            return hr;
+    if (t) {
         // A format the rasterizer cannot sample leaves the stage untextured.
         texture = raster::Texture{ts.pixels, ts.pitch, static_cast<int32_t>(ts.width),
                                   static_cast<int32_t>(ts.height), LayoutOf(ts.format), ts.hasSrcColorKey,
@@ -449,8 +463,11 @@ HRESULT Device::PrepareDraw(raster::DrawContext& ctx) {
     clip.top = static_cast<int32_t>(viewport_.dwY);
     clip.right = static_cast<int32_t>(viewport_.dwX + viewport_.dwWidth);
     clip.bottom = static_cast<int32_t>(viewport_.dwY + viewport_.dwHeight);
-    if (!raster::Prepare(ctx, target, bound, RasterStates(), clip))
+    if (!raster::Prepare(drawCtx_, target, bound, RasterStates(), clip))
         return DDERR_INVALIDPIXELFORMAT;
+    drawTarget_ = store;
+    drawTexture_ = ts;
+    drawCtxValid_ = true;
     return D3D_OK;
 }
 
@@ -467,10 +484,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
         return DDERR_UNSUPPORTED;
     if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
         return D3DERR_INVALIDPRIMITIVETYPE;
-    raster::DrawContext ctx;
-    const HRESULT hr = PrepareDraw(ctx);
+    const HRESULT hr = PrepareDraw();
     if (hr != DD_OK)
         return hr;
+    const raster::DrawContext& ctx = drawCtx_;
 
     const uint8_t* base = static_cast<const uint8_t*>(vertices);
     const DWORD n = indices ? indexCount : vertexCount;

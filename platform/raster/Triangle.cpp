@@ -1397,6 +1397,7 @@ void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped
     }
 }
 using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, int, int, uint8_t*);
+
 template <class TF> PointIntoFn PointInto(Format target, bool dither) {
     switch (target) {
     case Format::A8R8G8B8:
@@ -1561,6 +1562,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     const PointIntoFn pointInto = point && s.stage == kStageTexel && ctx.blendKind == kBlendCopy
                                       ? PointWriter(tex.format, tf, ctx.states.dither)
                                       : nullptr;
+    const int targetBytes = BytesPerPixel(tf);
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
     int32_t U[kChunk], V[kChunk];
@@ -1615,7 +1617,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             if (pointHere && pointInto) {
                 pointInto(sa, pointRow, g_rect.mapped, width, xl, y,
                           ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch +
-                              static_cast<std::ptrdiff_t>(xl) * BytesPerPixel(tf));
+                              static_cast<std::ptrdiff_t>(xl) * targetBytes);
                 continue;
             }
         }

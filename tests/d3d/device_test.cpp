@@ -154,4 +154,68 @@ TEST_F(Direct3DTest, ColourKeyedTexelsAreNotDrawn) {
     EXPECT_EQ(px[0] & 0xFFFFFF, 0x3366CCu);
 }
 
+TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
+    // The same quad over pixels (2..5, 2..5), drawn again after each change; pixels (2, 2) and (3, 2)
+    // show texels (0, 0) and (1, 0) or the background.
+    constexpr uint32_t kBack = 0x3366CC, kBlue = 0x0000FF, kGreen = 0x00FF00, kRed = 0xFF0000;
+    MakeDevice(16, 16, ddt::Xrgb8888());
+    TComRef<IDirectDrawSurface7> a, b;
+    ASSERT_EQ(CreateTexture(4, 4, ddt::Xrgb8888(), a), DD_OK);
+    ASSERT_EQ(CreateTexture(4, 4, ddt::Xrgb8888(), b), DD_OK);
+    std::vector<uint32_t> texels(16, kBlue);
+    texels[1] = 0; // black, the key
+    ASSERT_TRUE(ddt::WritePixels(a.Get(), texels));
+    ASSERT_TRUE(ddt::WritePixels(b.Get(), std::vector<uint32_t>(16, kGreen)));
+    DDCOLORKEY black{0, 0};
+    ASSERT_EQ(a->SetColorKey(DDCKEY_SRCBLT, &black), DD_OK);
+    ASSERT_EQ(device->SetTexture(0, a.Get()), D3D_OK);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
+
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        uint32_t at2, at3;
+    };
+    const Step steps[] = {
+        {"none", [] {}, kBlue, 0},
+        {"colour key enabled", [&] { device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE); }, kBlue, kBack},
+        {"other texture", [&] { ASSERT_EQ(device->SetTexture(0, b.Get()), D3D_OK); }, kGreen, kGreen},
+        {"texels rewritten",
+         [&] {
+             std::vector<uint32_t> t(16, kGreen);
+             t[0] = kRed;
+             ASSERT_TRUE(ddt::WritePixels(b.Get(), t));
+         },
+         kRed, kGreen},
+        {"texture's key set",
+         [&] {
+             DDCOLORKEY red{kRed, kRed};
+             ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, &red), DD_OK);
+         },
+         kBack, kGreen},
+        {"viewport narrowed",
+         [&] {
+             D3DVIEWPORT7 vp{0, 0, 3, 16, 0.0f, 1.0f};
+             ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
+         },
+         kBack, kBack},
+        {"colour key disabled", [&] { device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE); }, kRed, kBack},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        ASSERT_TRUE(ddt::WritePixels(target.Get(), std::vector<uint32_t>(256, kBack))); // whatever the viewport
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(DrawQuad(1.5f, 1.5f, 5.5f, 5.5f, 0xFFFFFFFF), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+        ASSERT_EQ(px.size(), 256u);
+        EXPECT_EQ(px[2 * 16 + 2] & 0xFFFFFF, step.at2);
+        EXPECT_EQ(px[2 * 16 + 3] & 0xFFFFFF, step.at3);
+    }
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+}
+
 } // namespace

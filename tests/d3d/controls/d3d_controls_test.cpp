@@ -173,6 +173,13 @@ TEST_F(Direct3DControls, LostTargetOrTextureFailsWithSurfaceLost) {
     ASSERT_EQ(CreateTexture(4, 4, ddt::Argb8888(), tex), DD_OK);
     ASSERT_EQ(device->SetTexture(0, tex.Get()), D3D_OK);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // A draw that succeeded before does not let the next one skip looking at the surfaces.
+    ASSERT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
+    DDSURFACEDESC2 d = ddt::Desc();
+    ASSERT_EQ(tex->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), DDERR_SURFACEBUSY);
+    ASSERT_EQ(tex->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
     vxtest::LoseSurfaces();
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), DDERR_SURFACELOST);
     EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), DDERR_SURFACELOST);

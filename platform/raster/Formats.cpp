@@ -93,6 +93,15 @@ void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, in
     if (left >= right || top >= bottom)
         return;
     const size_t count = static_cast<size_t>(right - left);
+    // A byte-repeating value over whole rows that fill the pitch is one memset for the block.
+    const uint16_t v16 = static_cast<uint16_t>(pixel);
+    const bool byteFill = bpp == 4 ? pixel == 0 : (v16 >> 8) == (v16 & 0xFF);
+    if (byteFill && left == 0 && right == target.width &&
+        static_cast<size_t>(target.pitch) == count * static_cast<size_t>(bpp)) {
+        std::memset(target.pixels + static_cast<std::ptrdiff_t>(top) * target.pitch, bpp == 4 ? 0 : v16 & 0xFF,
+                    static_cast<size_t>(bottom - top) * count * static_cast<size_t>(bpp));
+        return;
+    }
     for (int32_t y = top; y < bottom; ++y) {
         uint8_t* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + static_cast<std::ptrdiff_t>(left) * bpp;
         if (bpp == 4) {

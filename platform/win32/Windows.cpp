@@ -251,6 +251,17 @@ void DeactivateApp() {
     ReportActivation();
 }
 
+// When the window that leaves (hidden, minimised, destroyed) is the active one, the next window of
+// the program becomes active; with none, another program has the foreground.
+void PassActivationOn(HWND leaving) {
+    if (S().active != leaving)
+        return;
+    if (HWND next = NextToActivate(leaving))
+        Activate(next, WA_ACTIVE);
+    else
+        DeactivateApp();
+}
+
 void ShowInternal(HWND wnd, bool tellHost) {
     Window* w = Find(wnd);
     if (!w || w->visible)
@@ -278,12 +289,7 @@ void HideInternal(HWND wnd, bool tellHost) {
     SyncStyleBits(*w);
     if (tellHost && w->hostId)
         S().host->ShowWindow(w->hostId, false);
-    if (S().active == wnd) {
-        if (HWND next = NextToActivate(wnd))
-            Activate(next, WA_ACTIVE);
-        else
-            DeactivateApp();
-    }
+    PassActivationOn(wnd);
     ReportActivation();
 }
 
@@ -305,12 +311,7 @@ void MinimizeInternal(HWND wnd, bool tellHost) {
     if (Find(wnd))
         Send(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
     // The next window of the program becomes active; with none, another program has the foreground.
-    if (S().active == wnd) {
-        if (HWND next = NextToActivate(wnd))
-            Activate(next, WA_ACTIVE);
-        else
-            DeactivateApp();
-    }
+    PassActivationOn(wnd);
     ReportActivation();
 }
 
@@ -502,12 +503,7 @@ BOOL WINAPI DestroyWindow(HWND wnd) {
         if (w->hostId)
             s.host->ShowWindow(w->hostId, false);
     }
-    if (s.active == wnd) {
-        if (HWND next = NextToActivate(wnd))
-            Activate(next, WA_ACTIVE);
-        else
-            DeactivateApp();
-    }
+    PassActivationOn(wnd);
     if (!(w = Find(wnd)))
         return TRUE;
     w->destroying = true;

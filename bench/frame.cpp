@@ -233,10 +233,19 @@ struct Scene {
         return ok;
     }
 
-    // The scene: sprites and glyphs.
-    bool Draws() {
+    // The scene: sprites and glyphs, or only one of them.
+    bool Draws(bool withSprites = true, bool withGlyphs = true) {
         IDirect3DDevice7* dev = device.Get();
         bool ok = dev->BeginScene() == D3D_OK;
+        if (withSprites)
+            ok &= Sprites(dev);
+        if (withGlyphs)
+            ok &= Glyphs(dev);
+        ok &= dev->EndScene() == D3D_OK;
+        return ok;
+    }
+    bool Sprites(IDirect3DDevice7* dev) {
+        bool ok = true;
         dev->SetTexture(0, sprite.Get()); // preset 7
         dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
         dev->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
@@ -244,6 +253,10 @@ struct Scene {
         dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
         for (Vertex(&q)[4] : sprites)
             ok &= dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFvf, q, 4, 0) == D3D_OK;
+        return ok;
+    }
+    bool Glyphs(IDirect3DDevice7* dev) {
+        bool ok = true;
         dev->SetTexture(0, atlas.Get()); // preset 1
         dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
         dev->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
@@ -251,7 +264,6 @@ struct Scene {
         dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
         for (Vertex(&q)[4] : glyphs)
             ok &= dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFvf, q, 4, 0) == D3D_OK;
-        ok &= dev->EndScene() == D3D_OK;
         return ok;
     }
 
@@ -311,7 +323,8 @@ void BM_Frame(benchmark::State& state) {
     state.counters["ratio"] = frame / floor;
 }
 
-// The rasterizer's part of the frame: the scene's draws only.
+// The rasterizer's part of the frame: the scene's draws only; the second argument picks all of
+// them (0), the sprites (1) or the glyphs (2).
 void BM_Draws(benchmark::State& state) {
     Scene scene;
     if (!scene.Init(static_cast<DWORD>(state.range(0)))) {
@@ -319,8 +332,9 @@ void BM_Draws(benchmark::State& state) {
         scene.Release();
         return;
     }
+    const bool sprites = state.range(1) != 2, glyphs = state.range(1) != 1;
     for (auto _ : state)
-        scene.Draws();
+        scene.Draws(sprites, glyphs);
     scene.Release();
 }
 
@@ -355,7 +369,7 @@ void BM_Floor(benchmark::State& state) {
 
 // Arguments: bits per pixel, and whether the demo's window shows the presents.
 BENCHMARK(BM_Frame)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Draws)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draws)->ArgsProduct({{32, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearPresent)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

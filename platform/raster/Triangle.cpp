@@ -98,6 +98,44 @@ int32_t Fix16(double v) {
     return static_cast<int32_t>((RoundToInt(v * 4294967296.0) + 0x8000) >> 16);
 }
 
+// Fix16 of a plane at `count` pixel positions one step apart, from (x, y) along x or along y:
+// stepped in 32-bit fractions as Coordinates steps a span, with Fix16's saturation where the line
+// leaves the range of 16.16.
+class FixWalk {
+public:
+    FixWalk(const Plane& p, int x, int y, bool alongX, int count) : p_(p), x_(x), y_(y), alongX_(alongX) {
+        const double first = p.At(x, y);
+        const double last = alongX ? p.At(x + count - 1, y) : p.At(x, y + count - 1);
+        stepped_ = std::fabs(first) < kMaxTexel && std::fabs(last) < kMaxTexel;
+        if (stepped_) {
+            f_ = RoundToInt(first * 4294967296.0);
+            d_ = RoundToInt((alongX ? p.dx : p.dy) * 4294967296.0);
+        }
+    }
+    // The value that the k-th call of Next gives.
+    int32_t Nth(int k) const {
+        if (stepped_)
+            return static_cast<int32_t>((f_ + d_ * k + 0x8000) >> 16);
+        return Fix16(alongX_ ? p_.At(x_ + k, y_) : p_.At(x_, y_ + k));
+    }
+    int32_t Next() {
+        if (stepped_) {
+            const int32_t r = static_cast<int32_t>((f_ + 0x8000) >> 16);
+            f_ += d_;
+            return r;
+        }
+        const int32_t r = Fix16(p_.At(x_, y_));
+        (alongX_ ? x_ : y_) += 1;
+        return r;
+    }
+
+private:
+    const Plane& p_;
+    int x_, y_;
+    bool alongX_, stepped_ = false;
+    int64_t f_ = 0, d_ = 0;
+};
+
 // ---- Pass 1: texture coordinates and sampling -------------------------------------------------
 
 void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V) {
@@ -1179,24 +1217,27 @@ bool PlanFilterPlanes(int width, int stride) {
 // The filtered row of the texel planes in g_rect.texels into `out`: three planes `stride` long
 // (a multiple of 16).
 __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out) {
-    for (int ch = 0; ch < 3; ++ch) {
-        const uint16_t* src = g_rect.texels[ch];
-        uint16_t* dst = out + ch * stride;
-        for (int i = 0; i < stride; i += 16) {
-            const int g = i / 8;
-            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + g_rect.groupBase[g]));
-            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + g_rect.groupBase[g + 1]));
-            const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-            const __m256i left =
-                _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[0][g])));
-            const __m256i right =
-                _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[1][g])));
-            const __m256i wl = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[0] + i));
-            const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[1] + i));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+    const uint16_t* src = g_rect.texels[0];
+    constexpr std::ptrdiff_t kPlane = kRectColumns + 32; // from one channel's texels to the next
+    for (int i = 0; i < stride; i += 16) {
+        const int g = i / 8;
+        const __m256i pickL = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[0][g]));
+        const __m256i pickR = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[1][g]));
+        const __m256i wl = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[0] + i));
+        const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[1] + i));
+        const uint16_t* lo = src + g_rect.groupBase[g];
+        const uint16_t* hi = src + g_rect.groupBase[g + 1];
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256i window =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+            const __m256i left = _mm256_shuffle_epi8(window, pickL), right = _mm256_shuffle_epi8(window, pickR);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + ch * stride + i),
                                 _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(left, wl),
                                                                    _mm256_mullo_epi16(right, wr)),
                                                   8));
+            lo += kPlane;
+            hi += kPlane;
         }
     }
 }
@@ -1222,8 +1263,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendChannel(const
     const __m256i v = _mm256_add_epi16(va, _mm256_mulhi_epi16(vd, w2));
     if constexpr (Kind != kBlendSrcColorOne)
         return v;
-    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, v), _mm256_set1_epi16(128)),
-                              _mm256_set1_epi16(257));
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, v), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 // The same for one pixel's channel.
 VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
@@ -1379,10 +1420,162 @@ PointFn PointSampler(Format f) {
     return nullptr;
 }
 
+#if defined(__SSE2__)
+// The 8-bit channels of eight 16-bit texels, each in a 16-bit lane (bit replication as ToArgb:
+// n * 17 for four bits, (n * 33) >> 2 for five, (n * 65) >> 4 for six).
+struct Channels8 {
+    __m128i b, g, r;
+};
+template <class TF> VX_RASTER_INLINE Channels8 TexelChannels(__m128i v) {
+    if constexpr (std::is_same_v<TF, px::A4R4G4B4>) {
+        const __m128i m = _mm_set1_epi16(15), k = _mm_set1_epi16(17);
+        return {_mm_mullo_epi16(_mm_and_si128(v, m), k), _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 4), m), k),
+                _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 8), m), k)};
+    } else if constexpr (std::is_same_v<TF, px::R5G6B5>) {
+        const __m128i m5 = _mm_set1_epi16(31), k5 = _mm_set1_epi16(33);
+        return {_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(v, m5), k5), 2),
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63)),
+                                               _mm_set1_epi16(65)),
+                               4),
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(v, 11), k5), 2)};
+    } else { // X1R5G5B5, A1R5G5B5
+        const __m128i m5 = _mm_set1_epi16(31), k5 = _mm_set1_epi16(33);
+        return {_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(v, m5), k5), 2),
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), m5), k5), 2),
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 10), m5), k5), 2)};
+    }
+}
+
+// The first m (< 8) 16-bit values at p into the low lanes, the others 0; and back.
+inline __m128i LoadPart16(const uint8_t* p, int m) {
+    __m128i v = _mm_setzero_si128();
+    switch (m) {
+    case 7:
+        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 12)), 6);
+        [[fallthrough]];
+    case 6:
+        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 10)), 5);
+        [[fallthrough]];
+    case 5:
+        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 8)), 4);
+        [[fallthrough]];
+    case 4:
+        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 6)), 3);
+        [[fallthrough]];
+    case 3:
+        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 4)), 2);
+        [[fallthrough]];
+    case 2:
+        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 2)), 1);
+        [[fallthrough]];
+    case 1:
+        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p)), 0);
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+inline void StorePart16(uint8_t* p, __m128i v, int m) {
+    switch (m) {
+    case 7:
+        px::Store16(p + 12, static_cast<uint32_t>(_mm_extract_epi16(v, 6)));
+        [[fallthrough]];
+    case 6:
+        px::Store16(p + 10, static_cast<uint32_t>(_mm_extract_epi16(v, 5)));
+        [[fallthrough]];
+    case 5:
+        px::Store16(p + 8, static_cast<uint32_t>(_mm_extract_epi16(v, 4)));
+        [[fallthrough]];
+    case 4:
+        px::Store16(p + 6, static_cast<uint32_t>(_mm_extract_epi16(v, 3)));
+        [[fallthrough]];
+    case 3:
+        px::Store16(p + 4, static_cast<uint32_t>(_mm_extract_epi16(v, 2)));
+        [[fallthrough]];
+    case 2:
+        px::Store16(p + 2, static_cast<uint32_t>(_mm_extract_epi16(v, 1)));
+        [[fallthrough]];
+    case 1:
+        px::Store16(p, static_cast<uint32_t>(_mm_extract_epi16(v, 0)));
+        break;
+    default:
+        break;
+    }
+}
+
+// The dither thresholds of eight pixels from column x of row y, as 16-bit lanes.
+struct DitherRows {
+    alignas(16) uint16_t t[4][4][8]; // [y & 3][x & 3][lane]
+    constexpr DitherRows() : t{} {
+        constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int k = 0; k < 8; ++k)
+                    t[y][x][k] = kBayer[y][(x + k) & 3];
+    }
+};
+constexpr DitherRows kDitherRows;
+inline __m128i DitherLanes(int x, int y) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.t[y & 3][x & 3]));
+}
+
+// PointRowInto for 16-bit texels that lie side by side in the row (one texel per pixel) into an
+// R5G6B5 target, eight pixels at a time: the same conversion, dither and colour key.
+template <class TF, bool Dither>
+void PointRunInto565(const SampleArgs& a, const uint8_t* texels, int n, int x0, int y, uint8_t* dst) {
+    const __m128i keyMask = _mm_set1_epi16(static_cast<short>(a.keyMask));
+    const __m128i key = _mm_set1_epi16(static_cast<short>(a.key));
+    const __m128i keyed = a.keyed ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+    __m128i thresholdRB = _mm_setzero_si128(), thresholdG = _mm_setzero_si128();
+    if constexpr (Dither) { // the pattern repeats every four columns
+        const __m128i tv = DitherLanes(x0, y);
+        thresholdRB = _mm_srli_epi16(tv, 1);
+        thresholdG = _mm_srli_epi16(tv, 2);
+    }
+    const __m128i top = _mm_set1_epi16(255);
+    for (int i = 0; i < n; i += 8) {
+        const int m = std::min(8, n - i);
+        const uint8_t* src = texels + 2 * i;
+        uint8_t* out = dst + 2 * i;
+        const __m128i raw = m < 8 ? LoadPart16(src, m) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i old = m < 8 ? LoadPart16(out, m) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+        Channels8 c = TexelChannels<TF>(raw);
+        if constexpr (Dither) { // channels stay below 263: the signed minimum saturates them
+            c.b = _mm_min_epi16(_mm_add_epi16(c.b, thresholdRB), top);
+            c.g = _mm_min_epi16(_mm_add_epi16(c.g, thresholdG), top);
+            c.r = _mm_min_epi16(_mm_add_epi16(c.r, thresholdRB), top);
+        }
+        const __m128i packed =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(c.r, 8), _mm_set1_epi16(-2048)),
+                                      _mm_and_si128(_mm_slli_epi16(c.g, 3), _mm_set1_epi16(0x07E0))),
+                         _mm_srli_epi16(c.b, 3));
+        const __m128i drop = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(raw, keyMask), key), keyed);
+        const __m128i result = _mm_or_si128(_mm_and_si128(drop, old), _mm_andnot_si128(drop, packed));
+        if (m < 8)
+            StorePart16(out, result, m);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    }
+}
+#endif
+
 // Point-sampled texels straight into the target, for texels that need no stage operation and no
-// blending: the row of PointRow, written as Write writes it.
+// blending: the row of PointRow, written as Write writes it. With `run`, pixel i takes texel
+// mapped[0] + i.
 template <class TF, class DF, bool Dither>
-void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped, int n, int x0, int y, uint8_t* dst) {
+void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped, int n, bool run, int x0, int y,
+                  uint8_t* dst) {
+#if defined(__SSE2__)
+    if constexpr (TF::kBytes == 2 && std::is_same_v<DF, px::R5G6B5>) {
+        if (run && row) {
+            PointRunInto565<TF, Dither>(a, row + mapped[0] * TF::kBytes, n, x0, y, dst);
+            return;
+        }
+    }
+#else
+    (void)run;
+#endif
     for (int i = 0; i < n; ++i, dst += DF::kBytes) {
         uint32_t c = a.border;
         bool dropped = false;
@@ -1396,7 +1589,7 @@ void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped
         DF::Store(dst, dropped ? DF::Load(dst) : out);
     }
 }
-using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, int, int, uint8_t*);
+using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, bool, int, int, uint8_t*);
 
 template <class TF> PointIntoFn PointInto(Format target, bool dither) {
     switch (target) {
@@ -1443,34 +1636,39 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     // Point sampling, or bilinear filtering that lands on texel centres (glyphs drawn at their size):
     // each pixel takes one texel, found per column and per row.
     PointFn point = nullptr;
+    bool run = true; // pixel i takes texel mapped[0] + i
     if (axisAligned && !separable) {
         point = PointSampler(tex.format);
+        FixWalk cu(s.u, xl, yt, true, width);
         for (int i = 0; i < width && point; ++i) {
             int32_t col;
             if (s.bilinear) {
-                const int32_t pu = (Fix16(s.u.At(xl + i, yt)) + 128) >> 8;
+                const int32_t pu = (cu.Next() + 128) >> 8;
                 if (pu & 255)
                     point = nullptr;
                 col = pu >> 8;
             } else {
-                col = Fix16(s.u.At(xl + i, yt)) >> 16;
+                col = cu.Next() >> 16;
             }
             g_rect.mapped[i] = MapAddress(col, tex.width, sa.addrU);
+            run = run && g_rect.mapped[i] == g_rect.mapped[0] + i && g_rect.mapped[i] >= 0;
         }
     }
     int rowMin = 0, rowCount = 0, slots = 0, kmin = 0, columns = 0;
     if (filter) {
         int kmax = INT_MIN;
         kmin = INT_MAX;
+        FixWalk cu(s.u, xl, yt, true, width);
         for (int i = 0; i < width; ++i) {
-            const int32_t pu = (Fix16(s.u.At(xl + i, yt)) + 128) >> 8;
+            const int32_t pu = (cu.Next() + 128) >> 8;
             g_rect.offset[i] = pu >> 8;
             g_rect.weight[i] = static_cast<uint8_t>(pu & 255);
             kmin = std::min(kmin, pu >> 8);
             kmax = std::max(kmax, (pu >> 8) + 1);
         }
         columns = kmax - kmin + 1;
-        const int32_t va = (Fix16(s.v.At(xl, yt)) + 128) >> 8, vb = (Fix16(s.v.At(xl, yb)) + 128) >> 8;
+        const FixWalk rows(s.v, xl, yt, false, yb - yt + 1);
+        const int32_t va = (rows.Nth(0) + 128) >> 8, vb = (rows.Nth(yb - yt) + 128) >> 8;
         rowMin = (std::min(va, vb) >> 8);
         rowCount = (std::max(va, vb) >> 8) - rowMin + 2;
         if (columns > kRectColumns + 2 || rowCount > kRectRows) {
@@ -1566,10 +1764,12 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
     int32_t U[kChunk], V[kChunk];
+    FixWalk rows(s.v, xl, yt, false, yb - yt + 1);
     for (int y = yt; y <= yb; ++y) {
+        const int32_t rowV = rows.Next();
         int32_t pv = 0;
         if (filter) {
-            pv = (Fix16(s.v.At(xl, y)) + 128) >> 8;
+            pv = (rowV + 128) >> 8;
             // Out of room for filtered rows: the rest is sampled pixel by pixel.
             if ((slots + 2) * static_cast<size_t>(stride) > kRectTexels)
                 filter = false;
@@ -1605,17 +1805,17 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         if (point) {
             int32_t iv;
             if (s.bilinear) {
-                const int32_t p = (Fix16(s.v.At(xl, y)) + 128) >> 8;
+                const int32_t p = (rowV + 128) >> 8;
                 pointHere = (p & 255) == 0;
                 iv = p >> 8;
             } else {
                 pointHere = true;
-                iv = Fix16(s.v.At(xl, y)) >> 16;
+                iv = rowV >> 16;
             }
             const int r = MapAddress(iv, tex.height, sa.addrV);
             pointRow = r < 0 ? nullptr : tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch;
             if (pointHere && pointInto) {
-                pointInto(sa, pointRow, g_rect.mapped, width, xl, y,
+                pointInto(sa, pointRow, g_rect.mapped, width, run, xl, y,
                           ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch +
                               static_cast<std::ptrdiff_t>(xl) * targetBytes);
                 continue;

@@ -183,6 +183,11 @@ TEST(RasterCoverage, LargeStripQuadsMatchTheirTwoTrianglesInEveryLayout) {
                 const bool glyph = k % 4 == 3; // one texel per pixel, keyed: the fonts
                 t.hasColorKey = k % 2 == 1;
                 t.colorKey = tex.Get(3, 2);
+                if (glyph && t.hasColorKey) // strokes on a keyed background, as in a font atlas
+                    for (int y = 0; y < 20; ++y)
+                        for (int x = 0; x < 24; ++x)
+                            if ((x * 7 + y * 3) % 5 < 3)
+                                tex.Set(x, y, t.colorKey);
                 States st;
                 st.cullMode = kCullNone;
                 st.magFilter = st.minFilter = k % 5 == 4 ? kPoint : kLinear;

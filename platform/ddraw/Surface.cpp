@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace vx::ddraw {
 namespace {
@@ -51,7 +52,11 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
-Surface* Ours(IDirectDrawSurface7* s) { return s ? dynamic_cast<Surface*>(s) : nullptr; }
+// Surface is final: comparing the dynamic type is the whole check, and much cheaper than a
+// dynamic_cast on every draw.
+Surface* Ours(IDirectDrawSurface7* s) {
+    return s && typeid(*s) == typeid(Surface) ? static_cast<Surface*>(s) : nullptr;
+}
 
 Key MakeKey(KeyUse use, const DDCOLORKEY& k, uint32_t mask) {
     return Key{use, k.dwColorSpaceLowValue, k.dwColorSpaceHighValue, mask};

@@ -55,9 +55,10 @@ int64_t FloorDiv(int64_t n, int64_t d) { // d > 0
 }
 int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
 
-// A linear function of the pixel position, kept relative to a vertex for precision.
+// A linear function of the pixel position, kept relative to a vertex for precision. Left
+// uninitialised until MakePlane fills it: a triangle sets up only the planes it uses.
 struct Plane {
-    double q0 = 0, x0 = 0, y0 = 0, dx = 0, dy = 0;
+    double q0, x0, y0, dx, dy;
     double At(double x, double y) const { return q0 + dx * (x - x0) + dy * (y - y0); }
 };
 
@@ -73,7 +74,7 @@ struct Setup {
 };
 
 Plane MakePlane(const double* x, const double* y, double det, double q0, double q1, double q2) {
-    Plane p;
+    Plane p{};
     p.q0 = q0;
     p.x0 = x[0];
     p.y0 = y[0];
@@ -854,8 +855,16 @@ struct RectScratch {
     int32_t groupBase[kRectColumns / 8];          // per 8 columns: the first texel of their window
     alignas(32) int16_t weights[2][kRectColumns]; // per column: 256 - w and w
     alignas(32) int16_t step[3 * kRectColumns];               // (next row - row) << 7, per channel
+    uint8_t groupKinds[kRectTexels / 16]; // per filtered row and 16 columns: a GroupKind
+    uint8_t stepKinds[kRectColumns / 16]; // per 16 columns: the kind both rows of the step share
 };
 RectScratch g_rect; // the stand-in draws on one thread
+
+// What 16 neighbouring columns of a filtered row hold: anything, black in every channel, or white
+// in every channel. Where both rows of a vertical blend agree, so does every pixel between them,
+// and the additive blends know the result without the arithmetic: white saturates, black adds
+// nothing.
+enum GroupKind : uint8_t { kGroupMixed, kGroupBlack, kGroupWhite };
 
 // One texture row converted to colours over the columns [kmin, kmin + count): `mapped` holds each
 // column's texel after addressing, or -1 for the border colour.
@@ -1215,8 +1224,8 @@ bool PlanFilterPlanes(int width, int stride) {
 }
 
 // The filtered row of the texel planes in g_rect.texels into `out`: three planes `stride` long
-// (a multiple of 16).
-__attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out) {
+// (a multiple of 16), and the GroupKind of every 16 columns into `kinds`.
+__attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out, uint8_t* kinds) {
     const uint16_t* src = g_rect.texels[0];
     constexpr std::ptrdiff_t kPlane = kRectColumns + 32; // from one channel's texels to the next
     for (int i = 0; i < stride; i += 16) {
@@ -1227,18 +1236,22 @@ __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out) {
         const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[1] + i));
         const uint16_t* lo = src + g_rect.groupBase[g];
         const uint16_t* hi = src + g_rect.groupBase[g + 1];
+        __m256i any = _mm256_setzero_si256(), all = _mm256_set1_epi16(-1);
         for (int ch = 0; ch < 3; ++ch) {
             const __m256i window =
                 _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
             const __m256i left = _mm256_shuffle_epi8(window, pickL), right = _mm256_shuffle_epi8(window, pickR);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + ch * stride + i),
-                                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(left, wl),
-                                                                   _mm256_mullo_epi16(right, wr)),
-                                                  8));
+            const __m256i v = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(left, wl), _mm256_mullo_epi16(right, wr)), 8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + ch * stride + i), v);
+            any = _mm256_or_si256(any, v);
+            all = _mm256_and_si256(all, v);
             lo += kPlane;
             hi += kPlane;
         }
+        const bool white = _mm256_movemask_epi8(_mm256_cmpeq_epi16(all, _mm256_set1_epi16(255))) == -1;
+        kinds[i / 16] = _mm256_testz_si256(any, any) ? kGroupBlack : white ? kGroupWhite : kGroupMixed;
     }
 }
 
@@ -1274,8 +1287,9 @@ VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
 // The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
 // (column x0), as BlendRowsInto565 does it; `b` is the step to the next row (StepPlanes).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const int16_t* b, int stride, int n,
-                                                       uint32_t w, bool dither, int y, int x0, uint8_t* dst) {
+__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds,
+                                                       int stride, int n, uint32_t w, bool dither, int y, int x0,
+                                                       uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     const __m256i top = _mm256_set1_epi16(255);
     // Red and blue get t / 2, green t / 4; the pattern repeats every four columns.
@@ -1290,10 +1304,29 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
     const __m256i thresholdG = _mm256_set1_epi64x(static_cast<long long>(g4));
     int i = 0;
     for (; i + 16 <= n; i += 16) {
+        __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
+        // White saturates every channel (dither included); black copies as black, and adds nothing
+        // where no dither threshold can carry into the destination's bits: undithered, or onto black.
+        const uint8_t group = kinds[i / 16];
+        if (group == kGroupWhite) {
+            _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
+            continue;
+        }
+        if (group == kGroupBlack) {
+            if constexpr (Kind == kBlendCopy) {
+                _mm256_storeu_si256(p, _mm256_setzero_si256());
+                continue;
+            } else {
+                if (!dither)
+                    continue;
+                const __m256i d = _mm256_loadu_si256(p);
+                if (_mm256_testz_si256(d, d))
+                    continue;
+            }
+        }
         __m256i cb = BlendChannel<Kind>(a + i, b + i, w2);
         __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
         __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
-        __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
         if constexpr (Kind != kBlendCopy) {
             const Wide565 d = Widen565(_mm256_loadu_si256(p));
             cb = _mm256_add_epi16(cb, d.b);
@@ -1329,12 +1362,26 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
 // The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
 // the written alpha: the blends the target takes keep it there).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const int16_t* b, int stride, int n,
-                                                      uint32_t w, bool, int, int, uint8_t* dst) {
+__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds,
+                                                      int stride, int n, uint32_t w, bool, int, int, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     const __m256i alpha = _mm256_set1_epi16(-256); // 0xFF00: alpha 255 above red
     int i = 0;
     for (; i + 16 <= n; i += 16) {
+        // White saturates every channel; black is opaque black as a copy, and as an addition leaves
+        // the colour and makes the alpha 255.
+        const uint8_t group = kinds[i / 16];
+        if (group != kGroupMixed) {
+            __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
+            const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+            for (int half = 0; half < 2; ++half) {
+                __m256i v = _mm256_set1_epi32(-1);
+                if (group == kGroupBlack)
+                    v = Kind == kBlendCopy ? opaque : _mm256_or_si256(_mm256_loadu_si256(p + half), opaque);
+                _mm256_storeu_si256(p + half, v);
+            }
+            continue;
+        }
         const __m256i cb = BlendChannel<Kind>(a + i, b + i, w2);
         const __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
         const __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
@@ -1364,7 +1411,8 @@ __attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const 
 }
 
 // `a` a filtered row of planes, `b` the step to the next (StepPlanes).
-using PlanesBlendFn = void (*)(const uint16_t*, const int16_t*, int, int, uint32_t, bool, int, int, uint8_t*);
+using PlanesBlendFn = void (*)(const uint16_t*, const int16_t*, const uint8_t*, int, int, uint32_t, bool, int, int,
+                               uint8_t*);
 PlanesBlendFn PlanesBlender(uint8_t kind, bool wide) {
     switch (kind) {
     case kBlendCopy:
@@ -1446,61 +1494,40 @@ template <class TF> VX_RASTER_INLINE Channels8 TexelChannels(__m128i v) {
     }
 }
 
-// The first m (< 8) 16-bit values at p into the low lanes, the others 0; and back.
-inline __m128i LoadPart16(const uint8_t* p, int m) {
-    __m128i v = _mm_setzero_si128();
-    switch (m) {
-    case 7:
-        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 12)), 6);
-        [[fallthrough]];
-    case 6:
-        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 10)), 5);
-        [[fallthrough]];
-    case 5:
-        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 8)), 4);
-        [[fallthrough]];
-    case 4:
-        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 6)), 3);
-        [[fallthrough]];
-    case 3:
-        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 4)), 2);
-        [[fallthrough]];
-    case 2:
-        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p + 2)), 1);
-        [[fallthrough]];
-    case 1:
-        v = _mm_insert_epi16(v, static_cast<int>(px::Load16(p)), 0);
-        break;
-    default:
-        break;
-    }
+// The first m (< 8) 16-bit values at p into the low lanes, the others 0; and back. Pieces of four,
+// two and one values, so no load waits for the stores of a buffer.
+inline uint64_t LoadUpTo4x16(const uint8_t* p, int m) { // m < 4
+    uint64_t v = 0;
+    if (m & 2)
+        v = px::Load32(p);
+    if (m & 1)
+        v |= static_cast<uint64_t>(px::Load16(p + 2 * (m & 2))) << (16 * (m & 2));
     return v;
 }
+inline __m128i LoadPart16(const uint8_t* p, int m) {
+    uint64_t lo = 0, hi = 0;
+    if (m >= 4) {
+        std::memcpy(&lo, p, 8);
+        hi = LoadUpTo4x16(p + 8, m - 4);
+    } else {
+        lo = LoadUpTo4x16(p, m);
+    }
+    return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+inline void StoreUpTo4x16(uint8_t* p, uint64_t v, int m) { // m < 4
+    if (m & 2)
+        px::Store32(p, static_cast<uint32_t>(v));
+    if (m & 1)
+        px::Store16(p + 2 * (m & 2), static_cast<uint32_t>(v >> (16 * (m & 2))));
+}
 inline void StorePart16(uint8_t* p, __m128i v, int m) {
-    switch (m) {
-    case 7:
-        px::Store16(p + 12, static_cast<uint32_t>(_mm_extract_epi16(v, 6)));
-        [[fallthrough]];
-    case 6:
-        px::Store16(p + 10, static_cast<uint32_t>(_mm_extract_epi16(v, 5)));
-        [[fallthrough]];
-    case 5:
-        px::Store16(p + 8, static_cast<uint32_t>(_mm_extract_epi16(v, 4)));
-        [[fallthrough]];
-    case 4:
-        px::Store16(p + 6, static_cast<uint32_t>(_mm_extract_epi16(v, 3)));
-        [[fallthrough]];
-    case 3:
-        px::Store16(p + 4, static_cast<uint32_t>(_mm_extract_epi16(v, 2)));
-        [[fallthrough]];
-    case 2:
-        px::Store16(p + 2, static_cast<uint32_t>(_mm_extract_epi16(v, 1)));
-        [[fallthrough]];
-    case 1:
-        px::Store16(p, static_cast<uint32_t>(_mm_extract_epi16(v, 0)));
-        break;
-    default:
-        break;
+    alignas(16) uint64_t q[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), v);
+    if (m >= 4) {
+        std::memcpy(p, &q[0], 8);
+        StoreUpTo4x16(p + 8, q[1], m - 4);
+    } else {
+        StoreUpTo4x16(p, q[0], m);
     }
 }
 
@@ -1733,14 +1760,18 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #if defined(VX_RASTER_AVX2)
             if (planar) {
                 uint16_t* out = g_rect.planes + 3 * static_cast<size_t>(slot) * stride;
+                uint8_t* kinds = g_rect.groupKinds + static_cast<size_t>(slot) * (stride / 16);
                 if (r < 0) {
                     for (int ch = 0; ch < 3; ++ch)
                         std::fill(out + ch * stride, out + (ch + 1) * stride,
                                   static_cast<uint16_t>((sa.border >> (8 * ch)) & 255));
+                    const uint32_t rgb = sa.border & 0x00FFFFFFu;
+                    std::fill(kinds, kinds + stride / 16,
+                              rgb == 0 ? kGroupBlack : rgb == 0x00FFFFFFu ? kGroupWhite : kGroupMixed);
                 } else {
                     planes(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns, sa.border,
                            runStart, runEnd);
-                    FilterPlanes(stride, out);
+                    FilterPlanes(stride, out, kinds);
                 }
                 return static_cast<size_t>(slot);
             }
@@ -1777,13 +1808,19 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         const uint32_t w = static_cast<uint32_t>(pv) & 255;
 #if defined(VX_RASTER_AVX2)
         if (filter && planar) {
-            const uint16_t* p0 = g_rect.planes + 3 * filtered(pv >> 8) * stride;
+            const size_t s0 = filtered(pv >> 8);
+            const uint16_t* p0 = g_rect.planes + 3 * s0 * stride;
             if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
-                StepPlanes(p0, g_rect.planes + 3 * filtered((pv >> 8) + 1) * stride, 3 * stride, g_rect.step);
+                const size_t s1 = filtered((pv >> 8) + 1);
+                StepPlanes(p0, g_rect.planes + 3 * s1 * stride, 3 * stride, g_rect.step);
+                const uint8_t* k0 = g_rect.groupKinds + s0 * (stride / 16);
+                const uint8_t* k1 = g_rect.groupKinds + s1 * (stride / 16);
+                for (int g = 0; g < stride / 16; ++g)
+                    g_rect.stepKinds[g] = static_cast<uint8_t>(k0[g] * (k0[g] == k1[g])); // else kGroupMixed, 0
                 stepRow = pv >> 8;
             }
             uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
-            blendPlanes(p0, g_rect.step, stride, width, w, ctx.states.dither, y, xl,
+            blendPlanes(p0, g_rect.step, g_rect.stepKinds, stride, width, w, ctx.states.dither, y, xl,
                         targetRow + static_cast<std::ptrdiff_t>(xl) * bytes);
             continue;
         }

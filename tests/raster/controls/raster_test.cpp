@@ -208,13 +208,13 @@ TEST(RasterCoverage, LargeStripQuadsMatchTheirTwoTrianglesInEveryLayout) {
                     w = 24;
                     qx0 = std::floor(x0) + 0.25f;
                 }
-                if (glyph) {
+                if (glyph) { // 3 to 11 columns: every remainder of the eight-pixel steps
                     qx0 = std::floor(x0) - 0.5f;
                     qy0 = std::floor(y0) - 0.5f;
-                    w = 6;
+                    w = static_cast<float>(3 + round % 9);
                     h = 9;
                     u0 = 6.f / 24;
-                    u1 = 12.f / 24;
+                    u1 = (6.f + w) / 24;
                     v0 = 9.f / 20;
                     v1 = 18.f / 20;
                 }

@@ -1090,6 +1090,25 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
 }
 #endif
 
+// The dither thresholds of the pixels from column x of row y, as 16-bit lanes: 16 from x, a
+// multiple of four columns apart, repeat the same pattern.
+struct DitherRows {
+    alignas(32) uint16_t t[4][4][16]; // [y & 3][x & 3][lane]
+    constexpr DitherRows() : t{} {
+        constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int k = 0; k < 16; ++k)
+                    t[y][x][k] = kBayer[y][(x + k) & 3];
+    }
+};
+constexpr DitherRows kDitherRows;
+#if defined(__SSE2__)
+inline __m128i DitherLanes(int x, int y) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.t[y & 3][x & 3]));
+}
+#endif
+
 #if defined(VX_RASTER_AVX2)
 // ---- Planes of 16-bit channels, for R5G6B5 targets ----
 // A texture row's columns in use are converted into blue, green and red planes; the horizontal
@@ -1232,8 +1251,10 @@ __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out, uin
         const int g = i / 8;
         const __m256i pickL = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[0][g]));
         const __m256i pickR = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[1][g]));
-        const __m256i wl = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[0] + i));
-        const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[1] + i));
+        // left * (256 - w) + right * w is left * 256 + (right - left) * w: the high half of
+        // ((right - left) << 7) * 2w is its floor after >> 8.
+        const __m256i w2 = _mm256_slli_epi16(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[1] + i)), 1);
         const uint16_t* lo = src + g_rect.groupBase[g];
         const uint16_t* hi = src + g_rect.groupBase[g + 1];
         __m256i any = _mm256_setzero_si256(), all = _mm256_set1_epi16(-1);
@@ -1242,8 +1263,8 @@ __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out, uin
                 _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
             const __m256i left = _mm256_shuffle_epi8(window, pickL), right = _mm256_shuffle_epi8(window, pickR);
-            const __m256i v = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(left, wl), _mm256_mullo_epi16(right, wr)), 8);
+            const __m256i v = _mm256_add_epi16(
+                left, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(right, left), 7), w2));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + ch * stride + i), v);
             any = _mm256_or_si256(any, v);
             all = _mm256_and_si256(all, v);
@@ -1292,16 +1313,10 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
                                                        uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     const __m256i top = _mm256_set1_epi16(255);
-    // Red and blue get t / 2, green t / 4; the pattern repeats every four columns.
-    uint64_t rb4 = 0, g4 = 0;
-    if (dither)
-        for (int k = 0; k < 4; ++k) {
-            const uint64_t t = px::DitherThreshold(x0 + k, y);
-            rb4 |= (t >> 1) << (16 * k);
-            g4 |= (t >> 2) << (16 * k);
-        }
-    const __m256i thresholdRB = _mm256_set1_epi64x(static_cast<long long>(rb4));
-    const __m256i thresholdG = _mm256_set1_epi64x(static_cast<long long>(g4));
+    // Red and blue get t / 2, green t / 4.
+    const __m256i t = dither ? _mm256_load_si256(reinterpret_cast<const __m256i*>(kDitherRows.t[y & 3][x0 & 3]))
+                             : _mm256_setzero_si256();
+    const __m256i thresholdRB = _mm256_srli_epi16(t, 1), thresholdG = _mm256_srli_epi16(t, 2);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
@@ -1529,22 +1544,6 @@ inline void StorePart16(uint8_t* p, __m128i v, int m) {
     } else {
         StoreUpTo4x16(p, q[0], m);
     }
-}
-
-// The dither thresholds of eight pixels from column x of row y, as 16-bit lanes.
-struct DitherRows {
-    alignas(16) uint16_t t[4][4][8]; // [y & 3][x & 3][lane]
-    constexpr DitherRows() : t{} {
-        constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                for (int k = 0; k < 8; ++k)
-                    t[y][x][k] = kBayer[y][(x + k) & 3];
-    }
-};
-constexpr DitherRows kDitherRows;
-inline __m128i DitherLanes(int x, int y) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.t[y & 3][x & 3]));
 }
 
 // PointRowInto for 16-bit texels that lie side by side in the row (one texel per pixel) into an

@@ -856,7 +856,6 @@ struct RectScratch {
     alignas(32) int16_t weights[2][kRectColumns]; // per column: 256 - w and w
     alignas(32) int16_t step[3 * kRectColumns];               // (next row - row) << 7, per channel
     uint8_t groupKinds[kRectTexels / 16]; // per filtered row and 16 columns: a GroupKind
-    uint8_t stepKinds[kRectColumns / 16]; // per 16 columns: the kind both rows of the step share
 };
 RectScratch g_rect; // the stand-in draws on one thread
 
@@ -1308,9 +1307,9 @@ VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
 // The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
 // (column x0), as BlendRowsInto565 does it; `b` is the step to the next row (StepPlanes).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds,
-                                                       int stride, int n, uint32_t w, bool dither, int y, int x0,
-                                                       uint8_t* dst) {
+__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
+                                                       const uint8_t* kinds1, int stride, int n, uint32_t w,
+                                                       bool dither, int y, int x0, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     const __m256i top = _mm256_set1_epi16(255);
     // Red and blue get t / 2, green t / 4.
@@ -1322,7 +1321,7 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
         __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
         // White saturates every channel (dither included); black copies as black, and adds nothing
         // where no dither threshold can carry into the destination's bits: undithered, or onto black.
-        const uint8_t group = kinds[i / 16];
+        const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
         if (group == kGroupWhite) {
             _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
             continue;
@@ -1377,15 +1376,16 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
 // The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
 // the written alpha: the blends the target takes keep it there).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds,
-                                                      int stride, int n, uint32_t w, bool, int, int, uint8_t* dst) {
+__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
+                                                      const uint8_t* kinds1, int stride, int n, uint32_t w, bool, int,
+                                                      int, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     const __m256i alpha = _mm256_set1_epi16(-256); // 0xFF00: alpha 255 above red
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         // White saturates every channel; black is opaque black as a copy, and as an addition leaves
         // the colour and makes the alpha 255.
-        const uint8_t group = kinds[i / 16];
+        const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
         if (group != kGroupMixed) {
             __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
             const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -1426,8 +1426,9 @@ __attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const 
 }
 
 // `a` a filtered row of planes, `b` the step to the next (StepPlanes).
-using PlanesBlendFn = void (*)(const uint16_t*, const int16_t*, const uint8_t*, int, int, uint32_t, bool, int, int,
-                               uint8_t*);
+// `kinds0` and `kinds1` the GroupKinds of the two rows.
+using PlanesBlendFn = void (*)(const uint16_t*, const int16_t*, const uint8_t*, const uint8_t*, int, int, uint32_t,
+                               bool, int, int, uint8_t*);
 PlanesBlendFn PlanesBlender(uint8_t kind, bool wide) {
     switch (kind) {
     case kBlendCopy:
@@ -1724,6 +1725,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     const bool wide = tf != Format::R5G6B5;
     const PlanesBlendFn blendPlanes = PlanesBlender(ctx.blendKind, wide);
     int runStart = 0, runEnd = 0, stepRow = INT_MIN;
+    const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
     const int bytes = wide ? 4 : 2;
     // Into 32-bit targets only texels whose alpha is 255 (no border colour, whose alpha is its own).
     const bool opaque = (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 ||
@@ -1812,14 +1814,12 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
                 const size_t s1 = filtered((pv >> 8) + 1);
                 StepPlanes(p0, g_rect.planes + 3 * s1 * stride, 3 * stride, g_rect.step);
-                const uint8_t* k0 = g_rect.groupKinds + s0 * (stride / 16);
-                const uint8_t* k1 = g_rect.groupKinds + s1 * (stride / 16);
-                for (int g = 0; g < stride / 16; ++g)
-                    g_rect.stepKinds[g] = static_cast<uint8_t>(k0[g] * (k0[g] == k1[g])); // else kGroupMixed, 0
+                kinds0 = g_rect.groupKinds + s0 * (stride / 16);
+                kinds1 = g_rect.groupKinds + s1 * (stride / 16);
                 stepRow = pv >> 8;
             }
             uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
-            blendPlanes(p0, g_rect.step, g_rect.stepKinds, stride, width, w, ctx.states.dither, y, xl,
+            blendPlanes(p0, g_rect.step, kinds0, kinds1, stride, width, w, ctx.states.dither, y, xl,
                         targetRow + static_cast<std::ptrdiff_t>(xl) * bytes);
             continue;
         }

@@ -1271,7 +1271,8 @@ __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out, uin
             hi += kPlane;
         }
         const bool white = _mm256_movemask_epi8(_mm256_cmpeq_epi16(all, _mm256_set1_epi16(255))) == -1;
-        kinds[i / 16] = _mm256_testz_si256(any, any) ? kGroupBlack : white ? kGroupWhite : kGroupMixed;
+        // Black and white exclude each other: GroupKind by arithmetic, without a branch.
+        kinds[i / 16] = static_cast<uint8_t>(_mm256_testz_si256(any, any) * kGroupBlack + white * kGroupWhite);
     }
 }
 
@@ -1319,28 +1320,25 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
-        // White saturates every channel (dither included); black copies as black, and adds nothing
-        // where no dither threshold can carry into the destination's bits: undithered, or onto black.
+        // White saturates every channel (dither included). Black copies as black, and adds nothing
+        // but the dither, which can still carry into the destination's bits.
         const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
         if (group == kGroupWhite) {
             _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
             continue;
         }
+        __m256i cb, cg, cr;
         if (group == kGroupBlack) {
-            if constexpr (Kind == kBlendCopy) {
+            if (Kind == kBlendCopy)
                 _mm256_storeu_si256(p, _mm256_setzero_si256());
+            if (Kind == kBlendCopy || !dither)
                 continue;
-            } else {
-                if (!dither)
-                    continue;
-                const __m256i d = _mm256_loadu_si256(p);
-                if (_mm256_testz_si256(d, d))
-                    continue;
-            }
+            cb = cg = cr = _mm256_setzero_si256();
+        } else {
+            cb = BlendChannel<Kind>(a + i, b + i, w2);
+            cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
+            cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
         }
-        __m256i cb = BlendChannel<Kind>(a + i, b + i, w2);
-        __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
-        __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
         if constexpr (Kind != kBlendCopy) {
             const Wide565 d = Widen565(_mm256_loadu_si256(p));
             cb = _mm256_add_epi16(cb, d.b);

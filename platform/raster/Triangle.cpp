@@ -838,6 +838,7 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
 // them, with the same result as filtering every pixel on its own.
 
 constexpr int kRectColumns = 4096;
+constexpr int kPrefetchRows = 2; // how far ahead the target's rows are fetched
 constexpr int kRectRows = 4098;
 constexpr int kRectTexels = 1 << 19;
 struct RectScratch {
@@ -1308,7 +1309,7 @@ VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
 // The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
 // (column x0), as BlendRowsInto565 does it; `b` is the step to the next row (StepPlanes).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
+__attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                        const uint8_t* kinds1, int stride, int n, uint32_t w,
                                                        bool dither, int y, int x0, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
@@ -1374,7 +1375,7 @@ __attribute__((target("avx2"))) void BlendPlanesInto565(const uint16_t* a, const
 // The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
 // the written alpha: the blends the target takes keep it there).
 template <uint8_t Kind>
-__attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
+__attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                       const uint8_t* kinds1, int stride, int n, uint32_t w, bool, int,
                                                       int, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
@@ -1423,18 +1424,62 @@ __attribute__((target("avx2"))) void BlendPlanesInto32(const uint16_t* a, const 
     }
 }
 
-// `a` a filtered row of planes, `b` the step to the next (StepPlanes).
-// `kinds0` and `kinds1` the GroupKinds of the two rows.
-using PlanesBlendFn = void (*)(const uint16_t*, const int16_t*, const uint8_t*, const uint8_t*, int, int, uint32_t,
-                               bool, int, int, uint8_t*);
-PlanesBlendFn PlanesBlender(uint8_t kind, bool wide) {
+// The rows of a rectangle drawn through planes: what they share.
+struct PlanarRect {
+    uint8_t* target; // the pixel of column xl in row 0
+    int32_t pitch;
+    int xl, yb, width, stride;
+    bool dither;
+    FixWalk* rows;  // v of each row, from the first row to draw
+    const int* slots; // filtered rows in use
+    size_t (*filtered)(void* self, int row); // the slot of a texture row, filtered at its first use
+    void* self;
+};
+
+// Draws the rows from y through planes, `a` a filtered row and `b` the step to the next
+// (StepPlanes), while there is room for filtered rows. Returns the first row not drawn.
+template <uint8_t Kind, bool Wide>
+__attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
+    constexpr int kBytes = Wide ? 4 : 2;
+    int stepRow = INT_MIN;
+    const uint16_t* a = nullptr;
+    const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
+    for (; y <= r.yb; ++y) {
+        if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
+            return y;
+        const int32_t pv = (r.rows->Next() + 128) >> 8;
+        if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
+            const size_t s0 = r.filtered(r.self, pv >> 8), s1 = r.filtered(r.self, (pv >> 8) + 1);
+            a = g_rect.planes + 3 * s0 * r.stride;
+            StepPlanes(a, g_rect.planes + 3 * s1 * r.stride, 3 * r.stride, g_rect.step);
+            kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
+            kinds1 = g_rect.groupKinds + s1 * (r.stride / 16);
+            stepRow = pv >> 8;
+        }
+        uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;
+        // The target's rows come from further out than the planes: ask for a later row's pixels now.
+        if (y + kPrefetchRows <= r.yb) {
+            const uint8_t* ahead = dst + static_cast<std::ptrdiff_t>(kPrefetchRows) * r.pitch;
+            for (int k = 0; k < r.width * kBytes; k += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + k), _MM_HINT_T0);
+        }
+        const uint32_t w = static_cast<uint32_t>(pv) & 255;
+        if constexpr (Wide)
+            BlendPlanesInto32<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, w, r.dither, y, r.xl, dst);
+        else
+            BlendPlanesInto565<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, w, r.dither, y, r.xl, dst);
+    }
+    return y;
+}
+using PlanarRowsFn = int (*)(const PlanarRect&, int);
+PlanarRowsFn PlanarRows(uint8_t kind, bool wide) {
     switch (kind) {
     case kBlendCopy:
-        return wide ? &BlendPlanesInto32<kBlendCopy> : &BlendPlanesInto565<kBlendCopy>;
+        return wide ? &DrawPlanarRows<kBlendCopy, true> : &DrawPlanarRows<kBlendCopy, false>;
     case kBlendAdd:
-        return wide ? &BlendPlanesInto32<kBlendAdd> : &BlendPlanesInto565<kBlendAdd>;
+        return wide ? &DrawPlanarRows<kBlendAdd, true> : &DrawPlanarRows<kBlendAdd, false>;
     case kBlendSrcColorOne:
-        return wide ? &BlendPlanesInto32<kBlendSrcColorOne> : &BlendPlanesInto565<kBlendSrcColorOne>;
+        return wide ? &DrawPlanarRows<kBlendSrcColorOne, true> : &DrawPlanarRows<kBlendSrcColorOne, false>;
     default:
         return nullptr;
     }
@@ -1721,9 +1766,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #if defined(VX_RASTER_AVX2)
     PlanesFn planes = nullptr;
     const bool wide = tf != Format::R5G6B5;
-    const PlanesBlendFn blendPlanes = PlanesBlender(ctx.blendKind, wide);
-    int runStart = 0, runEnd = 0, stepRow = INT_MIN;
-    const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
+    const PlanarRowsFn planarRows = PlanarRows(ctx.blendKind, wide);
+    int runStart = 0, runEnd = 0;
     const int bytes = wide ? 4 : 2;
     // Into 32-bit targets only texels whose alpha is 255 (no border colour, whose alpha is its own).
     const bool opaque = (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 ||
@@ -1732,7 +1776,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     if (filter && direct && (!wide || opaque) && HasAvx2()) {
         stride = (width + 15) & ~15;
         planes = PlanesConverter(tex.format);
-        planar = planes && blendPlanes && PlanFilterPlanes(width, stride);
+        planar = planes && planarRows && PlanFilterPlanes(width, stride);
         if (!planar)
             stride = width;
         // The longest run of columns that map to consecutive texels.
@@ -1795,7 +1839,26 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     uint8_t keep[kChunk];
     int32_t U[kChunk], V[kChunk];
     FixWalk rows(s.v, xl, yt, false, yb - yt + 1);
-    for (int y = yt; y <= yb; ++y) {
+    int y = yt;
+#if defined(VX_RASTER_AVX2)
+    if (filter && planar) {
+        auto trampoline = [](void* self, int row) { return (*static_cast<decltype(filtered)*>(self))(row); };
+        const PlanarRect r{ctx.target.pixels + static_cast<std::ptrdiff_t>(xl) * bytes,
+                           ctx.target.pitch,
+                           xl,
+                           yb,
+                           width,
+                           stride,
+                           ctx.states.dither,
+                           &rows,
+                           &slots,
+                           trampoline,
+                           &filtered};
+        y = planarRows(r, yt);
+        filter = false; // the rest, if any, for want of room: sampled pixel by pixel
+    }
+#endif
+    for (; y <= yb; ++y) {
         const int32_t rowV = rows.Next();
         int32_t pv = 0;
         if (filter) {
@@ -1805,23 +1868,6 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                 filter = false;
         }
         const uint32_t w = static_cast<uint32_t>(pv) & 255;
-#if defined(VX_RASTER_AVX2)
-        if (filter && planar) {
-            const size_t s0 = filtered(pv >> 8);
-            const uint16_t* p0 = g_rect.planes + 3 * s0 * stride;
-            if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
-                const size_t s1 = filtered((pv >> 8) + 1);
-                StepPlanes(p0, g_rect.planes + 3 * s1 * stride, 3 * stride, g_rect.step);
-                kinds0 = g_rect.groupKinds + s0 * (stride / 16);
-                kinds1 = g_rect.groupKinds + s1 * (stride / 16);
-                stepRow = pv >> 8;
-            }
-            uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
-            blendPlanes(p0, g_rect.step, kinds0, kinds1, stride, width, w, ctx.states.dither, y, xl,
-                        targetRow + static_cast<std::ptrdiff_t>(xl) * bytes);
-            continue;
-        }
-#endif
         const uint32_t* r0 = filter ? g_rect.filtered + filtered(pv >> 8) * width : nullptr;
         const uint32_t* r1 = filter ? g_rect.filtered + filtered((pv >> 8) + 1) * width : nullptr;
 #if defined(__SSE2__)

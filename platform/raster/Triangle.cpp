@@ -1271,8 +1271,9 @@ __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out, uin
             lo += kPlane;
             hi += kPlane;
         }
-        const bool white = _mm256_movemask_epi8(_mm256_cmpeq_epi16(all, _mm256_set1_epi16(255))) == -1;
-        // Black and white exclude each other: GroupKind by arithmetic, without a branch.
+        // Channels are at most 255: white when every lane of `all` has all of 255's bits. Black and
+        // white exclude each other: the kind by arithmetic, without a branch.
+        const int white = _mm256_testc_si256(all, _mm256_set1_epi16(255));
         kinds[i / 16] = static_cast<uint8_t>(_mm256_testz_si256(any, any) * kGroupBlack + white * kGroupWhite);
     }
 }

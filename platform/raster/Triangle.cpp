@@ -1594,7 +1594,8 @@ inline void StorePart16(uint8_t* p, __m128i v, int m) {
 // PointRowInto for 16-bit texels that lie side by side in the row (one texel per pixel) into an
 // R5G6B5 target, eight pixels at a time: the same conversion, dither and colour key.
 template <class TF, bool Dither>
-void PointRunInto565(const SampleArgs& a, const uint8_t* texels, int n, int x0, int y, uint8_t* dst) {
+VX_RASTER_INLINE void PointRunInto565(const SampleArgs& a, const uint8_t* texels, int n, int x0, int y,
+                                      uint8_t* dst) {
     const __m128i keyMask = _mm_set1_epi16(static_cast<short>(a.keyMask));
     const __m128i key = _mm_set1_epi16(static_cast<short>(a.key));
     const __m128i keyed = a.keyed ? _mm_set1_epi16(-1) : _mm_setzero_si128();
@@ -1692,6 +1693,61 @@ PointIntoFn PointWriter(Format texture, Format target, bool dither) {
         break;
     }
     return nullptr;
+}
+
+// The rows of a rectangle whose pixels take texel mapped[0] + i of a row (glyphs at their size).
+struct PointRect {
+    const SampleArgs* sa;
+    uint8_t* target; // the pixel of column xl in row 0
+    int32_t pitch;
+    int xl, yb, width;
+    int32_t texel0; // the texel column of the first pixel
+    bool bilinear;
+    FixWalk* rows; // v of each row, from the first row to draw
+};
+
+// Draws the rows from y with PointRunInto565 while they land on texel rows inside the texture.
+// Returns the first row not drawn; its v is still the walk's next.
+template <class TF, bool Dither> int DrawPointRuns(const PointRect& r, int y) {
+    const Texture& tex = *r.sa->tex;
+    for (; y <= r.yb; ++y) {
+        const int32_t v = r.rows->Nth(0);
+        int32_t iv = v >> 16;
+        if (r.bilinear) {
+            const int32_t p = (v + 128) >> 8;
+            if (p & 255)
+                return y;
+            iv = p >> 8;
+        }
+        const int row = MapAddress(iv, tex.height, r.sa->addrV);
+        if (row < 0)
+            return y;
+        r.rows->Next();
+        PointRunInto565<TF, Dither>(*r.sa, tex.pixels + static_cast<std::ptrdiff_t>(row) * tex.pitch + r.texel0 * 2,
+                                    r.width, r.xl, y, r.target + static_cast<std::ptrdiff_t>(y) * r.pitch);
+    }
+    return y;
+}
+using PointRunsFn = int (*)(const PointRect&, int);
+template <class TF> PointRunsFn PointRunsOf(bool dither) {
+    return dither ? &DrawPointRuns<TF, true> : &DrawPointRuns<TF, false>;
+}
+// For 16-bit textures into R5G6B5 targets, else null.
+PointRunsFn PointRuns(Format texture, Format target, bool dither) {
+    if (target != Format::R5G6B5)
+        return nullptr;
+    switch (texture) {
+    case Format::R5G6B5:
+        return PointRunsOf<px::R5G6B5>(dither);
+    case Format::X1R5G5B5:
+        return PointRunsOf<px::X1R5G5B5>(dither);
+    case Format::A1R5G5B5:
+        return PointRunsOf<px::A1R5G5B5>(dither);
+    case Format::A4R4G4B4:
+        return PointRunsOf<px::A4R4G4B4>(dither);
+    default:
+        return nullptr;
+    }
 }
 
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
@@ -1857,6 +1913,15 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                            &filtered};
         y = planarRows(r, yt);
         filter = false; // the rest, if any, for want of room: sampled pixel by pixel
+    }
+#endif
+#if defined(__SSE2__)
+    if (pointInto && run) {
+        if (const PointRunsFn runs = PointRuns(tex.format, tf, ctx.states.dither)) {
+            const PointRect r{&sa, ctx.target.pixels + static_cast<std::ptrdiff_t>(xl) * targetBytes,
+                              ctx.target.pitch, xl, yb, width, g_rect.mapped[0], s.bilinear, &rows};
+            y = runs(r, y);
+        }
     }
 #endif
     for (; y <= yb; ++y) {

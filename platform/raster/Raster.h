@@ -26,9 +26,12 @@
 //   filtering split into a horizontal pass over the texture rows in use and one vertical blend per
 //   pixel row. Where the processor has AVX2, the rows are kept as planes of 16-bit channels and
 //   the blends the demo uses (copy, ONE/ONE, SRCCOLOR/ONE) go sixteen pixels at a time straight
-//   into R5G6B5 targets (with their dither) and, for textures without alpha, 32-bit ones;
-//   point-sampled rows that need no blending are written straight into the target. Results are those of the general path, within one step of
-//   rounding.
+//   into R5G6B5 targets (with their dither) and, for textures without alpha, 32-bit ones; groups
+//   of sixteen columns that are black or white in both rows of a vertical blend skip its
+//   arithmetic (white saturates, black adds only the dither). Point-sampled rows that need no
+//   blending are written straight into the target, eight 16-bit texels at a time into R5G6B5
+//   targets when each pixel takes the next texel (glyphs at their size). Results are those of the
+//   general path, within one step of rounding.
 // - No depth buffer, no fog, no alpha test, no specular colour.
 #pragma once
 

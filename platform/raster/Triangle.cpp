@@ -1633,21 +1633,9 @@ VX_RASTER_INLINE void PointRunInto565(const SampleArgs& a, const uint8_t* texels
 #endif
 
 // Point-sampled texels straight into the target, for texels that need no stage operation and no
-// blending: the row of PointRow, written as Write writes it. With `run`, pixel i takes texel
-// mapped[0] + i.
+// blending: the row of PointRow, written as Write writes it.
 template <class TF, class DF, bool Dither>
-void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped, int n, bool run, int x0, int y,
-                  uint8_t* dst) {
-#if defined(__SSE2__)
-    if constexpr (TF::kBytes == 2 && std::is_same_v<DF, px::R5G6B5>) {
-        if (run && row) {
-            PointRunInto565<TF, Dither>(a, row + mapped[0] * TF::kBytes, n, x0, y, dst);
-            return;
-        }
-    }
-#else
-    (void)run;
-#endif
+void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped, int n, int x0, int y, uint8_t* dst) {
     for (int i = 0; i < n; ++i, dst += DF::kBytes) {
         uint32_t c = a.border;
         bool dropped = false;
@@ -1661,7 +1649,7 @@ void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped
         DF::Store(dst, dropped ? DF::Load(dst) : out);
     }
 }
-using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, bool, int, int, uint8_t*);
+using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, int, int, uint8_t*);
 
 template <class TF> PointIntoFn PointInto(Format target, bool dither) {
     switch (target) {
@@ -1961,7 +1949,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             const int r = MapAddress(iv, tex.height, sa.addrV);
             pointRow = r < 0 ? nullptr : tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch;
             if (pointHere && pointInto) {
-                pointInto(sa, pointRow, g_rect.mapped, width, run, xl, y,
+                pointInto(sa, pointRow, g_rect.mapped, width, xl, y,
                           ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch +
                               static_cast<std::ptrdiff_t>(xl) * targetBytes);
                 continue;

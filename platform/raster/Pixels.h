@@ -29,11 +29,9 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t Expand6(uint32_t v) { return (v << 2) | (v >> 4); }
 
-// 4x4 ordered-dither thresholds 0..15.
-inline uint32_t DitherThreshold(int x, int y) {
-    static constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    return kBayer[y & 3][x & 3];
-}
+// 4x4 ordered-dither thresholds 0..15, [y & 3][x & 3].
+inline constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+inline uint32_t DitherThreshold(int x, int y) { return kBayer[y & 3][x & 3]; }
 inline uint32_t AddSat8(uint32_t c, uint32_t d) {
     const uint32_t s = c + d;
     return s > 255 ? 255 : s;

@@ -120,13 +120,11 @@ public:
         return Fix16(alongX_ ? p_.At(x_ + k, y_) : p_.At(x_, y_ + k));
     }
     int32_t Next() {
-        if (stepped_) {
-            const int32_t r = static_cast<int32_t>((f_ + 0x8000) >> 16);
+        const int32_t r = Nth(0);
+        if (stepped_)
             f_ += d_;
-            return r;
-        }
-        const int32_t r = Fix16(p_.At(x_, y_));
-        (alongX_ ? x_ : y_) += 1;
+        else
+            (alongX_ ? x_ : y_) += 1;
         return r;
     }
 
@@ -1095,11 +1093,10 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
 struct DitherRows {
     alignas(32) uint16_t t[4][4][16]; // [y & 3][x & 3][lane]
     constexpr DitherRows() : t{} {
-        constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
                 for (int k = 0; k < 16; ++k)
-                    t[y][x][k] = kBayer[y][(x + k) & 3];
+                    t[y][x][k] = px::kBayer[y][(x + k) & 3];
     }
 };
 constexpr DitherRows kDitherRows;
@@ -1789,11 +1786,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         if (columns > kRectColumns + 2 || rowCount > kRectRows) {
             filter = false; // a minified texture: sampled pixel by pixel
         } else {
-            for (int i = 0; i < width; ++i) {
+            for (int i = 0; i < width; ++i)
                 g_rect.offset[i] -= kmin;
-                for (int l = 0; l < 8; ++l)
-                    g_rect.lanes[i][l] = static_cast<int16_t>(l < 4 ? 256 - g_rect.weight[i] : g_rect.weight[i]);
-            }
             for (int j = 0; j < columns; ++j)
                 g_rect.mapped[j] = MapAddress(kmin + j, tex.width, sa.addrU);
             std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
@@ -1839,6 +1833,10 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #else
     (void)planar; // planes need AVX2
 #endif
+    if (filter && !planar) // the multipliers of FilterRow
+        for (int i = 0; i < width; ++i)
+            for (int l = 0; l < 8; ++l)
+                g_rect.lanes[i][l] = static_cast<int16_t>(l < 4 ? 256 - g_rect.weight[i] : g_rect.weight[i]);
     // The slot of a texture row's filtered row, filtered at its first use.
     auto filtered = [&](int row) -> size_t {
         int16_t& slot = g_rect.slot[row - rowMin];

@@ -9,6 +9,7 @@
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
+#include "tests/ddraw/DDrawFormats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,25 +73,7 @@ struct Vertex {
 };
 constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-DDSURFACEDESC2 Desc() {
-    DDSURFACEDESC2 d;
-    std::memset(&d, 0, sizeof d);
-    d.dwSize = sizeof d;
-    return d;
-}
-
-DDPIXELFORMAT Rgb(DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a) {
-    DDPIXELFORMAT f;
-    std::memset(&f, 0, sizeof f);
-    f.dwSize = sizeof f;
-    f.dwFlags = flags;
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
+using ddt::Desc;
 
 bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f, TComRef<IDirectDrawSurface7>& out) {
     DDSURFACEDESC2 d = Desc();
@@ -188,8 +171,7 @@ struct Scene {
         bytesPerPixel = static_cast<int>(bpp / 8);
 
         // The sprite: a white disc on black, in the display's depth.
-        const DDPIXELFORMAT spriteFormat = bpp == 32 ? Rgb(DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF, 0)
-                                                     : Rgb(DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0);
+        const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
         if (!CreateTexture(dd.Get(), 64, 64, spriteFormat, sprite) ||
             !Fill(sprite.Get(), bytesPerPixel, [&](int x, int y) {
                 const int dx = x - 32, dy = y - 32;
@@ -197,7 +179,7 @@ struct Scene {
             }))
             return false;
         // The font atlas: 4444, black background as the colour key, white strokes.
-        if (!CreateTexture(dd.Get(), 128, 64, Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000),
+        if (!CreateTexture(dd.Get(), 128, 64, ddt::Argb4444(),
                            atlas) ||
             !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; }))
             return false;

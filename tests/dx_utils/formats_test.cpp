@@ -2,6 +2,7 @@
 // texture-format enumeration callback, lock flags, descriptor preparation and the error texts.
 #include "dx/DX7_Utils.h"
 #include "dx/DX_types.h"
+#include "tests/ddraw/DDrawFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ DDPIXELFORMAT Blank() {
     return pf;
 }
 
-DDPIXELFORMAT Rgb(DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a) {
-    DDPIXELFORMAT pf = Blank();
-    pf.dwFlags = flags;
-    pf.dwRGBBitCount = bits;
-    pf.dwRBitMask = r;
-    pf.dwGBitMask = g;
-    pf.dwBBitMask = b;
-    pf.dwRGBAlphaBitMask = a;
-    return pf;
-}
+using ddt::Rgb;
 
 DDPIXELFORMAT FourCC(const char code[4]) {
     DDPIXELFORMAT pf = Blank();

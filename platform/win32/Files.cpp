@@ -104,22 +104,36 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
     return f;
 }
 
-BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED) {
+namespace {
+
+// The checks ReadFile and WriteFile share: the count done so far is 0, and the handle must be a
+// file opened with `access` (or GENERIC_ALL) and the buffer present for a count above 0. Null
+// with the last error set otherwise.
+FileHandle* FileForIo(HANDLE h, DWORD access, const void* buffer, DWORD count, LPDWORD done) {
     FileHandle* f = Lookup(h);
-    if (written)
-        *written = 0;
+    if (done)
+        *done = 0;
     if (!f) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return nullptr;
     }
-    if (!(f->access & (GENERIC_WRITE | GENERIC_ALL))) {
+    if (!(f->access & (access | GENERIC_ALL))) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
+        return nullptr;
     }
     if (count > 0 && !buffer) {
         SetLastError(ERROR_NOACCESS);
-        return FALSE;
+        return nullptr;
     }
+    return f;
+}
+
+} // namespace
+
+BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED) {
+    FileHandle* f = FileForIo(h, GENERIC_WRITE, buffer, count, written);
+    if (!f)
+        return FALSE;
     DWORD done = 0;
     const auto* p = static_cast<const char*>(buffer);
     while (done < count) {
@@ -140,21 +154,9 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD written, LP
 }
 
 BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED) {
-    FileHandle* f = Lookup(h);
-    if (read)
-        *read = 0;
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    FileHandle* f = FileForIo(h, GENERIC_READ, buffer, count, read);
+    if (!f)
         return FALSE;
-    }
-    if (!(f->access & (GENERIC_READ | GENERIC_ALL))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (count > 0 && !buffer) {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
-    }
     DWORD done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < count) {

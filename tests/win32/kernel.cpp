@@ -50,15 +50,21 @@ TEST(Files, CreateWriteReadTruncateAndDelete) {
     EXPECT_FALSE(DeleteFileA(name));
 }
 
-TEST(Files, WritingAReadOnlyHandleFails) {
+TEST(Files, ReadingAndWritingNeedTheHandlesAccess) {
     const char* name = "win32_readonly_test.bin";
     HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    char buf[4];
+    DWORD read = 99;
+    EXPECT_FALSE(ReadFile(f, buf, sizeof buf, &read, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read, 0u);
     CloseHandle(f);
     f = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     DWORD written = 99;
     EXPECT_FALSE(WriteFile(f, "x", 1, &written, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_EQ(written, 0u);
     CloseHandle(f);
     DeleteFileA(name);

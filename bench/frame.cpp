@@ -9,6 +9,7 @@
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
+#include "tests/TestWindows.h"
 #include "tests/ddraw/DDrawFormats.h"
 
 #include <benchmark/benchmark.h>
@@ -107,8 +108,6 @@ void MakeQuad(Vertex (&q)[4], float x, float y, float w, float h, float u0, floa
     q[3] = {x1, y1, 1, 1, 0xFFFFFFFF, u1, v1};
 }
 
-LRESULT CALLBACK BenchWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(wnd, msg, wp, lp); }
-
 struct Scene {
     HWND wnd = nullptr;
     TComRef<IDirectDraw7> dd;
@@ -138,7 +137,7 @@ struct Scene {
 
     bool OpenWindow() {
         WNDCLASSA wc{};
-        wc.lpfnWndProc = BenchWndProc;
+        wc.lpfnWndProc = vxt::DefaultWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VxBench";
         RegisterClassA(&wc);
@@ -146,9 +145,7 @@ struct Scene {
                               GetModuleHandleA(nullptr), nullptr);
         if (!wnd)
             return false;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
+        vxt::PumpMessages();
         return true;
     }
 

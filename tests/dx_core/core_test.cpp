@@ -3,6 +3,7 @@
 // checked on the back buffer's pixels. Everything here succeeds without a message box.
 #include "dx/DX7_Core.h"
 #include "dx/DX7_Utils.h"
+#include "tests/TestWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,14 @@
 
 namespace {
 
-LRESULT CALLBACK TestWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(wnd, msg, wp, lp);
-}
-
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using vxt::PumpMessages;
 
 // A visible popup window whose client area is its whole size.
 class CoreWindow : public testing::Test {
   protected:
     void SetUp() override {
         WNDCLASSA wc{};
-        wc.lpfnWndProc = TestWndProc;
+        wc.lpfnWndProc = vxt::DefaultWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VxCoreTest";
         RegisterClassA(&wc); // already registered by an earlier test: fine

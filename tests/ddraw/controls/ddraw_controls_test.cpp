@@ -2,23 +2,14 @@
 // machine profile, fault injection, the call record, presentation into windows, and object counts.
 #include "ddraw/DDrawTestUtil.h"
 #include "platform/testing/Testing.h"
+#include "tests/TestWindows.h"
 
 #include <algorithm>
 #include <tuple>
 
 namespace {
 
-LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(wnd, msg, wp, lp);
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using vxt::PumpMessages;
 
 class Machine : public ::testing::Test {
   protected:
@@ -28,7 +19,7 @@ class Machine : public ::testing::Test {
     void Start(const vxtest::MachineProfile& profile = vxtest::MachineProfile{}) {
         vxtest::Reset(profile);
         WNDCLASSA wc{};
-        wc.lpfnWndProc = WndProc;
+        wc.lpfnWndProc = vxt::DefaultWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VxDDrawTest";
         RegisterClassA(&wc);
@@ -36,7 +27,7 @@ class Machine : public ::testing::Test {
                               nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(wnd, nullptr);
         vxtest::SetWindowActive(wnd, true);
-        Pump();
+        PumpMessages();
         ASSERT_EQ(DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
     }
     void SetUp() override { Start(); }
@@ -118,7 +109,7 @@ TEST_F(Machine, ExclusiveModeLosesEverySurfaceWhenTheWindowIsDeactivated) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         way.leave(wnd);
-        Pump();
+        PumpMessages();
         ExpectAllLost(front.Get(), back.Get(), plain.Get());
         EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
         EXPECT_EQ(dd->RestoreAllSurfaces(), DDERR_NOEXCLUSIVEMODE);
@@ -126,7 +117,7 @@ TEST_F(Machine, ExclusiveModeLosesEverySurfaceWhenTheWindowIsDeactivated) {
 
         vxtest::Restore(wnd);
         vxtest::SetWindowActive(wnd, true);
-        Pump();
+        PumpMessages();
         EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
         EXPECT_EQ(plain->IsLost(), DDERR_SURFACELOST) << "restoring is the program's business";
         EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
@@ -148,7 +139,7 @@ TEST_F(Machine, ADesktopModeChangeWhileWindowedNeedsANewSetUp) {
     ASSERT_EQ(ddt::CreatePlain(dd.Get(), 32, 32, nullptr, plain, DDSCAPS_OFFSCREENPLAIN), DD_OK);
 
     vxtest::ChangeDesktopMode(800, 600, 16);
-    Pump();
+    PumpMessages();
     EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(plain->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(primary->Blt(nullptr, plain.Get(), nullptr, 0, nullptr), DDERR_SURFACELOST);
@@ -390,7 +381,7 @@ TEST_F(Machine, WindowedPresentationLandsInTheClientAreaAtItsScreenPosition) {
     // The window moves: the next present follows it, and with the clipper the part that lies off
     // the desktop is cut away instead of failing.
     SetWindowPos(wnd, nullptr, 800, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    Pump();
+    PumpMessages();
     ASSERT_EQ(primary->SetClipper(clipper.Get()), DD_OK);
     vxtest::RecordCalls(true);
     ASSERT_EQ(present(primary.Get(), true), DD_OK);
@@ -408,7 +399,7 @@ TEST_F(Machine, WindowedPresentationLandsInTheClientAreaAtItsScreenPosition) {
 
     // The clipper keeps a blit to the primary inside the client area: the desktop around it is untouched.
     SetWindowPos(wnd, nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    Pump();
+    PumpMessages();
     ASSERT_EQ(ddt::FillRaw(primary.Get(), nullptr, 0x00123456), DD_OK);
     ASSERT_EQ(primary->SetClipper(nullptr), DD_OK);
     const std::vector<uint32_t> desktop = ddt::ReadPixels(primary.Get());

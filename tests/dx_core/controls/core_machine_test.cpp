@@ -4,6 +4,7 @@
 #include "dx/DX7_Utils.h"
 #include "platform/testing/Testing.h"
 #include "support/my_sysutils.h"
+#include "tests/TestWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,7 @@
 
 namespace {
 
-LRESULT CALLBACK MachineWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(wnd, msg, wp, lp);
-}
-
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using vxt::PumpMessages;
 
 std::string ReadFile(const char* name) {
     std::ifstream in(name, std::ios::binary);
@@ -50,7 +41,7 @@ class CoreMachine : public testing::Test {
         vxtest::Reset(profile);
         std::remove("errorlog.txt");
         WNDCLASSA wc{};
-        wc.lpfnWndProc = MachineWndProc;
+        wc.lpfnWndProc = vxt::DefaultWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VxCoreMachine";
         RegisterClassA(&wc);

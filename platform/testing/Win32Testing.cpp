@@ -25,6 +25,9 @@ void DropWindows() {
     s.classes.clear();
     s.boxes.clear();
     s.instantSleep = false;
+    s.testClock = false;
+    s.testClockTicks = 0;
+    s.counterPresent = true;
 }
 
 void ApplyProfileDesktop() {
@@ -133,6 +136,22 @@ const std::vector<MessageBoxRecord>& MessageBoxes() {
 void ClearMessageBoxes() { S().boxes.clear(); }
 
 void SetInstantSleep(bool on) { S().instantSleep = on; }
+
+void UseTestClock(bool on) {
+    State& s = S();
+    if (on && !s.testClock) {
+        // Start where the real counter is, so readings taken before stay in the past.
+        LARGE_INTEGER now{};
+        s.testClock = false;
+        QueryPerformanceCounter(&now);
+        s.testClockTicks = now.QuadPart;
+    }
+    s.testClock = on;
+}
+
+void AdvanceClock(int64_t ticks) { S().testClockTicks += ticks; }
+
+void SetPerformanceCounterPresent(bool present) { S().counterPresent = present; }
 
 bool CaptureClient(HWND wnd, std::vector<uint32_t>& xrgb, uint32_t& width, uint32_t& height) {
     Window* w = Find(wnd);

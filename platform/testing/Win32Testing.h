@@ -50,6 +50,16 @@ void ClearMessageBoxes();
 // Sleep returns at once while on (off after Reset).
 void SetInstantSleep(bool on);
 
+// The performance counter as a test clock (off after Reset): while on, QueryPerformanceCounter
+// reports a count that moves only by AdvanceClock, and by the time asked of Sleep while instant
+// sleep is on. The counter runs at CounterTicksPerSecond either way.
+inline constexpr int64_t CounterTicksPerSecond = 10000000;
+void UseTestClock(bool on);
+void AdvanceClock(int64_t ticks);
+// false: QueryPerformanceFrequency fails, as on a machine without a performance counter (true after
+// Reset).
+void SetPerformanceCounterPresent(bool present);
+
 // What the window's client area shows now, as 0x00RRGGBB pixels, rows top to bottom: windowed, its
 // part of the desktop image as last told by DesktopChanged; fullscreen, the scaled image of the last
 // PresentFullscreen. False for a window that does not exist or shows nothing (hidden, minimised).

@@ -45,8 +45,11 @@ DWORD WINAPI GetLastError() { return t_lastError; }
 void WINAPI SetLastError(DWORD code) { t_lastError = code; }
 
 void WINAPI Sleep(DWORD ms) {
-    if (vx::win::S().instantSleep)
+    if (vx::win::S().instantSleep) {
+        if (vx::win::S().testClock)
+            vx::win::S().testClockTicks += LONGLONG(ms) * (kCounterHz / 1000);
         return;
+    }
     if (ms == 0) {
         std::this_thread::yield();
         return;
@@ -65,6 +68,10 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
+    if (vx::win::S().testClock) {
+        out->QuadPart = vx::win::S().testClockTicks;
+        return TRUE;
+    }
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     out->QuadPart = LONGLONG(ts.tv_sec) * kCounterHz + LONGLONG(ts.tv_nsec) / (1000000000 / kCounterHz);
@@ -74,6 +81,10 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* out) {
     if (!out) {
         SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    if (!vx::win::S().counterPresent) {
+        out->QuadPart = 0;
         return FALSE;
     }
     out->QuadPart = kCounterHz;

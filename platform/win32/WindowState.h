@@ -114,6 +114,9 @@ struct State {
     std::vector<Listener> listeners;
     std::vector<MessageBoxEntry> boxes;
     bool instantSleep = false;
+    bool testClock = false;
+    int64_t testClockTicks = 0;
+    bool counterPresent = true;
 };
 
 State& S();

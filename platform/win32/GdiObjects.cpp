@@ -48,6 +48,12 @@ HGDIOBJ StockFont() { return reinterpret_cast<HGDIOBJ>(uintptr_t(0x00A00008)); }
 bool IsStock(HGDIOBJ handle) { return handle == StockBitmap() || handle == StockFont(); }
 
 int LiveCount() { return int(T().objects.size()); }
+int LiveCount(Kind kind) {
+    int n = 0;
+    for (const auto& [handle, object] : T().objects)
+        n += object->kind == kind;
+    return n;
+}
 
 } // namespace vx::win::gdi
 

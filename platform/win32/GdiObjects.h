@@ -93,7 +93,8 @@ HGDIOBJ StockBitmap();
 // The stock bitmap or the stock font.
 bool IsStock(HGDIOBJ handle);
 
-// Objects alive now, stock objects left out.
+// Objects alive now, stock objects left out; all of them or those of one kind.
 int LiveCount();
+int LiveCount(Kind kind);
 
 } // namespace vx::win::gdi

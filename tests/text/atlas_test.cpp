@@ -328,6 +328,46 @@ TEST_F(TextWindow, GlyphHookSeesTheGlyphBitmapsBeforeTheUpload) {
     EXPECT_EQ(log.entries.back().alpha, b.AlphaBitmap);
 }
 
+TEST_F(TextWindow, FrameRateShowsThroughTheEngine) {
+    engine->Settings.FpsDisplay = 1;
+    engine->Settings.FpsColor = 0xFFFFFF;
+    engine->Settings.FpsBlend = 1;
+    engine->Settings.ClearColor = 0;
+    engine->CreateTextBuffer(0);
+    ASSERT_NE(engine->TextBuffer, nullptr);
+    ASSERT_EQ(engine->TextBuffer->Count, 1);
+    engine->FrameRate = 88;
+    ASSERT_TRUE(engine->BeginFrame(true, false));
+    ASSERT_EQ(engine->EndFrame(false), prOk);
+    // The back buffer keeps the frame after a windowed present: "88" at (10, 10) on black.
+    IDirectDrawSurface7* back = engine->Main.BackBuffer.Get();
+    ASSERT_NE(back, nullptr);
+    const TFontLayout& f = engine->TextBuffer->Fonts[0];
+    SIZE m{};
+    engine->TextBuffer->MeasureText(0, "88", 1.0f, m);
+    int32_t pitch = 0, w = 0, h = 0;
+    GetSurfaceSize(back, w, h);
+    const uint8_t bytes = PixelFormats[GetSurfaceFormat(back)].BytesPerPixel;
+    ASSERT_GE(bytes, 2);
+    auto* p = static_cast<uint8_t*>(LockSurface(back, pitch, lkReadOnly));
+    ASSERT_NE(p, nullptr);
+    int inside = 0, outside = 0;
+    for (int32_t y = 0; y < std::min(h, 40); ++y)
+        for (int32_t x = 0; x < std::min(w, 80); ++x) {
+            uint32_t v = 0;
+            std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * bytes, bytes);
+            if (bytes < 4)
+                v &= (1u << (8 * bytes)) - 1;
+            else
+                v &= 0xFFFFFF;
+            const bool box = x >= 9 && x <= 10 + m.cx && y >= 9 && y <= 10 + f.MaxHeight;
+            (box ? inside : outside) += v != 0;
+        }
+    UnlockSurface(back);
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+}
+
 // ---- Drawing through the hooks -------------------------------------------------------------------
 
 class TextDraw : public TextWindow {

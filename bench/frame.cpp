@@ -6,7 +6,10 @@
 // (the window system shows every present in it) and without a window. Counters: frame and floor in
 // microseconds, their ratio, and the heap allocations made inside the timed loop (must be 0).
 // BM_Draws and BM_ClearPresent split the frame into the rasterizer's part and the rest.
+// BM_EngineFrame draws the same frame through the engine (BeginFrame, the sprite and glyph hooks,
+// EndFrame with its timer tick) and then the hand-made one, for the ratio of the two.
 #include "dx/DX_ComRef.h"
+#include "engine/Engine_DX.h"
 #include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
 #include "tests/TestWindows.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -332,6 +336,139 @@ void BM_ClearPresent(benchmark::State& state) {
     scene.Release();
 }
 
+// The same frame through the engine, on the same machine and window.
+struct EngineScene {
+    HWND wnd = nullptr;
+    std::unique_ptr<TEngineDX> engine;
+    TComRef<IDirectDrawSurface7> sprite, atlas;
+    TSpriteVertex glyphs[kGlyphs][4];
+
+    bool Init(DWORD bpp) {
+        vxtest::MachineProfile p;
+        p.desktopBpp = bpp;
+        vxtest::Reset(p);
+        vxtest::UseHost(vxtest::HostKind::Headless);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = vxt::DefaultWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VxBenchEngine";
+        RegisterClassA(&wc);
+        wnd = CreateWindowExA(0, "VxBenchEngine", "D3D Vellux", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (!wnd)
+            return false;
+        vxt::PumpMessages();
+        engine = std::make_unique<TEngineDX>("");
+        engine->Settings.Windowed = true;
+        engine->Settings.DeviceIndex = 2; // HAL, as the hand-made frame
+        engine->Settings.FpsDisplay = 0;  // the hand-made frame shows no rate either
+        engine->Settings.ClearColor = 0;
+        if (!engine->Init(wnd) || !engine->Use3D)
+            return false;
+        IDirectDraw7* dd = engine->DirectDraw.Get();
+        const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
+        if (!CreateTexture(dd, 64, 64, spriteFormat, sprite) ||
+            !Fill(sprite.Get(), int(bpp / 8), [&](int x, int y) {
+                const int dx = x - 32, dy = y - 32;
+                return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
+            }))
+            return false;
+        if (!CreateTexture(dd, 128, 64, ddt::Argb4444(), atlas) ||
+            !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; }))
+            return false;
+        DDCOLORKEY key{0, 0};
+        atlas->SetColorKey(DDCKEY_SRCBLT, &key);
+        for (int i = 0; i < kGlyphs; ++i) {
+            const int gx = (i % 20) * 6, gy = (i / 20) * 9;
+            Vertex q[4];
+            MakeQuad(q, 10.0f + 6.0f * i, 10.0f, 6, 9, gx / 128.0f, gy / 64.0f, (gx + 6) / 128.0f, (gy + 9) / 64.0f);
+            std::memcpy(glyphs[i], q, sizeof(q));
+        }
+        return true;
+    }
+
+    bool Frame() {
+        TEngineDX& e = *engine;
+        if (!e.BeginFrame(true, false))
+            return e.EndFrame(false) == prOk && false;
+        static constexpr int32_t size[2] = {224, 224};
+        bool ok = true;
+        e.OnBindTexture(sprite.Get(), 7);
+        ok &= e.DrawSprite(size, nullptr, 100.0f, 120.0f, 0.0f) == D3D_OK;
+        ok &= e.DrawSprite(size, nullptr, 610.3f, 402.7f, 0.0f) == D3D_OK;
+        e.OnBindTexture(atlas.Get(), 1);
+        for (TSpriteVertex(&q)[4] : glyphs)
+            ok &= e.OnDrawQuad(q) == D3D_OK;
+        return e.EndFrame(false) == prOk && ok;
+    }
+
+    void Release() {
+        atlas.Clear();
+        sprite.Clear();
+        engine.reset();
+        if (wnd)
+            DestroyWindow(wnd);
+        wnd = nullptr;
+    }
+};
+
+// Microseconds per frame of `frames` frames of a scene, after one warm-up frame; allocations counted.
+template <class S> double TimeFrames(S& scene, long frames, bool& ok, long& allocations) {
+    ok &= scene.Frame();
+    const long before = g_allocations.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < frames; ++i)
+        ok &= scene.Frame();
+    const auto t1 = std::chrono::steady_clock::now();
+    allocations += g_allocations.load() - before;
+    return std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(frames);
+}
+
+// The engine's frame, then the hand-made one for as many frames, each in the window shown on the
+// desktop; counters engine_us, hand_us, ratio (target at most 1.05) and the engine's allocations.
+void BM_EngineFrame(benchmark::State& state) {
+    const DWORD bpp = static_cast<DWORD>(state.range(0));
+    long frames = 0;
+    double engineTotal = 0.0, handTotal = 0.0;
+    long engineAllocs = 0, handAllocs = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        // One round: a block of each, so drift of the machine falls on both alike.
+        state.PauseTiming();
+        EngineScene es;
+        const bool esUp = es.Init(bpp);
+        state.ResumeTiming();
+        if (!esUp) {
+            es.Release();
+            state.SkipWithError("the engine could not be set up");
+            return;
+        }
+        constexpr long block = 100;
+        engineTotal += TimeFrames(es, block, ok, engineAllocs) * block;
+        state.PauseTiming();
+        es.Release();
+        Scene hand;
+        const bool handUp = hand.Init(bpp, true);
+        state.ResumeTiming();
+        if (!handUp) {
+            hand.Release();
+            state.SkipWithError("the hand-made scene could not be set up");
+            return;
+        }
+        handTotal += TimeFrames(hand, block, ok, handAllocs) * block;
+        state.PauseTiming();
+        hand.Release();
+        state.ResumeTiming();
+        frames += block;
+    }
+    if (!ok)
+        state.SkipWithError("a call of the frame failed");
+    state.counters["engine_us"] = engineTotal / double(frames);
+    state.counters["hand_us"] = handTotal / double(frames);
+    state.counters["ratio"] = engineTotal / handTotal;
+    state.counters["allocs"] = static_cast<double>(engineAllocs);
+}
+
 void BM_Floor(benchmark::State& state) {
     const size_t bytes = size_t{kWidth} * kHeight * (static_cast<size_t>(state.range(0)) / 8);
     std::vector<uint8_t> a(bytes), b(bytes);
@@ -350,5 +487,6 @@ void BM_Floor(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draws)->ArgsProduct({{32, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearPresent)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_Floor)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // kernel32 services on Linux: the thread's last error, sleeping (instant for tests when asked),
-// the performance counter (CLOCK_MONOTONIC at 10 MHz, as current Windows reports), the real
-// processor count and thread affinity, debugger presence, process exit and module handles.
+// the performance counter (CLOCK_MONOTONIC at 10 MHz, as current Windows reports, or a test clock),
+// the real processor count, thread affinity as a per-thread record, debugger presence, process
+// exit and module handles.
 #include "platform/win32/WindowState.h"
 
 #include <pthread.h>
@@ -34,6 +35,20 @@ DWORD_PTR ProcessMask() {
         return m;
     }();
     return mask;
+}
+
+// The calling thread's affinity as SetThreadAffinityMask last set it; 0 until first asked.
+thread_local DWORD_PTR t_affinity = 0;
+
+DWORD_PTR InitialThreadMask() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    DWORD_PTR m = 0;
+    if (pthread_getaffinity_np(pthread_self(), sizeof(set), &set) == 0)
+        for (unsigned i = 0; i < sizeof(DWORD_PTR) * 8; ++i)
+            if (CPU_ISSET(i, &set))
+                m |= DWORD_PTR(1) << i;
+    return m ? m : ProcessMask();
 }
 
 const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(LONG_PTR(-2));
@@ -130,25 +145,14 @@ DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    cpu_set_t old;
-    CPU_ZERO(&old);
-    if (pthread_getaffinity_np(pthread_self(), sizeof(old), &old) != 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    DWORD_PTR previous = 0;
-    for (unsigned i = 0; i < sizeof(DWORD_PTR) * 8; ++i)
-        if (CPU_ISSET(i, &old))
-            previous |= DWORD_PTR(1) << i;
-    cpu_set_t next;
-    CPU_ZERO(&next);
-    for (unsigned i = 0; i < sizeof(DWORD_PTR) * 8; ++i)
-        if (mask & (DWORD_PTR(1) << i))
-            CPU_SET(i, &next);
-    if (pthread_setaffinity_np(pthread_self(), sizeof(next), &next) != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    // The counter reads the same on every processor here, so nothing needs the thread pinned: the
+    // mask is kept as the thread's own record, checked and returned as Windows does, without moving
+    // the thread (a move there and back costs several microseconds, and the timer asks for one per
+    // reading).
+    if (t_affinity == 0)
+        t_affinity = InitialThreadMask();
+    const DWORD_PTR previous = t_affinity;
+    t_affinity = mask;
     return previous;
 }
 

@@ -22,11 +22,13 @@ struct TCharSet {
 
     bool Has(uint8_t c) const { return (Bits[c >> 3] >> (c & 7)) & 1; }
     void Add(uint8_t c) { Bits[c >> 3] = uint8_t(Bits[c >> 3] | (1u << (c & 7))); }
-    TCharSet& operator|=(const TCharSet& o) {
+    // Adds every code of o.
+    TCharSet& Join(const TCharSet& o) {
         for (int i = 0; i < 32; ++i)
             Bits[i] = uint8_t(Bits[i] | o.Bits[i]);
         return *this;
     }
+    TCharSet& operator|=(const TCharSet& o) { return Join(o); }
     friend TCharSet operator|(TCharSet a, const TCharSet& b) { return a |= b; }
     bool operator==(const TCharSet&) const = default;
 };

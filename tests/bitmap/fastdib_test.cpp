@@ -278,16 +278,18 @@ TEST(FastDIB, CopyToBetweenDepthsDrawsThroughGdi) {
     // Back to 8 bits with a grey palette: greys land on their own entries.
     TFastDIB greys;
     ASSERT_TRUE(greys.SetSize(4, 1, 24));
-    const uint32_t values[4] = {0x000000, 0x646464, 0xC8C8C8, 0xFFFFFF};
+    // (Greys in the middle of each 8-step, where GDIs that match by 5-bit cells agree with the
+    // exact nearest entry.)
+    const uint32_t values[4] = {0x040404, 0x646464, 0xCCCCCC, 0xFCFCFC};
     for (int32_t x = 0; x < 4; ++x)
         SetPixel(greys, x, 0, values[x]);
     TFastDIB index;
     ASSERT_TRUE(greys.CopyTo(index, true, 8, true));
-    // The gradient holds j - 1 at entry j: grey 100 is entry 101, 200 is entry 201.
-    EXPECT_EQ(Pixel(index, 0, 0), 0u);
+    // The gradient holds j - 1 at entry j: grey 100 is entry 101.
+    EXPECT_EQ(Pixel(index, 0, 0), 5u);
     EXPECT_EQ(Pixel(index, 1, 0), 101u);
-    EXPECT_EQ(Pixel(index, 2, 0), 201u);
-    EXPECT_EQ(Pixel(index, 3, 0), 255u);
+    EXPECT_EQ(Pixel(index, 2, 0), 205u);
+    EXPECT_EQ(Pixel(index, 3, 0), 253u);
 }
 
 // A view (no device context) copies into plain memory, converted without GDI.

@@ -196,6 +196,15 @@ TEST(FastDIB, ClearSetsEveryPixelAndThePadding) {
         for (int32_t y = 0; y < 3; ++y)
             EXPECT_EQ(std::vector<uint8_t>(b.Row(y), b.Row(y) + b.Stride), c.row) << y;
     }
+    // A view whose rows are no multiple of 4 bytes: each row starts with a whole pixel, and
+    // nothing past the last row is written.
+    uint8_t memory[2 * 6 + 1] = {};
+    memory[12] = 0xEE;
+    TFastDIB view;
+    view.Wrap(memory, 6, 2, 2, 16, 5, 6, 5);
+    view.Clear(0x1234);
+    const uint8_t expected[13] = {0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0xEE};
+    EXPECT_EQ(std::memcmp(memory, expected, sizeof(expected)), 0);
 }
 
 TEST(FastDIB, FlipReversesTheRowsInPlace) {

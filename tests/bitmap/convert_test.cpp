@@ -262,3 +262,36 @@ TEST(ConvertWithSourceAlpha, ConvertsOnlyTheOverlap) {
 }
 
 } // namespace
+
+namespace {
+
+// Large images take other loops (two pixels per lookup into 16 bits); every pixel must still be
+// its palette entry, the row tails and the alpha bitmap's included.
+TEST(ConvertBitmap, LargeImagesConvertLikeSmallOnes) {
+    constexpr int32_t w = 515, h = 260; // above 128 K pixels, rows not a multiple of 8
+    Buffer src(k8, w, h);
+    for (int i = 0; i < 256; ++i)
+        src.bitmap.SetColor(i, PaletteEntry(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11 + 5)));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            src.SetPixel(x, y, uint32_t((x * 7 + y * 13) & 255));
+    for (const Layout& l : {k565, k555, k4444, k888}) {
+        SCOPED_TRACE(l.bpp);
+        Buffer dst(l, w, h);
+        ConvertBitmap(src.bitmap, dst.bitmap);
+        const TFastDIB& d = dst.bitmap;
+        bool same = true;
+        for (int32_t y = 0; y < h && same; ++y)
+            for (int32_t x = 0; x < w && same; ++x) {
+                const RGBQUAD& q = src.bitmap.Colors[src.Pixel(x, y)];
+                const uint32_t expected = (uint32_t(q.rgbRed >> d.RedLoss) << d.RedShift) |
+                                          (uint32_t(q.rgbGreen >> d.GreenLoss) << d.GreenShift) |
+                                          (uint32_t(q.rgbBlue >> d.BlueLoss) << d.BlueShift);
+                same = dst.Pixel(x, y) == expected;
+                EXPECT_EQ(dst.Pixel(x, y), expected) << x << "," << y;
+            }
+        EXPECT_TRUE(dst.GuardsIntact());
+    }
+}
+
+} // namespace

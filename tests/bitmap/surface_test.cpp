@@ -247,7 +247,7 @@ TEST_F(Screenshots, FileSizeAndRowPadding) {
         ASSERT_EQ(file.size(), 54u + c.h * c.stride);
         EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 54), bmt::Bmp24Header(c.w, c.h));
         // Every pixel blue 0x30, green 0x20, red 0x10; the padding bytes 0.
-        for (uint32_t y = 0; y < uint32_t(c.h); y += 97) {
+        for (uint32_t y = 0; y < uint32_t(c.h); ++y) {
             const uint8_t* row = file.data() + 54 + y * c.stride;
             for (uint32_t x = 0; x < uint32_t(c.w); ++x)
                 ASSERT_TRUE(row[3 * x] == 0x30 && row[3 * x + 1] == 0x20 && row[3 * x + 2] == 0x10) << x << "," << y;

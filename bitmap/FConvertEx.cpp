@@ -2,6 +2,7 @@
 #include "bitmap/FConvertEx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -154,11 +155,15 @@ void BuildPairs(const uint16_t* t) {
 void Palette8To16Pairs(const uint8_t* s, uint8_t* d, int32_t w, const uint16_t* t) {
     int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
-        uint32_t i, j;
-        std::memcpy(&i, s + x, 4);
-        std::memcpy(&j, s + x + 4, 4);
-        const uint64_t a = uint64_t(g_pairs[i & 0xFFFF]) | (uint64_t(g_pairs[i >> 16]) << 32);
-        const uint64_t b = uint64_t(g_pairs[j & 0xFFFF]) | (uint64_t(g_pairs[j >> 16]) << 32);
+        uint64_t all;
+        std::memcpy(&all, s + x, 8);
+        if (all == std::rotl(all, 8)) { // eight equal indices
+            // Flat areas (backgrounds, filled sprites): one lookup, one store.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_set1_epi16(short(t[all & 0xFF])));
+            continue;
+        }
+        const uint64_t a = uint64_t(g_pairs[Load16(s + x)]) | (uint64_t(g_pairs[Load16(s + x + 2)]) << 32);
+        const uint64_t b = uint64_t(g_pairs[Load16(s + x + 4)]) | (uint64_t(g_pairs[Load16(s + x + 6)]) << 32);
         std::memcpy(d + 2 * x, &a, 8);
         std::memcpy(d + 2 * x + 8, &b, 8);
     }
@@ -168,6 +173,24 @@ void Palette8To16Pairs(const uint8_t* s, uint8_t* d, int32_t w, const uint16_t* 
 
 void Palette8To32(const uint8_t* s, uint8_t* d, int32_t w, const uint32_t* t) {
     int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint64_t all;
+        std::memcpy(&all, s + x, 8);
+        if (all == std::rotl(all, 8)) { // eight equal indices
+            const __m128i v = _mm_set1_epi32(int(t[all & 0xFF]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), v);
+            continue;
+        }
+        const uint64_t v0 = uint64_t(t[s[x]]) | (uint64_t(t[s[x + 1]]) << 32);
+        const uint64_t v1 = uint64_t(t[s[x + 2]]) | (uint64_t(t[s[x + 3]]) << 32);
+        const uint64_t v2 = uint64_t(t[s[x + 4]]) | (uint64_t(t[s[x + 5]]) << 32);
+        const uint64_t v3 = uint64_t(t[s[x + 6]]) | (uint64_t(t[s[x + 7]]) << 32);
+        std::memcpy(d + 4 * x, &v0, 8);
+        std::memcpy(d + 4 * x + 8, &v1, 8);
+        std::memcpy(d + 4 * x + 16, &v2, 8);
+        std::memcpy(d + 4 * x + 24, &v3, 8);
+    }
     for (; x + 2 <= w; x += 2) {
         const uint64_t v = uint64_t(t[s[x]]) | (uint64_t(t[s[x + 1]]) << 32);
         std::memcpy(d + 4 * x, &v, 8);

@@ -265,8 +265,8 @@ TEST(ConvertWithSourceAlpha, ConvertsOnlyTheOverlap) {
 
 namespace {
 
-// Large images take other loops (two pixels per lookup into 16 bits); every pixel must still be
-// its palette entry, the row tails and the alpha bitmap's included.
+// Large images take other loops (two pixels per lookup into 16 bits, flat stretches at once);
+// every pixel must still be its palette entry, the row tails included.
 TEST(ConvertBitmap, LargeImagesConvertLikeSmallOnes) {
     constexpr int32_t w = 515, h = 260; // above 128 K pixels, rows not a multiple of 8
     Buffer src(k8, w, h);
@@ -274,7 +274,8 @@ TEST(ConvertBitmap, LargeImagesConvertLikeSmallOnes) {
         src.bitmap.SetColor(i, PaletteEntry(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11 + 5)));
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            src.SetPixel(x, y, uint32_t((x * 7 + y * 13) & 255));
+            // Stretches of one index (flat areas take their own path) between scattered ones.
+            src.SetPixel(x, y, (x / 24) % 2 ? uint32_t(y & 255) : uint32_t((x * 7 + y * 13) & 255));
     for (const Layout& l : {k565, k555, k4444, k888}) {
         SCOPED_TRACE(l.bpp);
         Buffer dst(l, w, h);

@@ -57,6 +57,12 @@ TEST_F(BitmapControls, WindowDeviceContextsCountUntilReleased) {
     EXPECT_EQ(vxtest::LiveGdiObjects(), gdiBefore + 1);
     EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
     EXPECT_FALSE(DeleteDC(dc)); // a window's context goes back with ReleaseDC only
+    // The stand-in copies between memory contexts only, and says so.
+    TFastDIB b;
+    ASSERT_TRUE(b.SetSize(4, 4, 32));
+    EXPECT_FALSE(BitBlt(dc, 0, 0, 4, 4, b.DC, 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(b.DC, 0, 0, 4, 4, dc, 0, 0, SRCCOPY));
+    b.Free();
     EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
     EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
 }

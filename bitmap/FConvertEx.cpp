@@ -2,7 +2,10 @@
 #include "bitmap/FConvertEx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -51,44 +54,50 @@ struct ChannelTables {
     uint32_t red[256], green[256], blue[256];
     uint8_t rs, gs, bs;       // source shifts
     uint32_t rm, gm, bm;      // source value masks
-    void Build(const TFastDIB& s, const TFastDIB& d) {
-        const Channel sc[3] = {RedOf(s), GreenOf(s), BlueOf(s)};
-        Build(sc, d);
-    }
+    void Build(const TFastDIB& s, const TFastDIB& d) { Build(ChannelsOf(s), ChannelsOf(d)); }
     // 24-bit sources: each channel is a whole byte.
-    void BuildBytes(const TFastDIB& d) {
-        const Channel sc[3] = {{8, 16, 0}, {8, 8, 0}, {8, 0, 0}};
-        Build(sc, d);
-    }
-    void Build(const Channel (&sc)[3], const TFastDIB& d) {
-        const Channel dc[3] = {RedOf(d), GreenOf(d), BlueOf(d)};
+    void BuildBytes(const TFastDIB& d) { Build(kBytes, ChannelsOf(d)); }
+    // 24-bit destinations: each channel widened to its byte.
+    void BuildToBytes(const TFastDIB& s) { Build(ChannelsOf(s), kBytes); }
+
+    struct Channels {
+        Channel c[3];
+    };
+    static constexpr Channels kBytes{{{8, 16, 0}, {8, 8, 0}, {8, 0, 0}}};
+    static Channels ChannelsOf(const TFastDIB& b) { return {{RedOf(b), GreenOf(b), BlueOf(b)}}; }
+    void Build(const Channels& sc, const Channels& dc) {
         uint32_t* t[3] = {red, green, blue};
         for (int c = 0; c < 3; ++c)
             for (uint32_t v = 0; v < 256; ++v)
-                t[c][v] = Reduce(Widen(v, sc[c].bits), dc[c]);
-        rs = sc[0].shift, gs = sc[1].shift, bs = sc[2].shift;
-        rm = ValueMask(sc[0].bits), gm = ValueMask(sc[1].bits), bm = ValueMask(sc[2].bits);
+                t[c][v] = Reduce(Widen(v, sc.c[c].bits), dc.c[c]);
+        rs = sc.c[0].shift, gs = sc.c[1].shift, bs = sc.c[2].shift;
+        rm = ValueMask(sc.c[0].bits), gm = ValueMask(sc.c[1].bits), bm = ValueMask(sc.c[2].bits);
+        BuildBytesOfPixels();
     }
-    uint32_t operator()(uint32_t raw) const {
-        return red[(raw >> rs) & rm] | green[(raw >> gs) & gm] | blue[(raw >> bs) & bm];
+
+    // Widening fills low bits with ones and reducing drops low bits: both act on each bit of a
+    // channel alone, so a whole pixel's result is the OR of the results of its bytes. Per byte of a
+    // 16- or 32-bit source pixel (lowest first): the destination bits that byte gives.
+    uint32_t byte0[256], byte1[256], byte2[256];
+    void BuildBytesOfPixels() {
+        for (uint32_t v = 0; v < 256; ++v) {
+            byte0[v] = Of(v);
+            byte1[v] = Of(v << 8);
+            byte2[v] = Of(v << 16);
+        }
     }
+    uint32_t Of(uint32_t raw) const { return red[(raw >> rs) & rm] | green[(raw >> gs) & gm] | blue[(raw >> bs) & bm]; }
+
+    // The lookups as a value of their own, made inside a row's loop: its fields stay in
+    // registers, where the byte stores into the destination could not change them.
+    struct Lookup {
+        const uint32_t *r, *g, *b, *b0, *b1, *b2;
+        uint32_t Of16(uint32_t raw) const { return b0[raw & 0xFF] | b1[raw >> 8]; }
+        uint32_t Of32(uint32_t raw) const { return b0[raw & 0xFF] | b1[(raw >> 8) & 0xFF] | b2[(raw >> 16) & 0xFF]; }
+    };
+    Lookup Get() const { return {red, green, blue, byte0, byte1, byte2}; }
 };
 
-// Per source channel value: the widened byte.
-struct WidenTables {
-    uint8_t red[256], green[256], blue[256];
-    uint8_t rs, gs, bs;
-    uint32_t rm, gm, bm;
-    void Build(const TFastDIB& s) {
-        for (uint32_t v = 0; v < 256; ++v) {
-            red[v] = uint8_t(Widen(v, s.RedBits));
-            green[v] = uint8_t(Widen(v, s.GreenBits));
-            blue[v] = uint8_t(Widen(v, s.BlueBits));
-        }
-        rs = s.RedShift, gs = s.GreenShift, bs = s.BlueShift;
-        rm = ValueMask(s.RedBits), gm = ValueMask(s.GreenBits), bm = ValueMask(s.BlueBits);
-    }
-};
 
 // Per palette index: the destination pixel of the entry's red, green and blue.
 void BuildPaletteTable(const TFastDIB& s, const TFastDIB& d, uint32_t* table) {
@@ -124,8 +133,64 @@ void Palette8To16(const uint8_t* s, uint8_t* d, int32_t w, const uint16_t* t) {
         Store16(d + 2 * x, t[s[x]]);
 }
 
+// Large 8-bit images into 16 bits look up two pixels at once: entry lo + 256 * hi of this table
+// holds the pixels of indices lo and hi side by side (lo in the low half, as memory holds them).
+// Scratch memory of the one thread that converts, rebuilt from the 256-entry table on each call.
+constexpr int64_t kPairsFrom = 128 * 1024; // pixels from which the pairs repay building them
+uint32_t g_pairs[65536];
+
+void BuildPairs(const uint16_t* t) {
+    const __m128i zero = _mm_setzero_si128();
+    for (uint32_t hi = 0; hi < 256; ++hi) {
+        const __m128i high = _mm_set1_epi32(int(uint32_t(t[hi]) << 16));
+        uint32_t* row = g_pairs + hi * 256;
+        for (uint32_t lo = 0; lo < 256; lo += 8) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + lo));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + lo), _mm_or_si128(_mm_unpacklo_epi16(low, zero), high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + lo + 4), _mm_or_si128(_mm_unpackhi_epi16(low, zero), high));
+        }
+    }
+}
+
+void Palette8To16Pairs(const uint8_t* s, uint8_t* d, int32_t w, const uint16_t* t) {
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint64_t all;
+        std::memcpy(&all, s + x, 8);
+        if (all == std::rotl(all, 8)) { // eight equal indices
+            // Flat areas (backgrounds, filled sprites): one lookup, one store.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_set1_epi16(short(t[all & 0xFF])));
+            continue;
+        }
+        const uint64_t a = uint64_t(g_pairs[Load16(s + x)]) | (uint64_t(g_pairs[Load16(s + x + 2)]) << 32);
+        const uint64_t b = uint64_t(g_pairs[Load16(s + x + 4)]) | (uint64_t(g_pairs[Load16(s + x + 6)]) << 32);
+        std::memcpy(d + 2 * x, &a, 8);
+        std::memcpy(d + 2 * x + 8, &b, 8);
+    }
+    for (; x < w; ++x)
+        Store16(d + 2 * x, t[s[x]]);
+}
+
 void Palette8To32(const uint8_t* s, uint8_t* d, int32_t w, const uint32_t* t) {
     int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint64_t all;
+        std::memcpy(&all, s + x, 8);
+        if (all == std::rotl(all, 8)) { // eight equal indices
+            const __m128i v = _mm_set1_epi32(int(t[all & 0xFF]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), v);
+            continue;
+        }
+        const uint64_t v0 = uint64_t(t[s[x]]) | (uint64_t(t[s[x + 1]]) << 32);
+        const uint64_t v1 = uint64_t(t[s[x + 2]]) | (uint64_t(t[s[x + 3]]) << 32);
+        const uint64_t v2 = uint64_t(t[s[x + 4]]) | (uint64_t(t[s[x + 5]]) << 32);
+        const uint64_t v3 = uint64_t(t[s[x + 6]]) | (uint64_t(t[s[x + 7]]) << 32);
+        std::memcpy(d + 4 * x, &v0, 8);
+        std::memcpy(d + 4 * x + 8, &v1, 8);
+        std::memcpy(d + 4 * x + 16, &v2, 8);
+        std::memcpy(d + 4 * x + 24, &v3, 8);
+    }
     for (; x + 2 <= w; x += 2) {
         const uint64_t v = uint64_t(t[s[x]]) | (uint64_t(t[s[x + 1]]) << 32);
         std::memcpy(d + 4 * x, &v, 8);
@@ -142,15 +207,21 @@ void To16(const TFastDIB& s, TFastDIB& d, const Overlap& o) {
         BuildPaletteTable(s, d, wide);
         for (int i = 0; i < 256; ++i)
             t[i] = uint16_t(wide[i]);
-        ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) { Palette8To16(sp, dp, w, t); });
+        if (int64_t(o.width) * o.height >= kPairsFrom) {
+            BuildPairs(t);
+            ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) { Palette8To16Pairs(sp, dp, w, t); });
+        } else {
+            ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) { Palette8To16(sp, dp, w, t); });
+        }
         break;
     }
     case 16: {
         ChannelTables t;
         t.Build(s, d);
         ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
             for (int32_t x = 0; x < w; ++x)
-                Store16(dp + 2 * x, t(Load16(sp + 2 * x)));
+                Store16(dp + 2 * x, f.Of16(Load16(sp + 2 * x)));
         });
         break;
     }
@@ -158,8 +229,9 @@ void To16(const TFastDIB& s, TFastDIB& d, const Overlap& o) {
         ChannelTables t;
         t.BuildBytes(d);
         ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
             for (int32_t x = 0; x < w; ++x, sp += 3)
-                Store16(dp + 2 * x, t.red[sp[2]] | t.green[sp[1]] | t.blue[sp[0]]);
+                Store16(dp + 2 * x, f.r[sp[2]] | f.g[sp[1]] | f.b[sp[0]]);
         });
         break;
     }
@@ -167,8 +239,9 @@ void To16(const TFastDIB& s, TFastDIB& d, const Overlap& o) {
         ChannelTables t;
         t.Build(s, d);
         ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
             for (int32_t x = 0; x < w; ++x)
-                Store16(dp + 2 * x, t(Load32(sp + 4 * x)));
+                Store16(dp + 2 * x, f.Of32(Load32(sp + 4 * x)));
         });
         break;
     }
@@ -194,24 +267,36 @@ void To24(const TFastDIB& s, TFastDIB& d, const Overlap& o) {
         break;
     case 16:
     case 32: {
+        // Each pixel but a row's last is stored as four bytes, the fourth overwritten by the next
+        // pixel; the last stores its three alone, so nothing past the row's pixels is written.
         if (s.Bpp == 32 && Is888(s) && s.RedShift == 16 && s.GreenShift == 8) {
             ForRows(s, d, o, [](const uint8_t* sp, uint8_t* dp, int32_t w) {
-                for (int32_t x = 0; x < w; ++x, sp += 4, dp += 3)
-                    std::memcpy(dp, sp, 3);
+                for (int32_t x = 0; x + 1 < w; ++x)
+                    Store32(dp + 3 * x, Load32(sp + 4 * x));
+                std::memcpy(dp + 3 * (w - 1), sp + 4 * (w - 1), 3);
             });
             break;
         }
-        WidenTables t;
-        t.Build(s);
-        const int bytes = s.Bpp / 8;
-        ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
-            for (int32_t x = 0; x < w; ++x, sp += bytes, dp += 3) {
-                const uint32_t raw = bytes == 2 ? Load16(sp) : Load32(sp);
-                dp[0] = t.blue[(raw >> t.bs) & t.bm];
-                dp[1] = t.green[(raw >> t.gs) & t.gm];
-                dp[2] = t.red[(raw >> t.rs) & t.rm];
-            }
-        });
+        // Widened bytes put in place: blue, green << 8, red << 16.
+        ChannelTables t;
+        t.BuildToBytes(s);
+        auto row = [&t](const uint8_t* sp, uint8_t* dp, int32_t w, auto of, int size) {
+            const ChannelTables::Lookup f = t.Get();
+            for (int32_t x = 0; x + 1 < w; ++x)
+                Store32(dp + 3 * x, of(f, sp + size * x));
+            const uint32_t last = of(f, sp + size * (w - 1));
+            dp[3 * (w - 1)] = uint8_t(last);
+            dp[3 * (w - 1) + 1] = uint8_t(last >> 8);
+            dp[3 * (w - 1) + 2] = uint8_t(last >> 16);
+        };
+        if (s.Bpp == 16)
+            ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+                row(sp, dp, w, [](const ChannelTables::Lookup& f, const uint8_t* p) { return f.Of16(Load16(p)); }, 2);
+            });
+        else
+            ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+                row(sp, dp, w, [](const ChannelTables::Lookup& f, const uint8_t* p) { return f.Of32(Load32(p)); }, 4);
+            });
         break;
     }
     default:
@@ -231,9 +316,10 @@ void To32(const TFastDIB& s, TFastDIB& d, const Overlap& o) {
         ChannelTables t;
         t.Build(s, d);
         ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
             for (int32_t x = 0; x < w; ++x) {
                 const uint32_t raw = Load16(sp + 2 * x);
-                Store32(dp + 4 * x, raw == 0 ? 0 : t(raw));
+                Store32(dp + 4 * x, raw == 0 ? 0 : f.Of16(raw));
             }
         });
         break;
@@ -249,8 +335,9 @@ void To32(const TFastDIB& s, TFastDIB& d, const Overlap& o) {
         ChannelTables t;
         t.BuildBytes(d);
         ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
             for (int32_t x = 0; x < w; ++x, sp += 3)
-                Store32(dp + 4 * x, t.red[sp[2]] | t.green[sp[1]] | t.blue[sp[0]]);
+                Store32(dp + 4 * x, f.r[sp[2]] | f.g[sp[1]] | f.b[sp[0]]);
         });
         break;
     }
@@ -262,8 +349,9 @@ void To32(const TFastDIB& s, TFastDIB& d, const Overlap& o) {
         ChannelTables t;
         t.Build(s, d);
         ForRows(s, d, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
             for (int32_t x = 0; x < w; ++x)
-                Store32(dp + 4 * x, t(Load32(sp + 4 * x)));
+                Store32(dp + 4 * x, f.Of32(Load32(sp + 4 * x)));
         });
         break;
     }
@@ -339,16 +427,20 @@ void ConvertWithSourceAlpha(const TFastDIB& Source, TFastDIB& Dest, uint8_t Alph
         alpha[a] = AlphaLoss >= 8 ? 0 : (a >> AlphaLoss) << AlphaShift;
     if (Dest.Bpp == 16) {
         ForRows(Source, Dest, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
+            const uint32_t* const a = alpha;
             for (int32_t x = 0; x < w; ++x) {
                 const uint32_t raw = Load32(sp + 4 * x);
-                Store16(dp + 2 * x, t(raw) | alpha[raw >> 24]);
+                Store16(dp + 2 * x, f.Of32(raw) | a[raw >> 24]);
             }
         });
     } else {
         ForRows(Source, Dest, o, [&](const uint8_t* sp, uint8_t* dp, int32_t w) {
+            const ChannelTables::Lookup f = t.Get();
+            const uint32_t* const a = alpha;
             for (int32_t x = 0; x < w; ++x) {
                 const uint32_t raw = Load32(sp + 4 * x);
-                Store32(dp + 4 * x, t(raw) | alpha[raw >> 24]);
+                Store32(dp + 4 * x, f.Of32(raw) | a[raw >> 24]);
             }
         });
     }

@@ -8,8 +8,13 @@
 // modulo 256 (its low bits filled with ones: a 5-bit 0 gives 7); 8-bit channels are taken as they
 // are. Destination bits of no red, green or blue channel are 0 unless said otherwise.
 //
-// Each conversion builds its lookup tables (256 entries at most, on the stack) once per call and
-// then does one lookup per pixel or channel; nothing is allocated.
+// Each conversion builds its lookup tables once per call and then looks up instead of computing:
+// 8-bit sources one lookup per pixel (eight equal indices in a row: one for all eight), large
+// 8-bit images into 16 bits one per two pixels (a 65536-entry table of pixel pairs, scratch memory
+// built from the 256-entry one); 16- and 32-bit sources one per byte of the pixel (widening and
+// reducing act on each bit alone, so a pixel's result is the OR of its bytes' results); 24-bit
+// sources one per channel. The tables live on the stack or in that scratch memory; nothing is
+// allocated, and rows are stepped by their strides straight into the destination.
 #pragma once
 
 #include "bitmap/FastDIB.h"

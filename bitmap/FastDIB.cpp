@@ -127,15 +127,15 @@ bool TFastDIB::Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redB
     info.header.biPlanes = 1;
     info.header.biBitCount = WORD(bpp);
     info.header.biCompression = BI_RGB;
-    TFastDIB layout; // the masks of the asked widths
-    layout.SetLayout(1, 1, bpp, 4, redBits, greenBits, blueBits);
     if (bpp == 8) {
         info.header.biClrUsed = 256;
         std::memcpy(info.colors, Colors, sizeof(Colors));
     } else if (!(bpp == 16 && redBits == 5 && greenBits == 5 && blueBits == 5) &&
                !(bpp == 32 && redBits == 8 && greenBits == 8 && blueBits == 8) && bpp != 24) {
         info.header.biCompression = BI_BITFIELDS;
-        const uint32_t masks[3] = {layout.RedMask, layout.GreenMask, layout.BlueMask};
+        const uint32_t blue = (1u << blueBits) - 1u, green = ((1u << greenBits) - 1u) << blueBits,
+                       red = ((1u << redBits) - 1u) << (blueBits + greenBits);
+        const uint32_t masks[3] = {red, green, blue};
         std::memcpy(info.colors, masks, sizeof(masks));
     }
     void* bits = nullptr;
@@ -241,11 +241,12 @@ void TFastDIB::Clear(uint32_t value) {
             std::memcpy(Bits + i, pattern, 4);
         return;
     }
-    // 24 bits: every row starts with a whole pixel; the padding continues the pattern.
+    // 24 bits (and views whose rows are not whole repeats): every row starts with a whole pixel;
+    // the padding continues the pattern.
     for (int32_t y = 0; y < AbsHeight; ++y) {
         uint8_t* row = Row(y);
         for (int32_t i = 0; i < Stride; ++i)
-            row[i] = uint8_t(value >> (8 * (i % 3)));
+            row[i] = uint8_t(value >> (8 * (i % bytes)));
     }
 }
 

@@ -1,6 +1,7 @@
 // DIB sections and copies between memory device contexts: CreateDIBSection (8, 16, 24 and 32 bits;
 // BI_RGB, and BI_BITFIELDS for 16 and 32), the colour table of an 8-bit section, BitBlt with
-// SRCCOPY and GDI's colour conversions, GdiFlush.
+// SRCCOPY and GDI's colour conversions between memory device contexts (not yet onto or from
+// windows: refused), GdiFlush.
 //
 // Conversions go through 8-bit red, green and blue: channels narrower than 8 bits widen by
 // repeating their bits (a 5-bit 31 is 255, a 5-bit 0 is 0), wider ones are cut; an 8-bit target
@@ -261,14 +262,21 @@ UINT WINAPI GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colors) {
 BOOL WINAPI GdiFlush() { return TRUE; }
 
 BOOL WINAPI BitBlt(HDC dc, int x, int y, int cx, int cy, HDC srcDc, int x1, int y1, DWORD rop) {
-    if (rop != SRCCOPY || !gdi::FindDc(dc) || !gdi::FindDc(srcDc)) {
+    const gdi::Dc* target = gdi::FindDc(dc);
+    const gdi::Dc* origin = gdi::FindDc(srcDc);
+    if (rop != SRCCOPY || !target || !origin) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Copies between memory device contexts only: the stand-in draws nothing on windows this way.
+    if (!target->memory || !origin->memory) {
+        SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
     gdi::Bitmap* dst = SectionOf(dc);
     const gdi::Bitmap* src = SectionOf(srcDc);
     if (!dst || !src || cx <= 0 || cy <= 0)
-        return TRUE; // nothing to draw on or from
+        return TRUE; // the stock bitmap or an empty rectangle: nothing to draw
     // Cut the rectangle to both bitmaps.
     int64_t left = x, top = y, right = int64_t(x) + cx, bottom = int64_t(y) + cy;
     const int64_t dx = int64_t(x1) - x, dy = int64_t(y1) - y; // source = destination + (dx, dy)

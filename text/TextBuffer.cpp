@@ -282,6 +282,7 @@ void TTextBuffer::DrawText(int32_t fontId, const char* text, int32_t length, flo
     IDirectDrawSurface7* atlas = f.Surface.Get();
     Engine->OnBindTexture(atlas, blend);
     const bool textured = f.Options.Textured;
+    const bool unscaled = scale == 1.0f; // the sizes as they are, without rounding them each time
     const int32_t blitY = RoundHalfEven(y);
     float pen = x;
     for (int32_t i = 0; i < length; ++i) {
@@ -289,8 +290,8 @@ void TTextBuffer::DrawText(int32_t fontId, const char* text, int32_t length, flo
         if (g == kNoGlyph)
             continue;
         const TGlyphSize& gs = f.GlyphSizes[g];
-        const int32_t size[2] = {RoundHalfEven(double(gs.cx) * double(scale)),
-                                 RoundHalfEven(double(gs.cy) * double(scale))};
+        const int32_t size[2] = {unscaled ? gs.cx : RoundHalfEven(double(gs.cx) * double(scale)),
+                                 unscaled ? gs.cy : RoundHalfEven(double(gs.cy) * double(scale))};
         if (g != 0) {
             if (textured)
                 Engine->DrawSprite(size, &f.TexCoords[g].uLeft, pen, y, 0.0f);

@@ -31,8 +31,9 @@ struct Canvas {
     HGDIOBJ oldFont = nullptr;
     uint8_t* bits = nullptr;
     int32_t width = 0, height = 0, stride = 0;
+    WORD bpp = 32;
 
-    Canvas(int32_t w, int32_t h, WORD bpp, const LOGFONTA& lf) : width(w), height(h) {
+    Canvas(int32_t w, int32_t h, WORD depth, const LOGFONTA& lf) : width(w), height(h), bpp(depth) {
         struct {
             BITMAPINFOHEADER header;
             RGBQUAD colors[256];
@@ -67,11 +68,25 @@ struct Canvas {
         return v & 0xFFFFFF;
     }
     uint8_t At8(int32_t x, int32_t y) const { return bits[ptrdiff_t(y) * stride + x]; }
-    void Fill32(uint32_t rgb) {
+    void Fill32(uint32_t rgb) { Fill(rgb); }
+    // Every pixel set to the colour 0xRRGGBB in the section's layout (16 bits: 5-5-5).
+    void Fill(uint32_t rgb) {
         GdiFlush();
+        const int bytes = bpp / 8;
+        const uint32_t raw = bpp == 16 ? ((rgb >> 9) & 0x7C00) | ((rgb >> 6) & 0x03E0) | ((rgb >> 3) & 0x001F) : rgb;
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
-                std::memcpy(bits + ptrdiff_t(y) * stride + x * 4, &rgb, 4);
+                std::memcpy(bits + ptrdiff_t(y) * stride + x * bytes, &raw, size_t(bytes));
+    }
+    // The pixel as 0xRRGGBB (16 bits widened by replicating the high bits).
+    uint32_t Rgb(int32_t x, int32_t y) const {
+        const int bytes = bpp / 8;
+        uint32_t v = 0;
+        std::memcpy(&v, bits + ptrdiff_t(y) * stride + x * bytes, size_t(bytes));
+        if (bpp != 16)
+            return v & 0xFFFFFF;
+        auto widen = [](uint32_t c) { return (c << 3) | (c >> 2); };
+        return (widen((v >> 10) & 31) << 16) | (widen((v >> 5) & 31) << 8) | widen(v & 31);
     }
     SIZE Extent(const std::string& s) const {
         SIZE size{};
@@ -134,28 +149,32 @@ TEST(GdiText, DeviceContextTextStateStartsAtGdiDefaults) {
 }
 
 TEST(GdiText, TransparentTextBlendsTowardTheTextColourInsideItsBox) {
-    Canvas c(64, 32, 32, Logical("Tahoma", 16));
-    const uint32_t bg = 0x203040;
-    c.Fill32(bg);
-    SetTextColor(c.dc, RGB(255, 255, 255));
-    SetBkMode(c.dc, TRANSPARENT);
-    const SIZE box = c.Extent("HIH");
-    ASSERT_TRUE(TextOutA(c.dc, 10, 5, "HIH", 3));
-    GdiFlush();
-    int changed = 0, bright = 0;
-    for (int32_t y = 0; y < c.height; ++y)
-        for (int32_t x = 0; x < c.width; ++x) {
-            const uint32_t p = c.At32(x, y);
-            if (p == bg)
-                continue;
-            ++changed;
-            EXPECT_TRUE(x >= 10 && x < 10 + box.cx && y >= 5 && y < 5 + box.cy) << x << "," << y;
-            for (int s : {0, 8, 16})
-                EXPECT_GE(Ch(p, s), Ch(bg, s)) << std::hex << p; // between the background and white
-            bright += Ch(p, 0) >= 0xC0 && Ch(p, 8) >= 0xC0 && Ch(p, 16) >= 0xC0;
-        }
-    EXPECT_GT(changed, 20);
-    EXPECT_GT(bright, 10);
+    for (WORD bpp : {16, 24, 32}) {
+        SCOPED_TRACE(bpp);
+        Canvas c(64, 32, bpp, Logical("Tahoma", 16));
+        const uint32_t bg = 0x203040;
+        c.Fill(bg);
+        const uint32_t stored = c.Rgb(0, 0); // the background as the section holds it
+        SetTextColor(c.dc, RGB(255, 255, 255));
+        SetBkMode(c.dc, TRANSPARENT);
+        const SIZE box = c.Extent("HIH");
+        ASSERT_TRUE(TextOutA(c.dc, 10, 5, "HIH", 3));
+        GdiFlush();
+        int changed = 0, bright = 0;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                const uint32_t p = c.Rgb(x, y);
+                if (p == stored)
+                    continue;
+                ++changed;
+                EXPECT_TRUE(x >= 10 && x < 10 + box.cx && y >= 5 && y < 5 + box.cy) << x << "," << y;
+                for (int s : {0, 8, 16})
+                    EXPECT_GE(Ch(p, s), Ch(stored, s)) << std::hex << p; // between the background and white
+                bright += Ch(p, 0) >= 0xC0 && Ch(p, 8) >= 0xC0 && Ch(p, 16) >= 0xC0;
+            }
+        EXPECT_GT(changed, 20);
+        EXPECT_GT(bright, 10);
+    }
 }
 
 TEST(GdiText, OpaqueTextFillsItsBoxWithTheBackgroundColour) {

@@ -40,6 +40,10 @@ uint32_t ToUnicode(uint8_t code, bool cyrillic) {
     return code < 0xA0 ? kCp1252High[code - 0x80] : code;
 }
 
+// Set once the library below is gone at exit: faces that outlive it (fonts never deleted) were
+// freed with it.
+bool g_libraryGone = false;
+
 struct Library {
     FT_Library ft = nullptr;
     bool fcReady = false;
@@ -61,6 +65,10 @@ struct Library {
     ~Library() {
         if (ft)
             FT_Done_FreeType(ft);
+        // fontconfig's configuration and caches go too, so leak checks see nothing left behind.
+        if (fcReady)
+            FcFini();
+        g_libraryGone = true;
     }
 };
 
@@ -155,7 +163,7 @@ public:
 
     Face() { std::fill(std::begin(advance), std::end(advance), int16_t(-1)); }
     ~Face() {
-        if (ft)
+        if (ft && !g_libraryGone)
             FT_Done_Face(ft);
     }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +128,19 @@ TEST_F(GdiTextMachine, EightBitTextTakesTheNearestEntry) {
     }
     EXPECT_GT(levels[3], 10);
     EXPECT_GT(levels[1] + levels[2], 0); // edges are grey
+}
+
+TEST(GdiTextExit, FontsStillAliveAtExitEndQuietly) {
+    // The device context comes first, so the object table outlives the font library at exit.
+    EXPECT_EXIT(
+        {
+            HDC dc = CreateCompatibleDC(nullptr);
+            const LOGFONTA lf = Logical(12);
+            SelectObject(dc, CreateFontIndirectA(&lf));
+            CreateFontIndirectA(&lf);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

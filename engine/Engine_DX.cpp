@@ -6,6 +6,7 @@
 #include "dx/DX7_Utils.h"
 #include "support/my_sysutils.h"
 #include "support/winstuff_light.h"
+#include "text/TextBuffer.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,14 +53,16 @@ TEngineDX::TEngineDX(const std::string& registryRoot) : RegistryRoot(registryRoo
 TEngineDX::~TEngineDX() { FreeTextBuffer(); }
 
 void TEngineDX::FreeTextBuffer() {
-    // The text buffer comes with the text module; until then no engine creates one.
+    delete TextBuffer;
     TextBuffer = nullptr;
 }
 
 bool TEngineDX::Init(HWND wnd) {
     const bool ok = TDXCore::Init(wnd);
     Initialized = ok;
-    if (!TextBuffer) {
+    if (TextBuffer) {
+        TextBuffer->RebuildFonts(false);
+    } else {
         if (Settings.FpsDisplay != 0 && Settings.Windowed)
             OnShowRate = TShowRateHook::Bind<&TEngineDX::ShowRateInTitle>(this);
         else
@@ -159,7 +162,8 @@ uint8_t TEngineDX::EndFrame(bool skipScene) {
             Use3D = static_cast<bool>(Device);
         if (Use3D)
             ApplyRenderStates();
-        // The text module rebuilds its atlases here (all of them anew after a re-initialisation).
+        if (TextBuffer)
+            TextBuffer->RebuildFonts(FrameState == prReinitialized);
     }
     if (FrameState == prOk && !skipScene)
         TickTimer();
@@ -195,11 +199,18 @@ void TEngineDX::CreateTextBuffer(int32_t appFonts) {
     FontSlots = appFonts + (Settings.FpsDisplay > 0 ? 1 : 0);
     if (TextBuffer)
         return;
-    // Building the buffer and its frame-rate font comes with the text module.
+    TextBuffer = new TTextBuffer(this, FontSlots);
+    if (Settings.FpsDisplay > 0) {
+        // Font 0: the application's fonts start at id 1.
+        TCharSet digits = StringToCharSet(",-./0123456789");
+        TextBuffer->AddFont("MS Sans Serif", digits, 6, 9, Settings.FpsColor, amColorKey, true);
+        OnShowRate = TShowRateHook::Bind<&TEngineDX::DrawRate>(this);
+    }
 }
 
 void TEngineDX::DrawRate() {
-    // Draws through the text buffer, which comes with the text module; no buffer, nothing drawn.
+    DecimalText(FrameRate, RateText);
+    TextBuffer->DrawText(0, RateText, 10.0f, 10.0f, 1.0f, Settings.FpsBlend);
 }
 
 void TEngineDX::ShowRateInTitle() {

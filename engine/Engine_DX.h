@@ -94,6 +94,7 @@ class TEngineDX : public TDXCore {
     TTextBuffer* TextBuffer = nullptr; // owned
 
   private:
+    std::string RateText; // DrawRate's text, kept so that a frame allocates nothing
     void FreeTextBuffer();
     void StoreSettings();
 };

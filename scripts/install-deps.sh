@@ -10,7 +10,8 @@ as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libgtest-dev googletest
+packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
+          fonts-dejavu-core libgtest-dev googletest
           libbenchmark-dev xvfb xauth xdotool)
 if [ $want_windows = 1 ]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)

@@ -3,7 +3,7 @@
 //
 // Declared: windows, classes and messages (win32_user.h), kernel services: timer, affinity,
 // processor count, files, errors, sleep (win32_kernel.h), the registry (win32_registry.h) and the
-// device-context basics of GDI (win32_gdi.h). Left out: Unicode (W) entry points, menus, dialogs,
+// device contexts, DIB sections and copies of GDI (win32_gdi.h). Left out: Unicode (W) entry points, menus, dialogs,
 // mouse capture, timers (SetTimer), multiple monitors, and everything else the system never calls.
 #pragma once
 

@@ -1,9 +1,9 @@
-// gdi32 subset: device contexts of windows and the screen, and what GetDeviceCaps tells about the
-// desktop. Part of win32_api.h.
+// gdi32 subset: device contexts of windows and the screen, what GetDeviceCaps tells about the
+// desktop, memory device contexts with DIB sections, and copies between them. Part of win32_api.h.
 //
-// Fonts, text output and DIB sections (CreateFontA, SelectObject, TextOutA, GetTextExtentPoint32A,
-// CreateDIBSection, ...) are declared here too once the text stand-in exists; they will live in
-// platform/win32/Gdi*.cpp beside the device contexts.
+// Fonts and text output (CreateFontIndirectA, TextOutA, GetTextExtentPoint32A, SetTextColor, ...)
+// are declared at the marked place below once the text stand-in exists; they live in
+// platform/win32/Gdi*.cpp beside the device contexts and share their object table.
 #pragma once
 
 #include "platform/api/win32_types.h"
@@ -30,3 +30,60 @@
 HDC WINAPI GetDC(HWND hWnd);
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 int WINAPI GetDeviceCaps(HDC hdc, int index);
+
+// ---- Memory device contexts, DIB sections and GDI objects ----------------------------------------
+
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD, *LPRGBQUAD;
+
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight; // positive: rows stored bottom-up; negative: top-down
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER, *LPBITMAPINFOHEADER, *PBITMAPINFOHEADER;
+
+// With BI_BITFIELDS the three colour masks (red, green, blue) take the place of bmiColors.
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO, *PBITMAPINFO;
+
+#define BI_RGB 0L
+#define BI_RLE8 1L
+#define BI_RLE4 2L
+#define BI_BITFIELDS 3L
+
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+
+// Raster operation of BitBlt (the only one the stand-in draws).
+#define SRCCOPY 0x00CC0020
+
+#define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
+
+HDC WINAPI CreateCompatibleDC(HDC hdc);
+BOOL WINAPI DeleteDC(HDC hdc);
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, VOID** ppvBits, HANDLE hSection,
+                                DWORD offset);
+UINT WINAPI SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, const RGBQUAD* prgbq);
+UINT WINAPI GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq);
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+BOOL WINAPI DeleteObject(HGDIOBJ ho);
+BOOL WINAPI GdiFlush();
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+
+// ---- Fonts and text ------------------------------------------------------------------------------
+// (the text stand-in declares CreateFontIndirectA, SetTextColor, SetBkColor, SetBkMode, TextOutA,
+// GetTextExtentPoint32A and their records here)

@@ -135,4 +135,13 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
 // Fills [left, right) x [top, bottom), cut to the target, with a raw pixel value.
 void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel);
 
+// Text into a target: coverage is `width` x `height` bytes (0 none .. 255 full), `pitch` apart,
+// placed with its top-left at (left, top) and cut to the target. Each covered pixel moves from its
+// colour toward `rgb` (0x00RRGGBB) by coverage / 255, channels rounded; alpha is kept. Uncovered
+// pixels are not touched.
+void BlendCoverage(const Target& target, int32_t left, int32_t top, const uint8_t* coverage, int32_t pitch,
+                   int32_t width, int32_t height, uint32_t rgb);
+// The same blend for one colour 0x00RRGGBB.
+uint32_t BlendCoverageColor(uint32_t dest, uint32_t rgb, uint32_t coverage);
+
 } // namespace vx::raster

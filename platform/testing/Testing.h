@@ -1,7 +1,7 @@
 // Test controls of the stand-in: the machine profile, fault injection, the record of calls and the
 // live-object count. Linux only; only tests include this (system code never does).
 // The window system adds its own controls in Win32Testing.h, DirectDraw and Direct3D theirs in
-// DDrawTesting.h; all of them are reachable through this header.
+// DDrawTesting.h, GDI its own in GdiTesting.h; all of them are reachable through this header.
 #pragma once
 
 #include "platform/DirectX7.h"
@@ -93,4 +93,7 @@ void ResetDirect3D();
 #endif
 #if __has_include("platform/testing/DDrawTesting.h")
 #include "platform/testing/DDrawTesting.h"
+#endif
+#if __has_include("platform/testing/GdiTesting.h")
+#include "platform/testing/GdiTesting.h"
 #endif

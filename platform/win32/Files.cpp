@@ -1,7 +1,8 @@
 // kernel32 files on Linux: CreateFileA with the dispositions and access the system uses, ReadFile,
-// WriteFile, GetFileSize, SetFilePointer, FlushFileBuffers, CloseHandle, DeleteFileA. A handle
+// WriteFile, GetFileSize, SetFilePointer, FlushFileBuffers, CloseHandle, DeleteFileA, MoveFileExA. A handle
 // owns one POSIX descriptor; Windows path separators are taken as '/'.
 #include "platform/Win32.h"
+#include "platform/testing/Testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,6 +135,13 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD written, LP
     FileHandle* f = FileForIo(h, GENERIC_WRITE, buffer, count, written);
     if (!f)
         return FALSE;
+    // Test control: a full disk or a failing device, as the fault "WriteFile" whose result is the
+    // Win32 error code; the call writes nothing.
+    HRESULT fault = 0;
+    if (vx::testing::TakeFault("WriteFile", &fault)) {
+        SetLastError(DWORD(fault));
+        return FALSE;
+    }
     DWORD done = 0;
     const auto* p = static_cast<const char*>(buffer);
     while (done < count) {
@@ -257,6 +265,36 @@ BOOL WINAPI DeleteFileA(LPCSTR name) {
     }
     if (::unlink(path.c_str()) != 0) {
         SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A rename within one file system: replacing an existing file is one step, so readers see either
+// the old or the new file whole. Moves across file systems are refused (no copying).
+BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+    if (!from || !to || !*from || !*to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string source = LocalPath(from), target = LocalPath(to);
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetLastError(errno == EXDEV ? ERROR_NOT_SAME_DEVICE : ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;

@@ -1,37 +1,27 @@
-// gdi32 device contexts of windows and the screen, and the desktop's device capabilities. Fonts,
-// text and DIB sections will join these device contexts here.
+// gdi32 device contexts of windows and the screen, and the desktop's device capabilities. They live
+// in the one GDI object table (GdiObjects.h) beside memory device contexts, bitmaps and fonts.
+#include "platform/win32/GdiObjects.h"
 #include "platform/win32/WindowState.h"
-
-#include <unordered_map>
-
-namespace {
-
-struct DeviceContext {
-    HWND wnd = nullptr;
-};
-
-std::unordered_map<uintptr_t, DeviceContext>& Contexts() {
-    static std::unordered_map<uintptr_t, DeviceContext> contexts;
-    return contexts;
-}
-uintptr_t g_nextDc = 0x7D000;
-
-} // namespace
 
 HDC WINAPI GetDC(HWND wnd) {
     if (wnd && !IsWindow(wnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    const uintptr_t id = (g_nextDc += 16);
-    Contexts()[id] = DeviceContext{wnd};
-    return reinterpret_cast<HDC>(id);
+    auto dc = std::make_unique<vx::win::gdi::Dc>();
+    dc->window = wnd;
+    return static_cast<HDC>(vx::win::gdi::Add(std::move(dc)));
 }
 
-int WINAPI ReleaseDC(HWND, HDC dc) { return Contexts().erase(reinterpret_cast<uintptr_t>(dc)) ? 1 : 0; }
+int WINAPI ReleaseDC(HWND, HDC dc) {
+    const vx::win::gdi::Dc* d = vx::win::gdi::FindDc(dc);
+    if (!d || d->memory)
+        return 0;
+    return vx::win::gdi::Remove(dc) ? 1 : 0;
+}
 
 int WINAPI GetDeviceCaps(HDC dc, int index) {
-    if (!Contexts().count(reinterpret_cast<uintptr_t>(dc)))
+    if (!vx::win::gdi::FindDc(dc))
         return 0;
     const vx::win::DisplayMode d = vx::win::DesktopMode();
     switch (index) {

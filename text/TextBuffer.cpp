@@ -228,7 +228,7 @@ void TTextBuffer::BuildFont(TFontLayout& f) {
     // Without a surface the font keeps its tables: it still measures, and draws nothing until a
     // later rebuild gets one.
     if (f.Surface) {
-        UploadBitmapAlpha(WorkBitmap, alphaCopy ? AlphaBitmap : nullptr, f.Surface.Get(), format);
+        UploadBitmapAlpha(*WorkBitmap, alphaCopy ? AlphaBitmap : nullptr, f.Surface.Get(), format);
         if (f.Options.AlphaMode == amColorKey)
             SetSurfaceColorKey(f.Surface.Get(), 0);
     }

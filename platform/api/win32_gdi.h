@@ -2,8 +2,7 @@
 // desktop, memory device contexts with DIB sections, and copies between them. Part of win32_api.h.
 //
 // Fonts and text output (CreateFontIndirectA, TextOutA, GetTextExtentPoint32A, SetTextColor, ...)
-// are declared at the marked place below once the text stand-in exists; they live in
-// platform/win32/Gdi*.cpp beside the device contexts and share their object table.
+// live in platform/win32/GdiText.cpp beside the device contexts and share their object table.
 #pragma once
 
 #include "platform/api/win32_types.h"
@@ -85,5 +84,45 @@ BOOL WINAPI GdiFlush();
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 
 // ---- Fonts and text ------------------------------------------------------------------------------
-// (the text stand-in declares CreateFontIndirectA, SetTextColor, SetBkColor, SetBkMode, TextOutA,
-// GetTextExtentPoint32A and their records here)
+
+#define LF_FACESIZE 32
+
+typedef struct tagLOGFONTA {
+    LONG lfHeight; // > 0: cell height in pixels; < 0: character height; 0: a default size
+    LONG lfWidth;  // average character width; 0: the face's own
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA, *PLOGFONTA, *LPLOGFONTA;
+
+#define FW_DONTCARE 0
+#define FW_NORMAL 400
+#define FW_SEMIBOLD 600
+#define FW_BOLD 700
+
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define RUSSIAN_CHARSET 204
+
+// Background modes.
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+#define CLR_INVALID 0xFFFFFFFF
+
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf);
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
+int WINAPI SetBkMode(HDC hdc, int mode);
+// Text with the top-left of its cell at (x, y); the pen moves by each character's advance.
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl);

@@ -3,8 +3,15 @@
 // only; reached through platform/testing/Testing.h.
 #pragma once
 
+#include <string>
+
 namespace vxtest {
 
 int LiveGdiObjects();
+// Live fonts alone (made by CreateFontIndirectA and not yet deleted).
+int LiveGdiFonts();
+// Every face name resolves to this font file from now on (tests that look at glyph pixels pin
+// theirs); an empty path goes back to fontconfig's choice. Fonts made before keep their face.
+void PinFontFile(const std::string& path);
 
 } // namespace vxtest

@@ -1,5 +1,6 @@
 // The shared test controls: profile, faults, the call record and the live-object count.
 #include "platform/testing/Testing.h"
+#include "platform/font/Font.h"
 
 #include <array>
 #include <atomic>
@@ -45,6 +46,7 @@ void Reset(const MachineProfile& profile) {
     vx::testing::ResetDirect3D();
     vx::testing::ResetDirectDraw();
     vx::testing::ResetWindowSystem();
+    vx::font::PinFile(std::string());
 }
 
 const MachineProfile& Profile() { return S().profile; }

@@ -35,6 +35,8 @@ HGDIOBJ Add(std::unique_ptr<Object> object) {
 Object* Find(HGDIOBJ handle) {
     if (handle == StockBitmap())
         return &T().stockBitmap;
+    if (handle == StockFont())
+        return StockFontObject();
     auto it = T().objects.find(reinterpret_cast<uintptr_t>(handle));
     return it == T().objects.end() ? nullptr : it->second.get();
 }
@@ -42,9 +44,16 @@ Object* Find(HGDIOBJ handle) {
 bool Remove(HGDIOBJ handle) { return T().objects.erase(reinterpret_cast<uintptr_t>(handle)) > 0; }
 
 HGDIOBJ StockBitmap() { return reinterpret_cast<HGDIOBJ>(uintptr_t(0x00A00004)); }
-bool IsStock(HGDIOBJ handle) { return handle == StockBitmap(); }
+HGDIOBJ StockFont() { return reinterpret_cast<HGDIOBJ>(uintptr_t(0x00A00008)); }
+bool IsStock(HGDIOBJ handle) { return handle == StockBitmap() || handle == StockFont(); }
 
 int LiveCount() { return int(T().objects.size()); }
+int LiveCount(Kind kind) {
+    int n = 0;
+    for (const auto& [handle, object] : T().objects)
+        n += object->kind == kind;
+    return n;
+}
 
 } // namespace vx::win::gdi
 

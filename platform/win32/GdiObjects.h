@@ -47,13 +47,32 @@ struct Font : Object {
     Font() : Object(Kind::Font) {}
 };
 
+} // namespace vx::win::gdi
+namespace vx::font {
+class Face;
+}
+namespace vx::win::gdi {
+
+// The text stand-in's font: the description it was made from and the face the font seam found.
+struct TextFont final : Font {
+    TextFont() = default;
+    ~TextFont() override;
+    LOGFONTA logFont{};
+    font::Face* face = nullptr;
+};
+// The font every device context starts with (never deleted, not counted as live).
+HGDIOBJ StockFont();
+TextFont* StockFontObject();
+
 struct Dc final : Object {
     Dc() : Object(Kind::Dc) {}
     bool memory = false; // CreateCompatibleDC; otherwise a window's or the screen's (GetDC)
     HWND window = nullptr;
     HGDIOBJ bitmap = nullptr; // memory DCs: the selected bitmap (the stock one at first)
-    HGDIOBJ font = nullptr;   // the selected font, null until the text stand-in selects one
-    // (the text stand-in adds its text colour, background colour and mode here)
+    HGDIOBJ font = StockFont(); // the selected font
+    COLORREF textColor = 0x000000;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
 };
 
 // Adds the object and returns its new handle.
@@ -71,9 +90,11 @@ bool Remove(HGDIOBJ handle);
 
 // The stock one-pixel bitmap of new memory device contexts: never deleted, not counted as live.
 HGDIOBJ StockBitmap();
+// The stock bitmap or the stock font.
 bool IsStock(HGDIOBJ handle);
 
-// Objects alive now, stock objects left out.
+// Objects alive now, stock objects left out; all of them or those of one kind.
 int LiveCount();
+int LiveCount(Kind kind);
 
 } // namespace vx::win::gdi

@@ -2,6 +2,7 @@
 // and injected failures, the frame timer and rate on a test clock, the frame-rate display settings,
 // and what the settings store asks of the device and the registry file.
 #include "engine/Engine_DX.h"
+#include "text/TextBuffer.h"
 #include "dx/DX7_Utils.h"
 #include "platform/testing/Testing.h"
 #include "tests/TestWindows.h"
@@ -11,9 +12,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -295,9 +298,102 @@ TEST_F(EngineMachine, FontSlotsCountTheFrameRateFont) {
     EXPECT_EQ(engine->FontSlots, 2);
 }
 
+struct QuadLog {
+    std::vector<TSpriteVertex> first; // the first vertex of every quad
+    std::vector<int> blends;
+    static HRESULT Quad(void* self, TSpriteVertex* v) {
+        static_cast<QuadLog*>(self)->first.push_back(v[0]);
+        return 0;
+    }
+    static void Bind(void* self, IDirectDrawSurface7*, uint8_t blend) { static_cast<QuadLog*>(self)->blends.push_back(blend); }
+};
+
 TEST_F(EngineMachine, TextBufferWithTheFrameRateFont) {
-    GTEST_SKIP() << "the text buffer and its frame-rate font come with the text module (issue 11): "
-                    "CreateTextBuffer cannot build them yet";
+    engine->Settings.FpsDisplay = 1;
+    engine->Settings.FpsColor = 0x00FF00;
+    engine->Settings.FpsBlend = 1;
+    Windowed();
+    EXPECT_TRUE(engine->OnShowRate == TShowRateHook::Bind<&TEngineDX::ShowRateInTitle>(engine.get()));
+    engine->CreateTextBuffer(1);
+    ASSERT_NE(engine->TextBuffer, nullptr);
+    TTextBuffer& b = *engine->TextBuffer;
+    EXPECT_EQ(b.Capacity, 2);
+    ASSERT_EQ(b.Count, 1);
+    const TFontLayout& f = b.Fonts[0];
+    EXPECT_EQ(f.CharSet, StringToCharSet(",-./0123456789"));
+    EXPECT_STREQ(f.LogFont.lfFaceName, "MS Sans Serif");
+    EXPECT_EQ(f.LogFont.lfWidth, 6);
+    EXPECT_EQ(f.LogFont.lfHeight, 9);
+    EXPECT_EQ(f.LogFont.lfWeight, 600);
+    EXPECT_EQ(f.Options.Color, 0x00FF00u);
+    EXPECT_EQ(f.Options.AlphaMode, amColorKey);
+    EXPECT_EQ(f.Options.Textured, engine->Settings.DeviceIndex >= 2);
+    EXPECT_TRUE(f.Surface);
+    EXPECT_TRUE(engine->OnShowRate == TShowRateHook::Bind<&TEngineDX::DrawRate>(engine.get()));
+    // The application's font comes next.
+    EXPECT_EQ(b.AddFont("MS Sans Serif", StringToCharSet("VSync"), 6, 9, 0x80CAFF, amColorKey, true), 1);
+
+    // The rate is drawn at (10, 10) with its blend setting, last in the frame, one quad a digit.
+    QuadLog log;
+    engine->OnDrawQuad = TDrawQuadHook::FromFunction(&QuadLog::Quad, &log);
+    engine->OnBindTexture = TBindTextureHook::FromFunction(&QuadLog::Bind, &log);
+    engine->FrameRate = 1907;
+    engine->Settings.FpsBlend = 7;
+    EXPECT_EQ(Frame(), prOk);
+    ASSERT_EQ(log.first.size(), 4u);
+    EXPECT_EQ(log.first[0].X, 9.5f);
+    EXPECT_EQ(log.first[0].Y, 9.5f);
+    EXPECT_EQ(log.blends, std::vector<int>{7});
+    // Skipping the scene skips the rate.
+    ASSERT_TRUE(engine->BeginFrame(true, false));
+    EXPECT_EQ(engine->EndFrame(true), prOk);
+    EXPECT_EQ(log.first.size(), 4u);
+    engine->OnBindTexture = TBindTextureHook::Bind<&TEngineDX::BindTexture>(engine.get());
+    engine->OnDrawQuad = TDrawQuadHook::Bind<&TEngineDX::DrawQuad>(engine.get());
+
+    // A second call changes the slots only.
+    engine->CreateTextBuffer(3);
+    EXPECT_EQ(engine->FontSlots, 4);
+    EXPECT_EQ(engine->TextBuffer, &b);
+    EXPECT_EQ(b.Count, 2);
+
+    // Every atlas is built again after restored surfaces, a re-initialisation and a new Init, with
+    // the cells they had.
+    const std::vector<RECT> cells = b.Fonts[1].GlyphRects;
+    vxtest::RecordCalls(true);
+    vxtest::ClearCalls();
+    vxtest::LoseSurfaces();
+    EXPECT_EQ(Frame(), prRestored);
+    EXPECT_GE(CountCalls("CreateSurface"), 2);
+    EXPECT_TRUE(b.Fonts[0].Surface);
+    EXPECT_TRUE(b.Fonts[1].Surface);
+    vxtest::ClearCalls();
+    vxtest::ChangeDesktopMode(800, 600, 16);
+    PumpMessages();
+    EXPECT_EQ(Frame(), prReinitialized);
+    EXPECT_GE(CountCalls("CreateSurface"), 2 + 2); // the device's own surfaces and the two atlases
+    vxtest::ClearCalls();
+    Fullscreen();
+    EXPECT_GE(CountCalls("CreateSurface"), 2);
+    ASSERT_EQ(b.Fonts[1].GlyphRects.size(), cells.size());
+    for (size_t i = 1; i < cells.size(); ++i)
+        EXPECT_EQ(std::memcmp(&b.Fonts[1].GlyphRects[i], &cells[i], sizeof(RECT)), 0) << i;
+    // On screen in fullscreen too, once the buffer exists.
+    EXPECT_TRUE(engine->OnShowRate == TShowRateHook::Bind<&TEngineDX::DrawRate>(engine.get()));
+    engine.reset();
+    EXPECT_EQ(vxtest::LiveGdiFonts(), 0);
+    EXPECT_EQ(vxtest::LiveGdiObjects(), 0);
+}
+
+TEST_F(EngineMachine, NoFrameRateFontWhenTheDisplayIsOff) {
+    engine->Settings.FpsDisplay = 0;
+    Windowed();
+    engine->CreateTextBuffer(2);
+    ASSERT_NE(engine->TextBuffer, nullptr);
+    EXPECT_EQ(engine->TextBuffer->Capacity, 2);
+    EXPECT_EQ(engine->TextBuffer->Count, 0);
+    EXPECT_FALSE(engine->OnShowRate);
+    EXPECT_EQ(engine->TextBuffer->AddFont("MS Sans Serif", StringToCharSet("ab"), 6, 9, 0xFFFFFF, amColorKey, true), 0);
 }
 
 // ---- Settings store -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The copy and widening kernels (see Copy.h).
 #include "platform/raster/Copy.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -140,15 +141,23 @@ void CopyBytesSse2(void* dstv, const void* srcv, size_t n) {
 }
 
 // Eight R5G6B5 pixels widened: red and blue repeat their top three bits, green its top two.
-inline void Widen8(uint32_t* dst, __m128i p) {
+struct Wide8 {
+    __m128i lo, hi; // pixels 0-3 and 4-7
+};
+inline Wide8 Widened(__m128i p) {
     const __m128i m8 = _mm_set1_epi16(0xF8), mFC = _mm_set1_epi16(0xFC), m3 = _mm_set1_epi16(0x03),
                   m7 = _mm_set1_epi16(0x07);
     const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), m8), _mm_srli_epi16(p, 13));
     const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 3), mFC), _mm_and_si128(_mm_srli_epi16(p, 9), m3));
     const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), m8), _mm_and_si128(_mm_srli_epi16(p, 2), m7));
     const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(gb, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(gb, r));
+    return {_mm_unpacklo_epi16(gb, r), _mm_unpackhi_epi16(gb, r)};
+}
+
+inline void Widen8(uint32_t* dst, __m128i p) {
+    const Wide8 w = Widened(p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), w.lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), w.hi);
 }
 
 void Widen565Sse2(uint32_t* dst, const uint16_t* src, size_t count) {
@@ -303,16 +312,75 @@ void Widen565At(Level level, uint32_t* dst, const uint16_t* src, size_t count) {
 void CopyBytes(void* dst, const void* src, size_t bytes) { g_copy(dst, src, bytes); }
 void Widen565(uint32_t* dst, const uint16_t* src, size_t count) { g_widen(dst, src, count); }
 
-void ScaleRow32(uint32_t* dst, const uint32_t* src, size_t count, uint32_t first, uint32_t step) {
+void RowScaler::Plan(uint32_t count, uint32_t srcWidth, uint32_t first, uint32_t step) {
+    count_ = count;
+    index_.resize(count);
     uint32_t at = first;
-    for (size_t i = 0; i < count; ++i, at += step)
-        dst[i] = src[at >> 16];
+    for (uint32_t i = 0; i < count; ++i, at += step)
+        index_[i] = std::min(at >> 16, srcWidth ? srcWidth - 1 : 0);
+#if VX_COPY_X86
+    wide_ = HasAvx2();
+#endif
+    // Blocks go by permute while their eight sources lie within eight pixels that exist.
+    blocks_ = 0;
+    lanes_.resize(size_t(count / 8) * 8);
+    for (uint32_t b = 0; b < count / 8; ++b) {
+        const uint32_t base = index_[b * 8];
+        if (index_[b * 8 + 7] - base >= 8 || base + 8 > srcWidth)
+            break;
+        for (uint32_t k = 0; k < 8; ++k)
+            lanes_[b * 8 + k] = index_[b * 8 + k] - base;
+        blocks_ = b + 1;
+    }
 }
 
-void ScaleRow565(uint32_t* dst, const uint16_t* src, size_t count, uint32_t first, uint32_t step) {
-    uint32_t at = first;
-    for (size_t i = 0; i < count; ++i, at += step)
-        dst[i] = Widen565Pixel(src[at >> 16]);
+#if VX_COPY_X86
+namespace {
+
+__attribute__((target("avx2"))) void Permute32(uint32_t* dst, const uint32_t* src, const uint32_t* index,
+                                               const uint32_t* lanes, uint32_t blocks) {
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + index[b * 8]));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + b * 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 8), _mm256_permutevar8x32_epi32(v, l));
+    }
+}
+
+__attribute__((target("avx2"))) void Permute565(uint32_t* dst, const uint16_t* src, const uint32_t* index,
+                                                const uint32_t* lanes, uint32_t blocks) {
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const Wide8 w = Widened(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + index[b * 8])));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(w.lo), w.hi, 1);
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + b * 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 8), _mm256_permutevar8x32_epi32(v, l));
+    }
+}
+
+} // namespace
+#endif
+
+void RowScaler::Row32(uint32_t* dst, const uint32_t* src) const {
+    uint32_t i = 0;
+#if VX_COPY_X86
+    if (wide_) {
+        Permute32(dst, src, index_.data(), lanes_.data(), blocks_);
+        i = blocks_ * 8;
+    }
+#endif
+    for (; i < count_; ++i)
+        dst[i] = src[index_[i]];
+}
+
+void RowScaler::Row565(uint32_t* dst, const uint16_t* src) const {
+    uint32_t i = 0;
+#if VX_COPY_X86
+    if (wide_) {
+        Permute565(dst, src, index_.data(), lanes_.data(), blocks_);
+        i = blocks_ * 8;
+    }
+#endif
+    for (; i < count_; ++i)
+        dst[i] = Widen565Pixel(src[index_[i]]);
 }
 
 void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,

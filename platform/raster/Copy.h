@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vx::raster {
 
@@ -22,9 +23,25 @@ void CopyBytes(void* dst, const void* src, size_t bytes);
 // the blits do); the unused byte is 0.
 void Widen565(uint32_t* dst, const uint16_t* src, size_t count);
 
-// Nearest-neighbour scaling of one row: dst[i] is the source pixel at ((first + i * step) >> 16).
-void ScaleRow32(uint32_t* dst, const uint32_t* src, size_t count, uint32_t first, uint32_t step);
-void ScaleRow565(uint32_t* dst, const uint16_t* src, size_t count, uint32_t first, uint32_t step);
+// Nearest-neighbour scaling of rows, planned once per layout: dst[i] is the source pixel at
+// ((first + i * step) >> 16), 32-bit or widened from R5G6B5. Where eight neighbouring outputs come
+// from eight neighbouring source pixels (any enlargement), a block is one load and one AVX2
+// permute, from offsets planned here; elsewhere one pixel at a time.
+class RowScaler {
+  public:
+    // Allocates only when the row is longer than any planned before.
+    void Plan(uint32_t count, uint32_t srcWidth, uint32_t first, uint32_t step);
+    void Row32(uint32_t* dst, const uint32_t* src) const;
+    void Row565(uint32_t* dst, const uint16_t* src) const;
+    uint32_t Count() const { return count_; }
+
+  private:
+    std::vector<uint32_t> index_; // the source pixel of each output
+    std::vector<uint32_t> lanes_; // per block of eight outputs: their offsets from the block's first source
+    uint32_t count_ = 0;
+    uint32_t blocks_ = 0; // leading blocks that go by permute (the rest one pixel at a time)
+    bool wide_ = false;   // whether the CPU has the permute
+};
 
 // Copies rows of `rowBytes` bytes between two images (pitches may be negative); rows of one
 // image that overlap are taken in the order that keeps the source intact.

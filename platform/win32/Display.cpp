@@ -119,6 +119,7 @@ RECT DrawFullscreen(Window& w, const PixelView& image) {
     dst.right = dst.left + dw;
     dst.bottom = dst.top + dh;
     RECT written = dst;
+    const uint32_t incX = uint32_t((iw << 16) / uint64_t(dw)), incY = uint32_t((ih << 16) / uint64_t(dh));
     if (w.layoutWidth != image.width || w.layoutHeight != image.height || !EqualRect(&w.layoutTarget, &dst)) {
         // A new layout: the bars around the image once, not on every present.
         for (LONG y = 0; y < ch; ++y) {
@@ -133,6 +134,7 @@ RECT DrawFullscreen(Window& w, const PixelView& image) {
         w.layoutWidth = image.width;
         w.layoutHeight = image.height;
         w.layoutTarget = dst;
+        w.scaler.Plan(uint32_t(dw), image.width, incX / 2, incX);
         written = RECT{0, 0, cw, ch};
     }
     const bool wide = image.bpp == 32;
@@ -143,7 +145,6 @@ RECT DrawFullscreen(Window& w, const PixelView& image) {
     }
     // Nearest source pixel, stepped in 16.16 fixed point from half a step in (as the blits do), so
     // an integer ratio repeats each pixel exactly. A row that repeats the one above is copied.
-    const uint32_t incX = uint32_t((iw << 16) / uint64_t(dw)), incY = uint32_t((ih << 16) / uint64_t(dh));
     LONG last = -1;
     for (LONG y = 0; y < dh; ++y) {
         const LONG sy = LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16);
@@ -154,9 +155,9 @@ RECT DrawFullscreen(Window& w, const PixelView& image) {
         }
         const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
         if (wide)
-            raster::ScaleRow32(row, reinterpret_cast<const uint32_t*>(src), size_t(dw), incX / 2, incX);
+            w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src));
         else
-            raster::ScaleRow565(row, reinterpret_cast<const uint16_t*>(src), size_t(dw), incX / 2, incX);
+            w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src));
         last = sy;
     }
     return written;

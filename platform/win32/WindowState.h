@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/host/Host.h"
+#include "platform/raster/Copy.h"
 #include "platform/win32/WindowSystem.h"
 
 #include <cstdint>
@@ -85,6 +86,7 @@ struct Window {
     uint32_t layoutWidth = 0;
     uint32_t layoutHeight = 0;
     RECT layoutTarget{};
+    raster::RowScaler scaler; // planned for that layout
 };
 
 struct PostedMessage {

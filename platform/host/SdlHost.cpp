@@ -13,13 +13,16 @@
 // - a streaming texture drawn by a GPU renderer: the frame is our own memory and a show uploads
 //   the rectangle. Also on video drivers other than x11 (Wayland), whose window surface is
 //   itself a renderer.
-// VX_SDL_PRESENT=surface or =texture forces one (for measuring both).
+// A window-surface show runs on a thread of its own (see Presenter) unless VX_SDL_PRESENT_THREAD=0.
+// VX_SDL_PRESENT=surface or =texture forces one path (for measuring both).
 #include "platform/host/Host.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -159,11 +162,75 @@ struct SdlWindow {
     uint32_t ownHeight = 0;
 };
 
+// Shows window-surface frames on a thread of its own, so the next frame is drawn while the X
+// server takes this one (XShmPutImage + XSync). One show is in flight at most: every other call
+// that touches a window, and every GetFrame (whose caller is about to write into the frame),
+// waits for it first. Xlib is thread-safe from libX11 1.8 on; SDL's event pump may run beside a
+// show (it never frees the framebuffer: only SDL_GetWindowSurface and SDL_DestroyWindow do).
+class Presenter {
+  public:
+    Presenter() : thread_([this] { Run(); }) {}
+    ~Presenter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    void Post(SDL_Window* window, const SDL_Rect& rect) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !window_; });
+        window_ = window;
+        rect_ = rect;
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !window_; });
+    }
+
+  private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || window_; });
+            if (!window_)
+                return;
+            SDL_Window* window = window_;
+            const SDL_Rect rect = rect_;
+            lock.unlock();
+            SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+            lock.lock();
+            window_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    SDL_Window* window_ = nullptr; // the show in flight (null: none)
+    SDL_Rect rect_{};
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+bool PresentOnThread() {
+    const char* v = std::getenv("VX_SDL_PRESENT_THREAD");
+    return !v || std::strcmp(v, "0") != 0;
+}
+
 class SdlHost final : public Host {
   public:
     // SDL's video stays initialised for the rest of the process: quitting it unloads the X
     // libraries SDL opened, which loses track of what they still hold.
     ~SdlHost() override {
+        Settle();
         for (auto& [id, w] : windows_)
             Release(w);
     }
@@ -205,6 +272,7 @@ class SdlHost final : public Host {
     }
 
     uint32_t CreateWindow(const char* title, const RECT& client, bool borderless) override {
+        Settle();
         const int w = client.right - client.left > 0 ? client.right - client.left : 1;
         const int h = client.bottom - client.top > 0 ? client.bottom - client.top : 1;
         Uint32 flags = SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
@@ -223,6 +291,7 @@ class SdlHost final : public Host {
     }
 
     void DestroyWindow(uint32_t id) override {
+        Settle();
         auto it = windows_.find(id);
         if (it == windows_.end())
             return;
@@ -231,6 +300,7 @@ class SdlHost final : public Host {
     }
 
     void ShowWindow(uint32_t id, bool shown) override {
+        Settle();
         if (SdlWindow* w = Find(id)) {
             if (shown) {
                 SDL_ShowWindow(w->window);
@@ -242,11 +312,13 @@ class SdlHost final : public Host {
     }
 
     void SetTitle(uint32_t id, const char* title) override {
+        Settle();
         if (SdlWindow* w = Find(id))
             SDL_SetWindowTitle(w->window, title ? title : "");
     }
 
     void Place(uint32_t id, const RECT& client, bool borderless, bool fullscreen) override {
+        Settle();
         SdlWindow* w = Find(id);
         if (!w)
             return;
@@ -262,16 +334,19 @@ class SdlHost final : public Host {
     }
 
     void Minimize(uint32_t id) override {
+        Settle();
         if (SdlWindow* w = Find(id))
             SDL_MinimizeWindow(w->window);
     }
 
     void Restore(uint32_t id) override {
+        Settle();
         if (SdlWindow* w = Find(id))
             SDL_RestoreWindow(w->window);
     }
 
     bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) override {
+        Settle();
         made = false;
         SdlWindow* w = Find(id);
         if (!w || width == 0 || height == 0)
@@ -338,7 +413,10 @@ class SdlHost final : public Host {
             SDL_UpdateWindowSurface(w->window);
             return;
         }
-        SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
+        if (presenter_)
+            presenter_->Post(w->window, r);
+        else
+            SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
     }
 
     bool PollEvent(Event& out) override {
@@ -356,6 +434,7 @@ class SdlHost final : public Host {
     }
 
     int MessageBox(const char* text, const char* caption, UINT type) override {
+        Settle();
         std::fprintf(stderr, "[message box] %s: %s\n", caption ? caption : "", text ? text : "");
         Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
         const UINT icon = type & MB_ICONMASK;
@@ -416,6 +495,11 @@ class SdlHost final : public Host {
     }
 
   private:
+    void Settle() {
+        if (presenter_)
+            presenter_->Wait();
+    }
+
     static PresentPath Path() {
         static const PresentPath path = ChoosePath();
         return path;
@@ -433,6 +517,7 @@ class SdlHost final : public Host {
 
     // The X server asks for what it lost (a window uncovered): the whole frame again.
     void Exposed(uint32_t id) {
+        Settle();
         SdlWindow* w = Find(id);
         if (!w)
             return;
@@ -494,6 +579,8 @@ class SdlHost final : public Host {
 
     std::unordered_map<uint32_t, SdlWindow> windows_;
     const PresentPath path_ = Path();
+    const std::unique_ptr<Presenter> presenter_ =
+        path_ == PresentPath::WindowSurface && PresentOnThread() ? std::make_unique<Presenter>() : nullptr;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -402,6 +402,7 @@ class SdlHost final : public Host {
         }
         if (!w->surface) {
             // Our own pixels while the window has another size: what fits of them.
+            Settle();
             SDL_Surface* ws = SDL_GetWindowSurface(w->window);
             if (!ws || w->own.empty())
                 return;

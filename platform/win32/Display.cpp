@@ -228,6 +228,11 @@ RECT Update(Window& w) {
         w.pendingImage = PixelView{};
         return changed;
     }
+    if (IsRectEmpty(&w.pendingDesktop) && !w.pendingImage.pixels)
+        return changed;
+    // Before writing: the host may still be showing the last frame, or have made a new one.
+    if (AcquireShown(w, w.shown.width, w.shown.height) && !w.fullscreen)
+        w.pendingDesktop = ClientScreenRect(w);
     if (!IsRectEmpty(&w.pendingDesktop)) {
         if (!w.fullscreen)
             changed = CopyFromDesktop(w, w.pendingDesktop);
@@ -394,6 +399,9 @@ void CopyToDesktop(const RECT& to, const PixelView& src) {
             // A frame the host had to make again is drawn from the desktop first.
             if (AcquireShown(w, uint32_t(client.right - client.left), uint32_t(client.bottom - client.top)))
                 Grow(w.pendingDesktop, client);
+            // What it holds ahead from another place goes back to the desktop before it is overwritten.
+            if (!IsRectEmpty(&w.desktopAhead) && (w.aheadOrigin.x != client.left || w.aheadOrigin.y != client.top))
+                SettleWindow(w);
             const RECT noted = w.pendingDesktop;
             w.pendingDesktop = RECT{};
             if (!IsRectEmpty(&noted))
@@ -402,8 +410,6 @@ void CopyToDesktop(const RECT& to, const PixelView& src) {
                              to.bottom - client.top};
             RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, src.pixels, src.pitch, src.bpp,
                         to.right - to.left, to.bottom - to.top);
-            if (!IsRectEmpty(&w.desktopAhead) && (w.aheadOrigin.x != client.left || w.aheadOrigin.y != client.top))
-                SettleWindow(w);
             Grow(w.desktopAhead, to);
             w.aheadOrigin = POINT{client.left, client.top};
             RECT shown = local;

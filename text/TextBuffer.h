@@ -69,9 +69,11 @@ struct TGlyphSize {
     int32_t cy = 0;
 };
 
+// Four floats in a row: DrawText hands them to the engine's sprite operation as its rectangle.
 struct TTexCoords {
     float uLeft = 0, vTop = 0, uRight = 0, vBottom = 0;
 };
+static_assert(sizeof(TTexCoords) == 4 * sizeof(float));
 
 struct TFontLayout {
     TCharSet CharSet;

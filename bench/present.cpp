@@ -11,7 +11,8 @@
 //   is a frame of the screen's size.
 // The scene: clear, two additive bilinear 224-pixel sprites from a 64 x 64 texture, 30 colour-keyed
 // 6 x 9 glyph quads from a 4444 atlas, present, and the message pump. Counters: frame_ms and
-// floor_ms (each measured in the same case, one after the other), ratio = frame / floor, and the
+// floor_ms (medians of seven alternating slices of 100 ms each, in the same case; the floor's
+// window is shown only during its slices), ratio = frame / floor, and the
 // heap allocations per frame of any library (malloc counted) in the frame and in the floor: libxcb
 // allocates each reply (the XSync of both), so the frame must allocate no more than the floor.
 #include "dx/DX_ComRef.h"
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // ---- Counting every heap allocation, whoever makes it ----------------------------------------------
 
@@ -328,19 +330,13 @@ struct XFloor {
         return attached;
     }
 
-    // Milliseconds per frame: a memset of the image and an XShmPutImage + XSync of all of it; also
-    // the heap allocations per frame this makes (libxcb allocates every reply, XSync's included).
-    double Measure(int frames, double& allocsPerFrame) {
-        const size_t bytes = size_t(image->bytes_per_line) * size_t(height);
-        for (int i = 0; i < 3; ++i)
-            Put(i, bytes);
-        const long before = g_allocations.load();
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
-            Put(i, bytes);
-        const auto t1 = std::chrono::steady_clock::now();
-        allocsPerFrame = double(g_allocations.load() - before) / frames;
-        return std::chrono::duration<double, std::milli>(t1 - t0).count() / frames;
+    // Shown only while the floor is measured, so it never covers the scene's window.
+    void Map(bool shown) {
+        if (shown)
+            XMapRaised(display, window);
+        else
+            XUnmapWindow(display, window);
+        XSync(display, False);
     }
 
     void Put(int i, size_t bytes) {
@@ -366,44 +362,76 @@ struct XFloor {
     }
 };
 
-double FloorMs(int w, int h, int frames, double& allocsPerFrame) {
-    XFloor f;
-    allocsPerFrame = 0;
-    return f.Open(w, h) ? f.Measure(frames, allocsPerFrame) : 0.0;
+// Runs `step` for about `ms` milliseconds; returns milliseconds per step and counts the steps.
+template <class Step> double Slice(double ms, Step step, long& steps) {
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    long n = 0;
+    auto t1 = t0;
+    do {
+        step(n);
+        ++n;
+        if ((n & 7) == 0)
+            t1 = clock::now();
+    } while (std::chrono::duration<double, std::milli>(t1 - t0).count() < ms || (n & 7) != 0);
+    t1 = clock::now();
+    steps += n;
+    return std::chrono::duration<double, std::milli>(t1 - t0).count() / double(n);
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Frames and floor in alternating slices (the machine may be shared: what disturbs one disturbs
+// the next slice of the other), medians of each.
 void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, bool full, int floorW, int floorH) {
     Scene scene;
     std::string why;
-    if (!scene.Init(bpp, width, height, full, why)) {
+    XFloor floor;
+    if (!floor.Open(floorW, floorH))
+        why = "no MIT-SHM image for the floor";
+    else
+        floor.Map(false);
+    if (!why.empty() || !scene.Init(bpp, width, height, full, why)) {
         scene.Release();
         state.SkipWithError(why.c_str());
         return;
     }
+    constexpr int kSlices = 7;
+    constexpr double kSliceMs = 100;
+    const size_t floorBytes = size_t(floor.image->bytes_per_line) * size_t(floorH);
     bool ok = true;
-    for (int i = 0; i < 5; ++i) // warm up outside the count: the first frames make what later ones reuse
-        ok &= scene.Frame();
-    const long before = g_allocations.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    g_timing = true;
-    for (auto _ : state)
-        ok &= scene.Frame();
-    g_timing = false;
-    const auto t1 = std::chrono::steady_clock::now();
-    const long allocations = g_allocations.load() - before;
-    const double frame =
-        std::chrono::duration<double, std::milli>(t1 - t0).count() / static_cast<double>(state.iterations());
+    std::vector<double> frames, floors;
+    long frameCount = 0, floorCount = 0, frameAllocs = 0, floorAllocs = 0;
+    for (auto _ : state) {
+        for (int slice = 0; slice < kSlices; ++slice) {
+            for (int i = 0; i < 3; ++i) // after the floor's window: the first frames show what it covered
+                ok &= scene.Frame();
+            long before = g_allocations.load();
+            g_timing = true;
+            frames.push_back(Slice(kSliceMs, [&](long) { ok &= scene.Frame(); }, frameCount));
+            g_timing = false;
+            frameAllocs += g_allocations.load() - before;
+            floor.Map(true);
+            for (int i = 0; i < 3; ++i)
+                floor.Put(i, floorBytes);
+            before = g_allocations.load();
+            floors.push_back(Slice(kSliceMs, [&](long i) { floor.Put(int(i), floorBytes); }, floorCount));
+            floorAllocs += g_allocations.load() - before;
+            floor.Map(false);
+        }
+    }
     scene.Release();
-    double floorAllocs = 0;
-    const double floor =
-        FloorMs(floorW, floorH, int(std::max<benchmark::IterationCount>(state.iterations(), 50)), floorAllocs);
     if (!ok)
         state.SkipWithError("a call of the frame failed");
+    const double frame = Median(frames), floorMs = Median(floors);
     state.counters["frame_ms"] = frame;
-    state.counters["floor_ms"] = floor;
-    state.counters["ratio"] = floor > 0 ? frame / floor : 0.0;
-    state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
-    state.counters["floor_allocs_per_frame"] = floorAllocs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0 ? frame / floorMs : 0.0;
+    state.counters["allocs_per_frame"] = double(frameAllocs) / double(frameCount);
+    state.counters["floor_allocs_per_frame"] = double(floorAllocs) / double(floorCount);
 }
 
 } // namespace
@@ -429,6 +457,7 @@ int main(int argc, char** argv) {
                 const std::string name = "Windowed/" + std::to_string(bpp) + "/" + std::to_string(s.w) + "x" +
                                          std::to_string(s.h);
                 benchmark::RegisterBenchmark(name.c_str(), BM_Present, bpp, s.w, s.h, false, int(s.w), int(s.h))
+                    ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }
             // Fullscreen on a screen of the mode's size, and 1024 x 768 scaled onto a larger one.
@@ -440,6 +469,7 @@ int main(int argc, char** argv) {
                                                                                     std::to_string(screenH)
                                                                               : "");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Present, bpp, s.w, s.h, true, screenW, screenH)
+                    ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }
         }

@@ -54,7 +54,7 @@ for path in sorted(glob.glob(sys.argv[1] + "/r*.csv")):
         if rec.get("error_occurred") == "true":
             print("error:", rec["name"], rec.get("error_message"), file=sys.stderr)
             continue
-        rows[rec["name"] + suffix.get(kind, "")].append(rec)
+        rows[rec["name"].replace("/iterations:1", "") + suffix.get(kind, "")].append(rec)
 def med(recs, key):
     return statistics.median(float(r[key]) for r in recs)
 print("| case | frame ms | floor ms | ratio | allocs per frame (floor's) | rounds |")

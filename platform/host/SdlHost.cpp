@@ -356,11 +356,18 @@ class SdlHost final : public Host {
             if (ws && uint32_t(ws->w) == width && uint32_t(ws->h) == height &&
                 ws->format->format == SDL_PIXELFORMAT_RGB888) {
                 if (ws != w->surface) {
-                    // A new framebuffer holds whatever its memory held.
-                    for (int y = 0; y < ws->h; ++y)
-                        std::memset(static_cast<uint8_t*>(ws->pixels) + ptrdiff_t(y) * ws->pitch, 0, size_t(ws->w) * 4);
+                    // A new framebuffer holds whatever its memory held: our own pixels of this size
+                    // where they served meanwhile, else black.
+                    const bool keep = !w->surface && w->ownWidth == width && w->ownHeight == height;
+                    for (int y = 0; y < ws->h; ++y) {
+                        uint8_t* row = static_cast<uint8_t*>(ws->pixels) + ptrdiff_t(y) * ws->pitch;
+                        if (keep)
+                            std::memcpy(row, w->own.data() + size_t(y) * width, size_t(width) * 4);
+                        else
+                            std::memset(row, 0, size_t(ws->w) * 4);
+                    }
                     w->surface = ws;
-                    made = true;
+                    made = !keep;
                 }
                 out = Frame{static_cast<uint32_t*>(ws->pixels), ws->pitch, width, height};
                 return true;

@@ -17,6 +17,32 @@
 #include <string>
 #include <vector>
 
+// operator new is counted while a frame loop runs (see PresentsAllocateNothing).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <atomic>
+#include <new>
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_news{0};
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_news.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 std::vector<MSG> g_keys;
@@ -311,6 +337,50 @@ TEST_F(WindowedPresent, OverlappingWindowsBothShowTheirPart) {
     for (size_t i = 0; i < px.size(); ++i)
         ASSERT_EQ(px[i], Shown(pattern_[i])) << "pixel " << i;
     DestroyWindow(other);
+}
+
+// Once a window shows frames, presenting more allocates nothing on this host either: windowed
+// presents straight into the window, and fullscreen images with and without scaling.
+TEST_F(WindowedPresent, PresentsAllocateNothing) {
+    Open(32);
+    for (int i = 0; i < 3; ++i)
+        Present();
+    g_news = 0;
+    g_counting = true;
+    for (int i = 0; i < 50; ++i) {
+        Present();
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    }
+    g_counting = false;
+    EXPECT_EQ(g_news.load(), 0) << "windowed";
+
+    ASSERT_TRUE(vx::win::BeginFullscreen(wnd_));
+    std::vector<uint16_t> small(320 * 240, 0x07E0);
+    const LONG dw = GetSystemMetrics(SM_CXSCREEN), dh = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<uint32_t> full(size_t(dw) * size_t(dh), 0x00123456);
+    const vx::win::PixelView scaled{reinterpret_cast<uint8_t*>(small.data()), 640, 320, 240, 16};
+    const vx::win::PixelView exact{reinterpret_cast<uint8_t*>(full.data()), int32_t(dw * 4), uint32_t(dw),
+                                   uint32_t(dh), 32};
+    for (int i = 0; i < 4; ++i)
+        vx::win::PresentFullscreen(wnd_, (i & 1) ? scaled : exact);
+    g_news = 0;
+    g_counting = true;
+    for (int i = 0; i < 50; ++i) {
+        vx::win::PresentFullscreen(wnd_, (i & 1) ? scaled : exact);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    }
+    g_counting = false;
+    EXPECT_EQ(g_news.load(), 0) << "fullscreen";
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    vx::win::PresentFullscreen(wnd_, exact);
+    ASSERT_TRUE(vxtest::CaptureClient(wnd_, px, w, h));
+    EXPECT_EQ(px[(h / 2) * w + w / 2], 0x00123456u) << "the frames did reach the window";
+    vx::win::EndFullscreen(wnd_);
 }
 
 } // namespace

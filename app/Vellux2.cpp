@@ -148,7 +148,7 @@ bool StartVellux() {
     }
     Engine->CreateTextBuffer(1);
     TCharSet chars = StringToCharSet(",-./0123456789");
-    chars.Join(StringToCharSet("Windowed*VSync onoff"));
+    chars |= StringToCharSet("Windowed*VSync onoff");
     AppFont = Engine->TextBuffer ? Engine->TextBuffer->AddFont("MS Sans Serif", chars, 6, 9, AppTextColor, 1, true)
                                  : 0;
     LARGE_INTEGER seed{};

@@ -14,6 +14,7 @@
 #include "platform/testing/Testing.h"
 #include "tests/TestWindows.h"
 #include "tests/ddraw/DDrawFormats.h"
+#include "bench/common/AllocCount.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,47 +25,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-// ---- Counting every heap allocation --------------------------------------------------------------
-
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t al = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -288,12 +248,12 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
     bool ok = scene.Frame(); // warm up outside the count
-    const long before = g_allocations.load();
+    const long before = HeapAllocations();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         ok &= scene.Frame();
     const auto t1 = std::chrono::steady_clock::now();
-    const long allocations = g_allocations.load() - before;
+    const long allocations = HeapAllocations() - before;
     const double frame =
         std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
     const double floor = FloorMicroseconds(size_t{kWidth} * kHeight * (bpp / 8), std::max<long>(state.iterations(), 50));
@@ -415,12 +375,12 @@ struct EngineScene {
 // Microseconds per frame of `frames` frames of a scene, after one warm-up frame; allocations counted.
 template <class S> double TimeFrames(S& scene, long frames, bool& ok, long& allocations) {
     ok &= scene.Frame();
-    const long before = g_allocations.load();
+    const long before = HeapAllocations();
     const auto t0 = std::chrono::steady_clock::now();
     for (long i = 0; i < frames; ++i)
         ok &= scene.Frame();
     const auto t1 = std::chrono::steady_clock::now();
-    allocations += g_allocations.load() - before;
+    allocations += HeapAllocations() - before;
     return std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(frames);
 }
 

@@ -6,6 +6,7 @@
 //   (target: at most 1.1), and the heap allocations inside the timed loop (must be 0).
 // - BM_AddFont: AddFont of the application's font (measuring, rasterising, upload) into a fresh
 //   buffer; add_ms per font (target: under 5 ms).
+#include "bench/common/AllocCount.h"
 #include "engine/Engine_DX.h"
 #include "platform/testing/Testing.h"
 #include "tests/TestWindows.h"
@@ -20,33 +21,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// ---- Counting every heap allocation --------------------------------------------------------------
-
-namespace {
-std::atomic<long> g_allocations{0};
-void* Allocate(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -136,7 +110,7 @@ void BM_DrawText(benchmark::State& state) {
 
     e.Device->BeginScene();
     demo.DrawTexts(); // warm up outside the count
-    const long before = g_allocations.load();
+    const long before = HeapAllocations();
     double textUs = 0, quadUs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -151,7 +125,7 @@ void BM_DrawText(benchmark::State& state) {
         textUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
         quadUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
     }
-    const long allocations = g_allocations.load() - before;
+    const long allocations = HeapAllocations() - before;
     e.Device->EndScene();
     demo.Release();
     const double n = static_cast<double>(state.iterations());

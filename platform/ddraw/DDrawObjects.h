@@ -111,7 +111,9 @@ class Surface final : public IDirectDrawSurface7 {
     HRESULT RestoreNow();
 
     // The pixels now (the desktop image for a windowed primary); data null when unavailable.
-    Pixels View() const;
+    // Without `current`, a windowed primary's pixels may be behind what its windows show: for the
+    // geometry alone.
+    Pixels View(bool current = true) const;
     // The same pixels as an SDL surface, or null when SDL has no such layout. Made once (for a
     // windowed primary: again after the desktop image changed), so blits allocate nothing.
     SDL_Surface* Sdl();
@@ -125,7 +127,7 @@ class Surface final : public IDirectDrawSurface7 {
     ~Surface();
     void Destroy(); // the whole chain; called on the root
     HRESULT ClipDestination(const RECT& wanted, RECT& clipped) const;
-    // Whether the copy is bytes only: no key, no scaling, identical layouts (our memmove rows).
+    // Whether the copy is bytes only: no key, no scaling, identical layouts (the library's copy rows).
     bool PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const Key& key) const;
     // Copies through SDL when both surfaces have SDL layouts and the key is SDL's kind (none, or a
     // single source value); false when our own loops must do it.
@@ -133,6 +135,10 @@ class Surface final : public IDirectDrawSurface7 {
     HRESULT BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD flags, LPDDBLTFX fx);
     HRESULT BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD trans);
     HRESULT FlipNow(LPDIRECTDRAWSURFACE7 target, DWORD flags);
+    // A plain copy onto a windowed primary: handed to the window system as a present (see
+    // win::CopyToDesktop). False when this is no such copy.
+    bool PresentToDesktop(const Surface& src, const Pixels& from, const RECT& to, const RECT& fromRect,
+                          const Key& key);
     void Describe(DDSURFACEDESC2& desc) const;
 
     DirectDraw& owner_;

@@ -1,5 +1,6 @@
 // Pixel layouts and the raw pixel loops of the DirectDraw stand-in (see PixelLayout.h).
 #include "platform/ddraw/PixelLayout.h"
+#include "platform/raster/Copy.h"
 
 #include <SDL.h>
 
@@ -266,24 +267,14 @@ void Copy(const Pixels& dst, const RECT& dstFull, const RECT& dstClip, const Pix
     const bool stretch = dw != sw || dh != sh;
 
     if (!stretch && key.use == KeyUse::None && !conversion) {
-        // 1:1 rows; memmove and the row order make overlapping rectangles of one surface safe.
+        // 1:1 rows through the pixel library's copy loop (never memmove: see raster/Copy.h), which
+        // with its row order keeps overlapping rectangles of one surface safe.
         const LONG sx = srcFull.left + (dstClip.left - dstFull.left);
         const LONG sy = srcFull.top + (dstClip.top - dstFull.top);
         const LONG rows = dstClip.bottom - dstClip.top;
-        const size_t rowBytes = size_t(cw) * bytes;
-        if (dst.pitch == src.pitch && size_t(dst.pitch) == rowBytes) {
-            // Whole rows of equal pitch: one block.
-            std::memmove(dst.data + ptrdiff_t(dstClip.top) * dst.pitch, src.data + ptrdiff_t(sy) * src.pitch,
-                         rowBytes * size_t(rows));
-            return;
-        }
-        const bool upward = dst.data == src.data && dstClip.top > sy;
-        for (LONG i = 0; i < rows; ++i) {
-            const LONG k = upward ? rows - 1 - i : i;
-            uint8_t* d = dst.data + ptrdiff_t(dstClip.top + k) * dst.pitch + ptrdiff_t(dstClip.left) * bytes;
-            const uint8_t* s = src.data + ptrdiff_t(sy + k) * src.pitch + ptrdiff_t(sx) * bytes;
-            std::memmove(d, s, rowBytes);
-        }
+        raster::CopyRows(dst.data + ptrdiff_t(dstClip.top) * dst.pitch + ptrdiff_t(dstClip.left) * bytes, dst.pitch,
+                         src.data + ptrdiff_t(sy) * src.pitch + ptrdiff_t(sx) * bytes, src.pitch, size_t(cw) * bytes,
+                         size_t(rows));
         return;
     }
 

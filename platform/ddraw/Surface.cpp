@@ -15,12 +15,14 @@
 // - Blits between RGB layouts convert channel by channel; other layouts copy only into their own.
 // - Lock never waits: a locked surface refuses a second lock, blits and flips with
 //   DDERR_SURFACEBUSY at once.
-// - Presentation: writes to the windowed primary land in the desktop image and are announced with
-//   DesktopChanged; every flip (and any write to an exclusive front buffer) is shown with
-//   PresentFullscreen.
+// - Presentation: plain copies onto the windowed primary go to the window system as presents
+//   (win::CopyToDesktop: straight into the one window that shows them, where there is one); other
+//   writes to it land in the desktop image and are announced with DesktopChanged; every flip (and
+//   any write to an exclusive front buffer) is shown with PresentFullscreen.
 // - Restore clears the pixels to zero.
-// - Pixels: unkeyed, unscaled copies between identical layouts are rows of memmove (one block when
-//   the pitches match the rows), measured faster than SDL's copy loop. Otherwise surfaces whose
+// - Pixels: unkeyed, unscaled copies between identical layouts are rows of the pixel library's copy
+//   loop (one block when the pitches match the rows), measured faster than SDL's copy loop and
+//   than memmove (raster/Copy.h). Otherwise surfaces whose
 //   layout SDL describes fill, copy, convert, key and stretch through SDL (measured faster than our
 //   loops for fills, keyed copies and stretching); the rest, and what SDL cannot do (key ranges,
 //   destination keys, overlap within one surface), use PixelLayout's loops.
@@ -290,9 +292,9 @@ HRESULT Surface::GetDDInterface(LPVOID* out) {
 
 // ---- Surface: description ----------------------------------------------------------------------
 
-Pixels Surface::View() const {
+Pixels Surface::View(bool current) const {
     if (kind_ == SurfaceKind::DesktopPrimary) {
-        const win::PixelView v = win::DesktopPixels();
+        const win::PixelView v = current ? win::DesktopPixels() : win::DesktopExtent();
         if (!v.pixels || v.bpp != layout_.bytes * 8)
             return Pixels{};
         return Pixels{v.pixels, v.pitch, v.width, v.height, layout_.bytes};
@@ -306,7 +308,7 @@ void Surface::Describe(DDSURFACEDESC2& d) const {
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
     d.dwWidth = width_;
     d.dwHeight = height_;
-    d.lPitch = kind_ == SurfaceKind::DesktopPrimary ? View().pitch : pitch_;
+    d.lPitch = kind_ == SurfaceKind::DesktopPrimary ? View(false).pitch : pitch_;
     d.ddpfPixelFormat = layout_.format;
     d.ddsCaps = caps_;
     if (root_ == this && chain_.size() > 1) {
@@ -547,7 +549,7 @@ HRESULT Surface::RestoreNow() {
 
 void Surface::Shown(const RECT* changed) {
     if (kind_ == SurfaceKind::DesktopPrimary) {
-        const Pixels v = View();
+        const Pixels v = View(false);
         if (!v.data)
             return;
         const RECT all{0, 0, LONG(v.width), LONG(v.height)};
@@ -564,7 +566,7 @@ void Surface::Shown(const RECT* changed) {
 }
 
 HRESULT Surface::ClipDestination(const RECT& wanted, RECT& clipped) const {
-    const Pixels v = View();
+    const Pixels v = View(false);
     const RECT bounds{0, 0, LONG(v.width), LONG(v.height)};
     if (clipper_) {
         RECT window;
@@ -623,7 +625,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         return DDERR_SURFACELOST;
     if (locked_ || (!fill && src->locked_))
         return DDERR_SURFACEBUSY;
-    const Pixels dst = View();
+    Pixels dst = View(false);
     if (!dst.data)
         return DDERR_SURFACELOST;
     const RECT full = dstRect ? *dstRect : RECT{0, 0, LONG(dst.width), LONG(dst.height)};
@@ -678,6 +680,13 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         win::WaitVerticalBlank();
     if (Empty(clip))
         return DD_OK;
+    if (!fill && PlainCopy(*src, full, fromRect, key)) {
+        const RECT part{fromRect.left + (clip.left - full.left), fromRect.top + (clip.top - full.top),
+                        fromRect.left + (clip.right - full.left), fromRect.top + (clip.bottom - full.top)};
+        if (PresentToDesktop(*src, from, clip, part, key))
+            return DD_OK;
+    }
+    dst = View();
     if (fill) {
         const uint32_t value = (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth;
         if (SDL_Surface* to = Sdl()) {
@@ -715,16 +724,16 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
         return DDERR_SURFACELOST;
     if (locked_ || src->locked_)
         return DDERR_SURFACEBUSY;
-    const Pixels dst = View();
+    const Pixels extent = View(false);
     const Pixels from = src->View();
-    if (!dst.data || !from.data)
+    if (!extent.data || !from.data)
         return DDERR_SURFACELOST;
     const RECT fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
     if (!Inside(fromRect, from.width, from.height))
         return DDERR_INVALIDRECT;
     const int64_t right = int64_t(x) + (fromRect.right - fromRect.left);
     const int64_t bottom = int64_t(y) + (fromRect.bottom - fromRect.top);
-    if (right > int64_t(dst.width) || bottom > int64_t(dst.height))
+    if (right > int64_t(extent.width) || bottom > int64_t(extent.height))
         return DDERR_INVALIDRECT;
     Conversion conversion;
     const bool convert = !SameLayout(layout_, src->layout_);
@@ -739,10 +748,28 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     const RECT to{LONG(x), LONG(y), LONG(right), LONG(bottom)};
     if (Empty(to))
         return DD_OK;
+    if (PresentToDesktop(*src, from, to, fromRect, key))
+        return DD_OK;
+    const Pixels dst = View();
     if (PlainCopy(*src, to, fromRect, key) || !SdlCopy(*src, to, to, fromRect, key))
         Copy(dst, to, to, from, fromRect, key, convert ? &conversion : nullptr);
     Shown(&to);
     return DD_OK;
+}
+
+bool Surface::PresentToDesktop(const Surface& src, const Pixels& from, const RECT& to, const RECT& fromRect,
+                               const Key& key) {
+    if (kind_ != SurfaceKind::DesktopPrimary || &src == this || !PlainCopy(src, to, fromRect, key) ||
+        (layout_.bytes != 2 && layout_.bytes != 4))
+        return false;
+    win::PixelView image;
+    image.pixels = from.data + ptrdiff_t(fromRect.top) * from.pitch + ptrdiff_t(fromRect.left) * from.bytes;
+    image.pitch = from.pitch;
+    image.width = uint32_t(fromRect.right - fromRect.left);
+    image.height = uint32_t(fromRect.bottom - fromRect.top);
+    image.bpp = layout_.bytes * 8;
+    win::CopyToDesktop(to, image);
+    return true;
 }
 
 // ---- Surface: flipping -------------------------------------------------------------------------

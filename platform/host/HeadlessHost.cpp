@@ -28,7 +28,8 @@ class HeadlessHost final : public Host {
     void Place(uint32_t, const RECT&, bool, bool) override {}
     void Minimize(uint32_t) override {}
     void Restore(uint32_t) override {}
-    void Present(uint32_t, const Image&) override {}
+    bool GetFrame(uint32_t, uint32_t, uint32_t, Frame&, bool&) override { return false; }
+    void ShowFrame(uint32_t, const RECT&) override {}
 
     bool PollEvent(Event&) override { return false; }
     bool WaitEvent(uint32_t) override { return false; }

@@ -35,14 +35,15 @@ struct Event {
     int32_t height = 0;
 };
 
-// Pixels for a window's client area: 0x00RRGGBB rows (X8R8G8B8), owned by the window system.
-struct Image {
-    const uint32_t* pixels = nullptr;
+// What a window shows in its client area: 0x00RRGGBB rows (X8R8G8B8). The memory is the host's
+// (on X11, the shared-memory image the X server reads) and keeps what was written into it from one
+// present to the next while its size holds.
+struct Frame {
+    uint32_t* pixels = nullptr;
     int32_t pitch = 0; // bytes
     uint32_t width = 0;
     uint32_t height = 0;
 };
-
 class Host {
   public:
     virtual ~Host() = default;
@@ -63,8 +64,12 @@ class Host {
     virtual void Place(uint32_t id, const RECT& client, bool borderless, bool fullscreen) = 0;
     virtual void Minimize(uint32_t id) = 0;
     virtual void Restore(uint32_t id) = 0;
-    // Shows the image in the window's client area. Allocates only when the size changes.
-    virtual void Present(uint32_t id, const Image& image) = 0;
+    // The window's frame of the given size. `made` is true when the frame is new (black): what an
+    // earlier frame held is gone. Allocates only then. False when the host keeps no frame for the
+    // window: the window system keeps the image itself and has nothing to show it on.
+    virtual bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) = 0;
+    // Shows `changed` (client coordinates, inside the frame) of the frame GetFrame last gave.
+    virtual void ShowFrame(uint32_t id, const RECT& changed) = 0;
 
     // Next pending event, false when there is none.
     virtual bool PollEvent(Event& out) = 0;

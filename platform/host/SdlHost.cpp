@@ -1,15 +1,34 @@
-// The SDL2 host: one SDL window with a streaming texture per window that has been shown, keyboard
-// events as Windows virtual keys, focus, minimise/restore, user resizing and the close button as
-// events, message boxes as SDL message boxes (their text also on standard error), and a vertical
-// blank paced from the display's refresh rate.
+// The SDL2 host: one SDL window per window that has been shown, keyboard events as Windows
+// virtual keys, focus, minimise/restore, user resizing and the close button as events, message
+// boxes as SDL message boxes (their text also on standard error), and a vertical blank paced from
+// the display's refresh rate.
+//
+// Frames. A window's frame is written by the window system and shown by the changed rectangle
+// only, in one of two ways chosen once per process:
+// - the window surface (SDL_GetWindowSurface): on X11 with SDL_HINT_FRAMEBUFFER_ACCELERATION "0"
+//   a shared-memory image, so the frame is the memory the X server reads and a show is one
+//   XShmPutImage of the rectangle. Taken when the renderer SDL would give draws in software
+//   (SDL's software renderer, or OpenGL on Mesa's llvmpipe/softpipe/swrast): that renderer costs
+//   an upload and a software quad per frame, several times the X server's own cost.
+// - a streaming texture drawn by a GPU renderer: the frame is our own memory and a show uploads
+//   the rectangle. Also on video drivers other than x11 (Wayland), whose window surface is
+//   itself a renderer.
+// A window-surface show runs on a thread of its own (see Presenter) unless VX_SDL_PRESENT_THREAD=0.
+// VX_SDL_PRESENT=surface or =texture forces one path (for measuring both).
 #include "platform/host/Host.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace vx::host {
 namespace {
@@ -85,19 +104,133 @@ bool IsExtendedKey(SDL_Keycode code) {
     }
 }
 
+enum class PresentPath : uint8_t { WindowSurface, Texture };
+
+bool SoftwareGl(SDL_Renderer* renderer) {
+    using GetString = const unsigned char* (*)(unsigned int);
+    (void)renderer; // the renderer made its context current
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name)
+        return true;
+    const char* n = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software", "software"})
+        if (std::strstr(n, soft))
+            return true;
+    return false;
+}
+
+// What the renderer SDL would give a window draws with: probed once, on a hidden window.
+PresentPath ChoosePath() {
+    if (const char* forced = std::getenv("VX_SDL_PRESENT")) {
+        if (std::strcmp(forced, "surface") == 0)
+            return PresentPath::WindowSurface;
+        if (std::strcmp(forced, "texture") == 0)
+            return PresentPath::Texture;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return PresentPath::Texture;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe)
+        return PresentPath::WindowSurface;
+    PresentPath path = PresentPath::WindowSurface;
+    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+        SDL_RendererInfo info{};
+        const bool software = SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) ||
+                              !info.name || std::strcmp(info.name, "software") == 0 ||
+                              (std::strncmp(info.name, "opengl", 6) == 0 && SoftwareGl(r));
+        if (!software)
+            path = PresentPath::Texture;
+        SDL_DestroyRenderer(r);
+    }
+    SDL_DestroyWindow(probe);
+    return path;
+}
+
 struct SdlWindow {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* renderer = nullptr; // texture path only
     SDL_Texture* texture = nullptr;
     uint32_t textureWidth = 0;
     uint32_t textureHeight = 0;
+    // The frame: the window surface, or (texture path, or a window surface of another size or
+    // format than the frame's) our own pixels.
+    SDL_Surface* surface = nullptr;
+    std::vector<uint32_t> own;
+    uint32_t ownWidth = 0;
+    uint32_t ownHeight = 0;
 };
+
+// Shows window-surface frames on a thread of its own, so the next frame is drawn while the X
+// server takes this one (XShmPutImage + XSync). One show is in flight at most: every other call
+// that touches a window, and every GetFrame (whose caller is about to write into the frame),
+// waits for it first. Xlib is thread-safe from libX11 1.8 on; SDL's event pump may run beside a
+// show (it never frees the framebuffer: only SDL_GetWindowSurface and SDL_DestroyWindow do).
+class Presenter {
+  public:
+    Presenter() : thread_([this] { Run(); }) {}
+    ~Presenter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    void Post(SDL_Window* window, const SDL_Rect& rect) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !window_; });
+        window_ = window;
+        rect_ = rect;
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !window_; });
+    }
+
+  private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || window_; });
+            if (!window_)
+                return;
+            SDL_Window* window = window_;
+            const SDL_Rect rect = rect_;
+            lock.unlock();
+            SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+            lock.lock();
+            window_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    SDL_Window* window_ = nullptr; // the show in flight (null: none)
+    SDL_Rect rect_{};
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+bool PresentOnThread() {
+    const char* v = std::getenv("VX_SDL_PRESENT_THREAD");
+    return !v || std::strcmp(v, "0") != 0;
+}
 
 class SdlHost final : public Host {
   public:
     // SDL's video stays initialised for the rest of the process: quitting it unloads the X
     // libraries SDL opened, which loses track of what they still hold.
     ~SdlHost() override {
+        Settle();
         for (auto& [id, w] : windows_)
             Release(w);
     }
@@ -139,6 +272,7 @@ class SdlHost final : public Host {
     }
 
     uint32_t CreateWindow(const char* title, const RECT& client, bool borderless) override {
+        Settle();
         const int w = client.right - client.left > 0 ? client.right - client.left : 1;
         const int h = client.bottom - client.top > 0 ? client.bottom - client.top : 1;
         Uint32 flags = SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
@@ -146,15 +280,18 @@ class SdlHost final : public Host {
         sw.window = SDL_CreateWindow(title ? title : "", client.left, client.top, w, h, flags);
         if (!sw.window)
             return 0;
-        sw.renderer = SDL_CreateRenderer(sw.window, -1, 0);
-        if (!sw.renderer)
-            sw.renderer = SDL_CreateRenderer(sw.window, -1, SDL_RENDERER_SOFTWARE);
+        if (path_ == PresentPath::Texture) {
+            sw.renderer = SDL_CreateRenderer(sw.window, -1, 0);
+            if (!sw.renderer)
+                sw.renderer = SDL_CreateRenderer(sw.window, -1, SDL_RENDERER_SOFTWARE);
+        }
         const uint32_t id = SDL_GetWindowID(sw.window);
         windows_[id] = sw;
         return id;
     }
 
     void DestroyWindow(uint32_t id) override {
+        Settle();
         auto it = windows_.find(id);
         if (it == windows_.end())
             return;
@@ -163,6 +300,7 @@ class SdlHost final : public Host {
     }
 
     void ShowWindow(uint32_t id, bool shown) override {
+        Settle();
         if (SdlWindow* w = Find(id)) {
             if (shown) {
                 SDL_ShowWindow(w->window);
@@ -174,11 +312,13 @@ class SdlHost final : public Host {
     }
 
     void SetTitle(uint32_t id, const char* title) override {
+        Settle();
         if (SdlWindow* w = Find(id))
             SDL_SetWindowTitle(w->window, title ? title : "");
     }
 
     void Place(uint32_t id, const RECT& client, bool borderless, bool fullscreen) override {
+        Settle();
         SdlWindow* w = Find(id);
         if (!w)
             return;
@@ -194,33 +334,97 @@ class SdlHost final : public Host {
     }
 
     void Minimize(uint32_t id) override {
+        Settle();
         if (SdlWindow* w = Find(id))
             SDL_MinimizeWindow(w->window);
     }
 
     void Restore(uint32_t id) override {
+        Settle();
         if (SdlWindow* w = Find(id))
             SDL_RestoreWindow(w->window);
     }
 
-    void Present(uint32_t id, const Image& image) override {
+    bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) override {
+        Settle();
+        made = false;
         SdlWindow* w = Find(id);
-        if (!w || !w->renderer || image.width == 0 || image.height == 0)
-            return;
-        if (!w->texture || w->textureWidth != image.width || w->textureHeight != image.height) {
+        if (!w || width == 0 || height == 0)
+            return false;
+        if (!w->renderer) {
+            SDL_Surface* ws = SDL_GetWindowSurface(w->window);
+            if (ws && uint32_t(ws->w) == width && uint32_t(ws->h) == height &&
+                ws->format->format == SDL_PIXELFORMAT_RGB888) {
+                if (ws != w->surface) {
+                    // A new framebuffer holds whatever its memory held: our own pixels of this size
+                    // where they served meanwhile, else black.
+                    const bool keep = !w->surface && w->ownWidth == width && w->ownHeight == height;
+                    for (int y = 0; y < ws->h; ++y) {
+                        uint8_t* row = static_cast<uint8_t*>(ws->pixels) + ptrdiff_t(y) * ws->pitch;
+                        if (keep)
+                            std::memcpy(row, w->own.data() + size_t(y) * width, size_t(width) * 4);
+                        else
+                            std::memset(row, 0, size_t(ws->w) * 4);
+                    }
+                    w->surface = ws;
+                    made = !keep;
+                }
+                out = Frame{static_cast<uint32_t*>(ws->pixels), ws->pitch, width, height};
+                return true;
+            }
+            w->surface = nullptr; // the window is not of the frame's size yet: our own pixels meanwhile
+        }
+        if (w->ownWidth != width || w->ownHeight != height) {
+            w->own.assign(size_t(width) * height, 0u);
+            w->ownWidth = width;
+            w->ownHeight = height;
+            made = true;
+        }
+        if (w->renderer && (!w->texture || w->textureWidth != width || w->textureHeight != height)) {
             if (w->texture)
                 SDL_DestroyTexture(w->texture);
             w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                           int(image.width), int(image.height));
-            w->textureWidth = image.width;
-            w->textureHeight = image.height;
-            if (!w->texture)
-                return;
+                                           int(width), int(height));
+            w->textureWidth = width;
+            w->textureHeight = height;
+            if (w->texture)
+                SDL_UpdateTexture(w->texture, nullptr, w->own.data(), int(width * 4));
         }
-        SDL_UpdateTexture(w->texture, nullptr, image.pixels, image.pitch);
-        SDL_RenderClear(w->renderer);
-        SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
-        SDL_RenderPresent(w->renderer);
+        out = Frame{w->own.data(), int32_t(width * 4), width, height};
+        return true;
+    }
+
+    void ShowFrame(uint32_t id, const RECT& changed) override {
+        SdlWindow* w = Find(id);
+        if (!w || changed.right <= changed.left || changed.bottom <= changed.top)
+            return;
+        const SDL_Rect r{changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top};
+        if (w->renderer) {
+            if (!w->texture || w->own.empty())
+                return;
+            const uint32_t* from = w->own.data() + size_t(r.y) * w->ownWidth + size_t(r.x);
+            SDL_UpdateTexture(w->texture, &r, from, int(w->ownWidth * 4));
+            Redraw(*w);
+            return;
+        }
+        if (!w->surface) {
+            // Our own pixels while the window has another size: what fits of them.
+            Settle();
+            SDL_Surface* ws = SDL_GetWindowSurface(w->window);
+            if (!ws || w->own.empty())
+                return;
+            const int cw = std::min(ws->w, int(w->ownWidth)), ch = std::min(ws->h, int(w->ownHeight));
+            if (cw <= 0 || ch <= 0)
+                return;
+            SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, w->own.data(), int(w->ownWidth * 4), ws->format->format,
+                              ws->pixels, ws->pitch);
+            SDL_UpdateWindowSurface(w->window);
+            return;
+        }
+        if (presenter_)
+            presenter_->Post(w->window, r);
+        else
+            SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
     }
 
     bool PollEvent(Event& out) override {
@@ -238,6 +442,7 @@ class SdlHost final : public Host {
     }
 
     int MessageBox(const char* text, const char* caption, UINT type) override {
+        Settle();
         std::fprintf(stderr, "[message box] %s: %s\n", caption ? caption : "", text ? text : "");
         Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
         const UINT icon = type & MB_ICONMASK;
@@ -298,9 +503,36 @@ class SdlHost final : public Host {
     }
 
   private:
+    void Settle() {
+        if (presenter_)
+            presenter_->Wait();
+    }
+
+    static PresentPath Path() {
+        static const PresentPath path = ChoosePath();
+        return path;
+    }
+
     SdlWindow* Find(uint32_t id) {
         auto it = windows_.find(id);
         return it == windows_.end() ? nullptr : &it->second;
+    }
+
+    static void Redraw(SdlWindow& w) {
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+        SDL_RenderPresent(w.renderer);
+    }
+
+    // The X server asks for what it lost (a window uncovered): the whole frame again.
+    void Exposed(uint32_t id) {
+        Settle();
+        SdlWindow* w = Find(id);
+        if (!w)
+            return;
+        if (w->renderer && w->texture)
+            Redraw(*w);
+        else if (!w->renderer && w->surface && SDL_GetWindowSurface(w->window) == w->surface)
+            SDL_UpdateWindowSurface(w->window);
     }
 
     static void Release(SdlWindow& w) {
@@ -337,6 +569,7 @@ class SdlHost final : public Host {
             case SDL_WINDOWEVENT_CLOSE: out.kind = Event::Close; return true;
             case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = Event::Focus; out.value = true; return true;
             case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = Event::Focus; out.value = false; return true;
+            case SDL_WINDOWEVENT_EXPOSED: Exposed(e.window.windowID); return false;
             case SDL_WINDOWEVENT_MINIMIZED: out.kind = Event::Minimized; return true;
             case SDL_WINDOWEVENT_RESTORED: out.kind = Event::Restored; return true;
             // RESIZED comes only for changes the program did not ask for (the user, the window manager).
@@ -353,6 +586,9 @@ class SdlHost final : public Host {
     }
 
     std::unordered_map<uint32_t, SdlWindow> windows_;
+    const PresentPath path_ = Path();
+    const std::unique_ptr<Presenter> presenter_ =
+        path_ == PresentPath::WindowSurface && PresentOnThread() ? std::make_unique<Presenter>() : nullptr;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -366,6 +602,11 @@ std::unique_ptr<Host> CreateSdlHost() {
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Only x11 has a window framebuffer of its own (shared memory); elsewhere the window surface
+    // is a renderer's texture, and the hint would take that away.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return std::make_unique<SdlHost>();
 }
 

@@ -157,14 +157,7 @@ bool CaptureClient(HWND wnd, std::vector<uint32_t>& xrgb, uint32_t& width, uint3
     Window* w = Find(wnd);
     if (!w || !w->shownValid || !w->visible || w->minimized)
         return false;
-    UpdateShown(*w);
-    width = w->shown.width;
-    height = w->shown.height;
-    // SDL's conversions may fill the unused byte; it carries nothing.
-    xrgb.resize(w->shown.pixels.size());
-    std::transform(w->shown.pixels.begin(), w->shown.pixels.end(), xrgb.begin(),
-                   [](uint32_t p) { return p & 0x00FFFFFFu; });
-    return true;
+    return ReadShown(*w, xrgb, width, height);
 }
 
 void InterruptNextRegistryWrite(int64_t bytes) { vx::win::InterruptNextRegistryWrite(bytes); }

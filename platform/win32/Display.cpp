@@ -1,11 +1,11 @@
 // The display side of the window system (WindowSystem.h): the state and its host, the desktop
 // image, what each window shows (its part of the desktop image, or a scaled fullscreen image),
-// fullscreen emulation, the vertical blank and the listeners. Pixel conversion and scaling are
-// SDL's (SDL_ConvertPixels, SDL_BlitScaled on surfaces made once per size). What a window shows is
-// copied when needed: at once for a host with a display, on a capture for the headless host.
+// fullscreen emulation, the vertical blank and the listeners. What a window shows is the host's
+// frame where the host keeps one (see host/Host.h), written at once for a host with a display and
+// on a capture for the headless host; conversion and scaling are the pixel library's, in one pass
+// from the presented pixels into the frame.
+#include "platform/raster/Copy.h"
 #include "platform/win32/WindowState.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,8 +13,6 @@
 
 namespace vx::win {
 namespace {
-
-Uint32 SdlFormat(uint32_t bpp) { return bpp == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888; }
 
 std::unique_ptr<host::Host> ChooseHost(bool& sdl) {
     const char* choice = std::getenv("VX_HOST");
@@ -30,22 +28,62 @@ std::unique_ptr<host::Host> ChooseHost(bool& sdl) {
     return host::CreateHeadlessHost(DisplayMode{1024, 768, 32}, RECT{0, 0, 1024, 768});
 }
 
-// Copies the part of the desktop image inside `screen` into what the window shows.
-void CopyFromDesktop(Window& w, const RECT& screen) {
+uint32_t* ShownRow(const host::Frame& f, LONG y) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(f.pixels) + ptrdiff_t(y) * f.pitch);
+}
+
+// Rows of desktop pixels (16 or 32 bits) as X8R8G8B8.
+void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, uint32_t bpp, LONG w,
+                 LONG h) {
+    if (bpp == 32) {
+        raster::CopyRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
+        return;
+    }
+    for (LONG y = 0; y < h; ++y)
+        raster::Widen565(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + y * dstPitch),
+                         reinterpret_cast<const uint16_t*>(src + y * srcPitch), size_t(w));
+}
+
+// Makes w.shown the window's image of the client size: the host's frame where it keeps one, else
+// the window system's own. True when it is new (black).
+bool AcquireShown(Window& w, uint32_t cw, uint32_t ch) {
+    if (w.shown.pixels && (w.shown.width != cw || w.shown.height != ch))
+        SettleWindow(w); // what only the old image holds goes to the desktop first
+    host::Frame f;
+    bool made = false;
+    if (w.hostId && S().host && cw > 0 && ch > 0 && S().host->GetFrame(w.hostId, cw, ch, f, made)) {
+        if (!w.own.pixels.empty())
+            w.own.Free();
+        w.shown = f;
+    } else {
+        made = w.own.width != cw || w.own.height != ch || w.own.pixels.empty();
+        w.own.Resize(cw, ch);
+        w.shown = w.own.pixels.empty()
+                      ? host::Frame{}
+                      : host::Frame{w.own.pixels.data(), int32_t(cw * 4), cw, ch};
+    }
+    if (made) {
+        w.desktopAhead = RECT{};
+        w.layoutWidth = w.layoutHeight = 0;
+    }
+    return made;
+}
+
+// Copies the part of the desktop image inside `screen` into what the window shows; returns the
+// client rectangle written (empty: none).
+RECT CopyFromDesktop(Window& w, const RECT& screen) {
     const State& s = S();
     const RECT client = ClientScreenRect(w);
     const RECT desk{0, 0, LONG(s.desktop.width), LONG(s.desktop.height)};
     RECT r{};
-    if (!IntersectRect(&r, &client, &screen) || !IntersectRect(&r, &r, &desk))
-        return;
-    if (w.shown.pixels.empty())
-        return;
+    if (!w.shown.pixels || !IntersectRect(&r, &client, &screen) || !IntersectRect(&r, &r, &desk))
+        return RECT{};
     const uint32_t bytes = s.desktop.bpp / 8;
-    const int srcPitch = int(s.desktop.width * bytes);
-    const uint8_t* src = s.desktopPixels.data() + size_t(r.top) * size_t(srcPitch) + size_t(r.left) * bytes;
-    uint32_t* dst = w.shown.pixels.data() + size_t(r.top - client.top) * w.shown.width + size_t(r.left - client.left);
-    SDL_ConvertPixels(int(r.right - r.left), int(r.bottom - r.top), SdlFormat(s.desktop.bpp), src, srcPitch,
-                      SDL_PIXELFORMAT_RGB888, dst, int(w.shown.width * 4));
+    const ptrdiff_t srcPitch = ptrdiff_t(s.desktop.width) * bytes;
+    const uint8_t* src = s.desktopPixels.data() + r.top * srcPitch + ptrdiff_t(r.left) * bytes;
+    RowsToShown(ShownRow(w.shown, r.top - client.top) + (r.left - client.left), w.shown.pitch, src, srcPitch,
+                s.desktop.bpp, r.right - r.left, r.bottom - r.top);
+    return RECT{r.left - client.left, r.top - client.top, r.right - client.left, r.bottom - client.top};
 }
 
 bool Showing(const Window& w) { return w.visible && !w.minimized && !w.destroying; }
@@ -54,64 +92,93 @@ bool Showing(const Window& w) { return w.visible && !w.minimized && !w.destroyin
 // has nobody to show it to until a test asks.
 bool Eager() { return S().host && !S().host->IsHeadless(); }
 
-// Puts a whole fullscreen image into what the window shows (already sized to the client area):
-// converted, and scaled with its aspect ratio kept when the sizes differ (black bars).
-void DrawFullscreen(Window& w, const PixelView& image) {
-    const int cw = int(w.shown.width), ch = int(w.shown.height);
-    const Uint32 format = SdlFormat(image.bpp);
-    if (image.width == uint32_t(cw) && image.height == uint32_t(ch)) {
-        SDL_ConvertPixels(cw, ch, format, image.pixels, image.pitch, SDL_PIXELFORMAT_RGB888, w.shown.pixels.data(),
-                          cw * 4);
-        return;
-    }
-    w.staging.Resize(image.width, image.height);
-    if (!w.staging.surface || !w.shown.surface)
-        return;
-    SDL_ConvertPixels(int(image.width), int(image.height), format, image.pixels, image.pitch, SDL_PIXELFORMAT_RGB888,
-                      w.staging.pixels.data(), int(image.width * 4));
-    // The largest size with the image's aspect ratio that fits, centred; black bars around it.
+void Grow(RECT& into, const RECT& r) {
+    if (IsRectEmpty(&into))
+        into = r;
+    else
+        UnionRect(&into, &into, &r);
+}
+
+// Puts a whole fullscreen image into what the window shows (already sized to the client area),
+// converted and, when the sizes differ, scaled with its aspect ratio kept (black bars), in one pass
+// from the image. Returns the client rectangle written.
+RECT DrawFullscreen(Window& w, const PixelView& image) {
+    const LONG cw = LONG(w.shown.width), ch = LONG(w.shown.height);
     const uint64_t iw = image.width, ih = image.height;
-    SDL_Rect dst{};
-    if (iw * uint64_t(ch) <= ih * uint64_t(cw)) {
-        dst.h = ch;
-        dst.w = int((iw * uint64_t(ch) + ih / 2) / ih);
-    } else {
-        dst.w = cw;
-        dst.h = int((ih * uint64_t(cw) + iw / 2) / iw);
+    // The largest size with the image's aspect ratio that fits, centred.
+    RECT dst{};
+    LONG dw = cw, dh = ch;
+    if (iw * uint64_t(ch) <= ih * uint64_t(cw))
+        dw = LONG((iw * uint64_t(ch) + ih / 2) / ih);
+    else
+        dh = LONG((ih * uint64_t(cw) + iw / 2) / iw);
+    dw = std::clamp<LONG>(dw, 1, cw);
+    dh = std::clamp<LONG>(dh, 1, ch);
+    dst.left = (cw - dw) / 2;
+    dst.top = (ch - dh) / 2;
+    dst.right = dst.left + dw;
+    dst.bottom = dst.top + dh;
+    RECT written = dst;
+    const uint32_t incX = uint32_t((iw << 16) / uint64_t(dw)), incY = uint32_t((ih << 16) / uint64_t(dh));
+    if (w.layoutWidth != image.width || w.layoutHeight != image.height || !EqualRect(&w.layoutTarget, &dst)) {
+        // A new layout: the bars around the image once, not on every present.
+        for (LONG y = 0; y < ch; ++y) {
+            uint32_t* row = ShownRow(w.shown, y);
+            if (y < dst.top || y >= dst.bottom) {
+                std::fill(row, row + cw, 0u);
+            } else {
+                std::fill(row, row + dst.left, 0u);
+                std::fill(row + dst.right, row + cw, 0u);
+            }
+        }
+        w.layoutWidth = image.width;
+        w.layoutHeight = image.height;
+        w.layoutTarget = dst;
+        w.scaler.Plan(uint32_t(dw), image.width, incX / 2, incX);
+        written = RECT{0, 0, cw, ch};
     }
-    dst.w = std::clamp(dst.w, 1, cw);
-    dst.h = std::clamp(dst.h, 1, ch);
-    dst.x = (cw - dst.w) / 2;
-    dst.y = (ch - dst.h) / 2;
-    const SDL_Rect bars[4] = {{0, 0, cw, dst.y},
-                              {0, dst.y + dst.h, cw, ch - dst.y - dst.h},
-                              {0, dst.y, dst.x, dst.h},
-                              {dst.x + dst.w, dst.y, cw - dst.x - dst.w, dst.h}};
-    for (const SDL_Rect& b : bars)
-        if (b.w > 0 && b.h > 0)
-            SDL_FillRect(w.shown.surface, &b, 0);
-    SDL_Rect target = dst;
-    SDL_BlitScaled(w.staging.surface, nullptr, w.shown.surface, &target);
+    const bool wide = image.bpp == 32;
+    if (LONG(iw) == dw && LONG(ih) == dh) {
+        RowsToShown(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, image.pixels, image.pitch, image.bpp, dw,
+                    dh);
+        return written;
+    }
+    // Nearest source pixel, stepped in 16.16 fixed point from half a step in (as the blits do), so
+    // an integer ratio repeats each pixel exactly. A row that repeats the one above is copied.
+    LONG last = -1;
+    for (LONG y = 0; y < dh; ++y) {
+        const LONG sy = LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16);
+        uint32_t* row = ShownRow(w.shown, dst.top + y) + dst.left;
+        if (sy == last) {
+            raster::CopyBytes(row, ShownRow(w.shown, dst.top + y - 1) + dst.left, size_t(dw) * 4);
+            continue;
+        }
+        const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
+        if (wide)
+            w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src));
+        else
+            w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src));
+        last = sy;
+    }
+    return written;
+}
+
+void Show(Window& w, const RECT& changed) {
+    if (w.hostId && w.shownValid && S().host && w.shown.pixels && !IsRectEmpty(&changed))
+        S().host->ShowFrame(w.hostId, changed);
 }
 
 } // namespace
 
 void ImageBuffer::Resize(uint32_t w, uint32_t h) {
-    if (w == width && h == height && (surface || w == 0 || h == 0))
+    if (w == width && h == height && !pixels.empty())
         return;
-    Free();
     width = w;
     height = h;
     pixels.assign(size_t(w) * size_t(h), 0u);
-    if (w > 0 && h > 0)
-        surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(w), int(h), 32, int(w * 4),
-                                                     SDL_PIXELFORMAT_RGB888);
 }
 
 void ImageBuffer::Free() {
-    if (surface)
-        SDL_FreeSurface(surface);
-    surface = nullptr;
     pixels.clear();
     pixels.shrink_to_fit();
     width = height = 0;
@@ -132,6 +199,9 @@ State& S() {
 }
 
 void ResizeDesktopImageOf(State& s) {
+    // A new desktop starts black: what windows held ahead of the old one is not its.
+    for (auto& [id, w] : s.windows)
+        w->desktopAhead = RECT{};
     s.desktopPixels.assign(size_t(s.desktop.width) * s.desktop.height * (s.desktop.bpp / 8), 0);
 }
 
@@ -146,29 +216,39 @@ void StartHost(std::unique_ptr<host::Host> h, bool sdl) {
     ResizeDesktopImage();
 }
 
-void PresentShown(Window& w) {
-    if (w.hostId && w.shownValid && S().host && !w.shown.pixels.empty())
-        S().host->Present(w.hostId, host::Image{w.shown.pixels.data(), int32_t(w.shown.width * 4), w.shown.width,
-                                                w.shown.height});
-}
+void PresentShown(Window& w) { Show(w, RECT{0, 0, LONG(w.shown.width), LONG(w.shown.height)}); }
 
-void UpdateShown(Window& w) {
-    if (w.shown.pixels.empty()) {
+namespace {
+
+// Brings w.shown up to date; returns the client rectangle that changed.
+RECT Update(Window& w) {
+    RECT changed{};
+    if (!w.shown.pixels) {
         w.pendingDesktop = RECT{};
         w.pendingImage = PixelView{};
-        return;
+        return changed;
     }
+    if (IsRectEmpty(&w.pendingDesktop) && !w.pendingImage.pixels)
+        return changed;
+    // Before writing: the host may still be showing the last frame, or have made a new one.
+    if (AcquireShown(w, w.shown.width, w.shown.height) && !w.fullscreen)
+        w.pendingDesktop = ClientScreenRect(w);
     if (!IsRectEmpty(&w.pendingDesktop)) {
         if (!w.fullscreen)
-            CopyFromDesktop(w, w.pendingDesktop);
+            changed = CopyFromDesktop(w, w.pendingDesktop);
         w.pendingDesktop = RECT{};
     }
     if (w.pendingImage.pixels) {
         const PixelView image = w.pendingImage;
         w.pendingImage = PixelView{};
-        DrawFullscreen(w, image);
+        Grow(changed, DrawFullscreen(w, image));
     }
+    return changed;
 }
+
+} // namespace
+
+void UpdateShown(Window& w) { Update(w); }
 
 void UpdateAllShown(State& s) {
     for (auto& [id, w] : s.windows)
@@ -176,10 +256,63 @@ void UpdateAllShown(State& s) {
             UpdateShown(*w);
 }
 
+void SettleWindow(Window& w) {
+    if (IsRectEmpty(&w.desktopAhead))
+        return;
+    State& s = S();
+    RECT r{};
+    const RECT desk{0, 0, LONG(s.desktop.width), LONG(s.desktop.height)};
+    const RECT ahead = w.desktopAhead;
+    const POINT o = w.aheadOrigin;
+    w.desktopAhead = RECT{};
+    const RECT image{o.x, o.y, o.x + LONG(w.shown.width), o.y + LONG(w.shown.height)};
+    if (!w.shown.pixels || !IntersectRect(&r, &ahead, &desk) || !IntersectRect(&r, &r, &image))
+        return;
+    const uint32_t bytes = s.desktop.bpp / 8;
+    const ptrdiff_t pitch = ptrdiff_t(s.desktop.width) * bytes;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        const uint32_t* from = ShownRow(w.shown, y - o.y) + (r.left - o.x);
+        uint8_t* to = s.desktopPixels.data() + y * pitch + ptrdiff_t(r.left) * bytes;
+        const size_t n = size_t(r.right - r.left);
+        if (bytes == 4) {
+            raster::CopyBytes(to, from, n * 4);
+        } else {
+            // Widening repeated the top bits: the top bits are the pixel again.
+            auto* to16 = reinterpret_cast<uint16_t*>(to);
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t p = from[i];
+                to16[i] = uint16_t(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+            }
+        }
+    }
+}
+
+void SettleDesktop() {
+    for (auto& [id, w] : S().windows)
+        SettleWindow(*w);
+}
+
+bool ReadShown(Window& w, std::vector<uint32_t>& xrgb, uint32_t& width, uint32_t& height) {
+    const RECT changed = Update(w);
+    Show(w, changed);
+    width = w.shown.width;
+    height = w.shown.height;
+    xrgb.resize(size_t(width) * height);
+    // The unused byte carries nothing.
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t* row = ShownRow(w.shown, LONG(y));
+        for (uint32_t x = 0; x < width; ++x)
+            xrgb[size_t(y) * width + x] = row[x] & 0x00FFFFFFu;
+    }
+    return true;
+}
+
 void RefreshShown(HWND wnd) {
     Window* w = Find(wnd);
     if (!w)
         return;
+    // The image is drawn again from the desktop: the desktop takes what only windows hold first.
+    SettleDesktop();
     w->pendingDesktop = RECT{};
     w->pendingImage = PixelView{};
     if (!Showing(*w)) {
@@ -188,9 +321,11 @@ void RefreshShown(HWND wnd) {
     }
     LONG cw = 0, ch = 0;
     ClientSize(*w, cw, ch);
-    w->shown.Resize(uint32_t(cw), uint32_t(ch));
     // Not per frame (the window appeared, moved or changed size): copied now, whatever the host.
-    std::fill(w->shown.pixels.begin(), w->shown.pixels.end(), 0u);
+    if (!AcquireShown(*w, uint32_t(cw), uint32_t(ch)))
+        for (LONG y = 0; y < ch; ++y)
+            std::fill(ShownRow(w->shown, y), ShownRow(w->shown, y) + cw, 0u);
+    w->layoutWidth = w->layoutHeight = 0;
     if (!w->fullscreen)
         CopyFromDesktop(*w, ClientScreenRect(*w));
     w->shownValid = true;
@@ -210,6 +345,11 @@ void HostModes(std::vector<DisplayMode>& out) {
 }
 
 PixelView DesktopPixels() {
+    SettleDesktop();
+    return DesktopExtent();
+}
+
+PixelView DesktopExtent() {
     State& s = S();
     PixelView v;
     v.pixels = s.desktopPixels.data();
@@ -229,15 +369,63 @@ void DesktopChanged(const RECT& screenRect) {
         RECT r{};
         if (!IntersectRect(&r, &client, &screenRect))
             continue;
-        if (IsRectEmpty(&w->pendingDesktop))
-            w->pendingDesktop = r;
-        else
-            UnionRect(&w->pendingDesktop, &w->pendingDesktop, &r);
-        if (eager) {
-            UpdateShown(*w);
-            PresentShown(*w);
+        Grow(w->pendingDesktop, r);
+        if (eager)
+            Show(*w, Update(*w));
+    }
+}
+
+void CopyToDesktop(const RECT& to, const PixelView& src) {
+    State& s = S();
+    if (IsRectEmpty(&to) || !src.pixels)
+        return;
+    if (Eager()) {
+        Window* only = nullptr;
+        int count = 0;
+        for (auto& [id, w] : s.windows) {
+            if (!Showing(*w) || w->fullscreen || !w->shownValid)
+                continue;
+            const RECT client = ClientScreenRect(*w);
+            RECT r{};
+            if (IntersectRect(&r, &client, &to)) {
+                ++count;
+                only = w.get();
+            }
+        }
+        RECT inside{};
+        const RECT client = only ? ClientScreenRect(*only) : RECT{};
+        if (count == 1 && IntersectRect(&inside, &client, &to) && EqualRect(&inside, &to)) {
+            Window& w = *only;
+            // A frame the host had to make again is drawn from the desktop first.
+            if (AcquireShown(w, uint32_t(client.right - client.left), uint32_t(client.bottom - client.top)))
+                Grow(w.pendingDesktop, client);
+            // What it holds ahead from another place goes back to the desktop before it is overwritten.
+            if (!IsRectEmpty(&w.desktopAhead) && (w.aheadOrigin.x != client.left || w.aheadOrigin.y != client.top))
+                SettleWindow(w);
+            const RECT noted = w.pendingDesktop;
+            w.pendingDesktop = RECT{};
+            if (!IsRectEmpty(&noted))
+                CopyFromDesktop(w, noted);
+            const RECT local{to.left - client.left, to.top - client.top, to.right - client.left,
+                             to.bottom - client.top};
+            RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, src.pixels, src.pitch, src.bpp,
+                        to.right - to.left, to.bottom - to.top);
+            Grow(w.desktopAhead, to);
+            w.aheadOrigin = POINT{client.left, client.top};
+            RECT shown = local;
+            if (!IsRectEmpty(&noted))
+                UnionRect(&shown, &shown, &(const RECT&)RECT{noted.left - client.left, noted.top - client.top,
+                                                             noted.right - client.left, noted.bottom - client.top});
+            Show(w, shown);
+            return;
         }
     }
+    // Into the desktop image, and from there to whoever shows it.
+    const PixelView desk = DesktopPixels();
+    const uint32_t bytes = desk.bpp / 8;
+    raster::CopyRows(desk.pixels + ptrdiff_t(to.top) * desk.pitch + ptrdiff_t(to.left) * bytes, desk.pitch, src.pixels,
+                     src.pitch, size_t(to.right - to.left) * bytes, size_t(to.bottom - to.top));
+    DesktopChanged(to);
 }
 
 bool BeginFullscreen(HWND wnd) {
@@ -248,6 +436,7 @@ bool BeginFullscreen(HWND wnd) {
         return true;
     if (w->shownValid)
         UpdateShown(*w); // what was told while windowed, before it stops reading the desktop
+    SettleWindow(*w);    // and what went straight into it, before fullscreen images replace it
     w->fullscreen = true;
     w->savedStyle = w->style;
     w->savedExStyle = w->exStyle;
@@ -290,15 +479,13 @@ void PresentFullscreen(HWND wnd, const PixelView& image) {
     ClientSize(*w, cw, ch);
     if (cw <= 0 || ch <= 0)
         return;
-    w->shown.Resize(uint32_t(cw), uint32_t(ch));
+    AcquireShown(*w, uint32_t(cw), uint32_t(ch));
     w->shownValid = true;
     // The image covers the whole client area: whatever was noted before it is gone.
     w->pendingDesktop = RECT{};
     w->pendingImage = image;
-    if (Eager()) {
-        UpdateShown(*w);
-        PresentShown(*w);
-    }
+    if (Eager())
+        Show(*w, Update(*w));
 }
 
 void ImageGoing(const uint8_t* pixels) {

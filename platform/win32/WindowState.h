@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/host/Host.h"
+#include "platform/raster/Copy.h"
 #include "platform/win32/WindowSystem.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Surface;
 
 namespace vx::win {
 
@@ -31,18 +30,14 @@ struct Insets {
     LONG left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// 32-bit X8R8G8B8 pixels with an SDL surface over them, reallocated only when the size changes.
+// 32-bit X8R8G8B8 pixels the window system keeps itself, reallocated only when the size changes
+// (and then black).
 struct ImageBuffer {
     std::vector<uint32_t> pixels;
     uint32_t width = 0;
     uint32_t height = 0;
-    SDL_Surface* surface = nullptr;
     void Resize(uint32_t w, uint32_t h); // keeps the memory when the size is the same
     void Free();
-    ImageBuffer() = default;
-    ImageBuffer(const ImageBuffer&) = delete;
-    ImageBuffer& operator=(const ImageBuffer&) = delete;
-    ~ImageBuffer() { Free(); }
 };
 
 struct Window {
@@ -72,14 +67,26 @@ struct Window {
     DWORD savedExStyle = 0;
 
     uint32_t hostId = 0;
-    // What the client area shows. It is brought up to date when someone needs the pixels (a
+    // What the client area shows: the host's frame where the host keeps one (the memory the
+    // display reads), else `own`. It is brought up to date when someone needs the pixels (a
     // capture, or a host that puts every change on a display): until then the changes are only
     // noted below, so a headless present copies nothing.
-    ImageBuffer shown;
-    ImageBuffer staging; // a fullscreen image in 32 bits before scaling
+    host::Frame shown{}; // pixels null: none yet
+    ImageBuffer own;
     bool shownValid = false;
     RECT pendingDesktop{};    // screen rectangle of the desktop image not yet in shown (empty: none)
     PixelView pendingImage{}; // a fullscreen image presented but not yet in shown (pixels null: none)
+    // The other way round: a screen rectangle where shown is newer than the desktop image (a
+    // windowed present went straight into the window), with the client origin it was written at.
+    // The desktop image takes it back when someone reads the desktop or the window changes.
+    RECT desktopAhead{};
+    POINT aheadOrigin{};
+    // The fullscreen layout last drawn (image size and where it went): the bars around it are
+    // cleared only when it changes.
+    uint32_t layoutWidth = 0;
+    uint32_t layoutHeight = 0;
+    RECT layoutTarget{};
+    raster::RowScaler scaler; // planned for that layout
 };
 
 struct PostedMessage {
@@ -160,6 +167,12 @@ void PresentShown(Window& w);
 void UpdateShown(Window& w);
 // Brings every window's shown image up to date: before the pixels it was noted from change.
 void UpdateAllShown(State& s);
+// Gives the desktop image back what went straight into windows (see Window::desktopAhead): for one
+// window, before its shown image goes or changes size, or for all, before the desktop is read.
+void SettleWindow(Window& w);
+void SettleDesktop();
+// What the window shows as 0x00RRGGBB rows (see vxtest::CaptureClient).
+bool ReadShown(Window& w, std::vector<uint32_t>& xrgb, uint32_t& width, uint32_t& height);
 
 // Host events to messages; called from PeekMessageA.
 void PumpHost();

@@ -32,9 +32,19 @@ DisplayMode DesktopMode();
 // The modes the host display itself can take (the stand-in adds the classic ones on top).
 void HostModes(std::vector<DisplayMode>& out);
 
-// The desktop image: the memory of the windowed primary surface, in the desktop's mode. Valid until
-// the next desktop-mode change.
+// The desktop image: the memory of the windowed primary surface, in the desktop's mode, up to date
+// (what went straight into windows is written back first). Valid until the next desktop-mode change
+// or CopyToDesktop.
 PixelView DesktopPixels();
+// The same memory and size without bringing the pixels up to date: for its geometry alone.
+PixelView DesktopExtent();
+
+// A plain copy of `src` (in the desktop's depth) onto the desktop image at `to` (inside the
+// desktop, the size of src), told to the windows as DesktopChanged would. Where the rectangle lies
+// inside one shown window that no other overlaps, and the host shows every change, the pixels go
+// straight into what that window shows, converted on the way (the one copy of a windowed present),
+// and the desktop image takes them only when someone reads it.
+void CopyToDesktop(const RECT& to, const PixelView& src);
 
 // Tells the window system that the given screen rectangle of the desktop image changed: every
 // window whose client area overlaps it shows the new pixels. (A headless window reads them when

@@ -516,6 +516,7 @@ BOOL WINAPI DestroyWindow(HWND wnd) {
         if (l.windowDestroyed)
             l.windowDestroyed(l.context, wnd);
     if ((w = Find(wnd))) {
+        SettleWindow(*w); // its frame goes with the host window
         if (w->hostId && s.host)
             s.host->DestroyWindow(w->hostId);
         s.windows.erase(w->id);

@@ -1,5 +1,6 @@
 # The SDL2 host needs a real X server: on Linux, when xvfb-run and xdotool are there, test_host_sdl
-# runs under a virtual one (its own display, 1024x768 at 24 bits).
+# runs under a virtual one (its own display, 1024x768 at 24 bits), once with the present path the
+# host picks and once with SDL's renderer.
 if(NOT VX_WINDOWS)
   find_program(VX_XVFB_RUN xvfb-run)
   find_program(VX_XDOTOOL xdotool)
@@ -15,5 +16,13 @@ if(NOT VX_WINDOWS)
       ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"
       TIMEOUT 120)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd)
+    # The same through SDL's renderer and a streaming texture, the path of a machine with a GPU.
+    add_test(NAME test_host_sdl_texture
+      COMMAND ${VX_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
+    set_tests_properties(test_host_sdl_texture PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_texture.wd
+      ENVIRONMENT "VX_SDL_PRESENT=texture;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_texture.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"
+      TIMEOUT 120)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_texture.wd)
   endif()
 endif()

@@ -1,8 +1,14 @@
 // The SDL2 host under a real X server: a window opens, keys typed into it with xdotool arrive as
 // WM_KEYDOWN/WM_KEYUP with the Windows virtual-key codes, focus changes reach WM_ACTIVATE, and the
-// present paths run against real SDL windows. Run under xvfb-run (see extra.cmake).
+// present paths run against real SDL windows: a windowed present goes straight into the one
+// window that shows it, and the desktop image (what Lock of the primary reads) still gets it, at
+// 32 and 16 bits, across overlapping windows and a window that moves away. Run under xvfb-run
+// (see extra.cmake).
+#include "dx/DX_ComRef.h"
+#include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
 #include "platform/win32/WindowSystem.h"
+#include "tests/ddraw/DDrawTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +16,32 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// operator new is counted while a frame loop runs (see PresentsAllocateNothing).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <atomic>
+#include <new>
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_news{0};
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_news.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -176,6 +208,179 @@ TEST_F(SdlHost, PresentingToRealWindowsKeepsWhatTheClientShows) {
     vx::win::EndFullscreen(wnd_);
     EXPECT_FALSE(vx::win::IsFullscreen(wnd_));
     EXPECT_TRUE(vx::win::WaitVerticalBlank()) << "SDL paces a vertical blank";
+}
+
+// A windowed DirectDraw program on the SDL host: a primary with a clipper on the test's window and
+// a back buffer of the client's size holding a pattern.
+class WindowedPresent : public SdlHost {
+  protected:
+    void Open(DWORD bpp) {
+        if (bpp == 16) {
+            vxtest::ChangeDesktopMode(uint32_t(GetSystemMetrics(SM_CXSCREEN)), uint32_t(GetSystemMetrics(SM_CYSCREEN)),
+                                      16);
+            RefreshShown();
+        }
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, dd_.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+        ASSERT_EQ(dd_->SetCooperativeLevel(wnd_, DDSCL_NORMAL), DD_OK);
+        DDSURFACEDESC2 d = ddt::Desc();
+        d.dwFlags = DDSD_CAPS;
+        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        ASSERT_EQ(dd_->CreateSurface(&d, primary_.Put(), nullptr), DD_OK);
+        ASSERT_EQ(dd_->CreateClipper(0, clipper_.Put(), nullptr), DD_OK);
+        ASSERT_EQ(clipper_->SetHWnd(0, wnd_), DD_OK);
+        ASSERT_EQ(primary_->SetClipper(clipper_.Get()), DD_OK);
+        GetClientRect(wnd_, &client_);
+        ASSERT_EQ(ddt::CreatePlain(dd_.Get(), DWORD(client_.right), DWORD(client_.bottom), nullptr, back_), DD_OK);
+        pattern_.resize(size_t(client_.right) * size_t(client_.bottom));
+        for (size_t i = 0; i < pattern_.size(); ++i)
+            pattern_[i] = bpp == 16 ? uint32_t(i * 40503u) & 0xFFFF : (uint32_t(i) * 2654435761u) & 0x00FFFFFF;
+        ASSERT_TRUE(ddt::WritePixels(back_.Get(), pattern_));
+        bpp_ = bpp;
+    }
+    // What a raw pixel of the back buffer looks like in a window.
+    uint32_t Shown(uint32_t raw) const {
+        if (bpp_ == 32)
+            return raw & 0x00FFFFFF;
+        const uint32_t r = raw >> 11, g = (raw >> 5) & 63, b = raw & 31;
+        return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+    }
+    RECT ScreenClient() const {
+        POINT o{0, 0};
+        ClientToScreen(wnd_, &o);
+        return RECT{o.x, o.y, o.x + client_.right, o.y + client_.bottom};
+    }
+    void Present() {
+        RECT to = ScreenClient();
+        ASSERT_EQ(primary_->Blt(&to, back_.Get(), nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    }
+    // The desktop as the primary's Lock reads it, at screen rectangle r.
+    std::vector<uint32_t> Desktop(const RECT& r) {
+        const std::vector<uint32_t> all = ddt::ReadPixels(primary_.Get());
+        std::vector<uint32_t> out;
+        const LONG width = GetSystemMetrics(SM_CXSCREEN);
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                out.push_back(all.empty() ? 0xBADu : all[size_t(y) * size_t(width) + size_t(x)]);
+        return out;
+    }
+    void RefreshShown() { PumpUntil(50, [] { return false; }); }
+    void TearDown() override {
+        back_.Clear();
+        clipper_.Clear();
+        primary_.Clear();
+        dd_.Clear();
+        SdlHost::TearDown();
+    }
+    TComRef<IDirectDraw7> dd_;
+    TComRef<IDirectDrawSurface7> primary_, back_;
+    TComRef<IDirectDrawClipper> clipper_;
+    RECT client_{};
+    std::vector<uint32_t> pattern_;
+    DWORD bpp_ = 32;
+};
+
+TEST_F(WindowedPresent, ReachesTheWindowAndTheDesktopAtBothDepths) {
+    for (DWORD bpp : {32u, 16u}) {
+        SCOPED_TRACE(bpp);
+        if (bpp == 16) {
+            TearDown();
+            SetUp();
+        }
+        Open(bpp);
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame == 1) { // the next frame differs
+                for (uint32_t& p : pattern_)
+                    p ^= bpp == 16 ? 0x5555u : 0x00A5A5A5u;
+                ASSERT_TRUE(ddt::WritePixels(back_.Get(), pattern_));
+            }
+            Present();
+            std::vector<uint32_t> px;
+            uint32_t w = 0, h = 0;
+            ASSERT_TRUE(vxtest::CaptureClient(wnd_, px, w, h));
+            ASSERT_EQ(px.size(), pattern_.size());
+            for (size_t i = 0; i < px.size(); ++i)
+                ASSERT_EQ(px[i], Shown(pattern_[i])) << "pixel " << i;
+            if (frame == 2)
+                break; // the last frame is read from the desktop by the check below only
+            const std::vector<uint32_t> desk = Desktop(ScreenClient());
+            ASSERT_EQ(desk, pattern_) << "the primary's Lock reads what was presented, exactly";
+        }
+        // A window that moves away leaves the last frame on the desktop where it was shown.
+        const RECT before = ScreenClient();
+        ASSERT_TRUE(SetWindowPos(wnd_, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+        ASSERT_EQ(Desktop(before), pattern_);
+    }
+}
+
+// Where windows overlap, the present goes through the desktop image: each shows its part.
+TEST_F(WindowedPresent, OverlappingWindowsBothShowTheirPart) {
+    Open(32);
+    const RECT mine = ScreenClient();
+    HWND other = CreateWindowExA(0, "DXF", "VelluxOther", WS_POPUP | WS_VISIBLE, mine.left + 100, mine.top + 50, 200,
+                                 150, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    RefreshShown();
+    Present();
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(vxtest::CaptureClient(other, px, w, h));
+    ASSERT_EQ(w, 200u);
+    const LONG cw = client_.right;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const LONG bx = LONG(x) + 100, by = LONG(y) + 50;
+            const uint32_t want = bx < cw && by < client_.bottom ? Shown(pattern_[size_t(by) * size_t(cw) + size_t(bx)]) : 0;
+            ASSERT_EQ(px[size_t(y) * w + x], want) << x << "," << y;
+        }
+    ASSERT_TRUE(vxtest::CaptureClient(wnd_, px, w, h));
+    for (size_t i = 0; i < px.size(); ++i)
+        ASSERT_EQ(px[i], Shown(pattern_[i])) << "pixel " << i;
+    DestroyWindow(other);
+}
+
+// Once a window shows frames, presenting more allocates nothing on this host either: windowed
+// presents straight into the window, and fullscreen images with and without scaling.
+TEST_F(WindowedPresent, PresentsAllocateNothing) {
+    Open(32);
+    for (int i = 0; i < 3; ++i)
+        Present();
+    g_news = 0;
+    g_counting = true;
+    for (int i = 0; i < 50; ++i) {
+        Present();
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    }
+    g_counting = false;
+    EXPECT_EQ(g_news.load(), 0) << "windowed";
+
+    ASSERT_TRUE(vx::win::BeginFullscreen(wnd_));
+    std::vector<uint16_t> small(320 * 240, 0x07E0);
+    const LONG dw = GetSystemMetrics(SM_CXSCREEN), dh = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<uint32_t> full(size_t(dw) * size_t(dh), 0x00123456);
+    const vx::win::PixelView scaled{reinterpret_cast<uint8_t*>(small.data()), 640, 320, 240, 16};
+    const vx::win::PixelView exact{reinterpret_cast<uint8_t*>(full.data()), int32_t(dw * 4), uint32_t(dw),
+                                   uint32_t(dh), 32};
+    for (int i = 0; i < 4; ++i)
+        vx::win::PresentFullscreen(wnd_, (i & 1) ? scaled : exact);
+    g_news = 0;
+    g_counting = true;
+    for (int i = 0; i < 50; ++i) {
+        vx::win::PresentFullscreen(wnd_, (i & 1) ? scaled : exact);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    }
+    g_counting = false;
+    EXPECT_EQ(g_news.load(), 0) << "fullscreen";
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    vx::win::PresentFullscreen(wnd_, exact);
+    ASSERT_TRUE(vxtest::CaptureClient(wnd_, px, w, h));
+    EXPECT_EQ(px[(h / 2) * w + w / 2], 0x00123456u) << "the frames did reach the window";
+    vx::win::EndFullscreen(wnd_);
 }
 
 } // namespace

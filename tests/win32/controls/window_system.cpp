@@ -408,3 +408,52 @@ TEST_F(WindowSystem, FullscreenCoversTheDesktopScalesWithBarsAndGivesTheStyleBac
 }
 
 } // namespace
+
+// The fullscreen image replaces what the window showed in one pass: scaled by an integer ratio
+// each pixel becomes an exact block; the bars are black again after a layout without bars, and a
+// 16-bit image is widened as the blits widen it.
+TEST_F(WindowSystem, FullscreenLayoutsChangeCleanlyAndIntegerRatiosAreExact) {
+    vxtest::MachineProfile p;
+    p.desktopWidth = 1280;
+    p.desktopHeight = 720;
+    p.workArea = RECT{0, 0, 1280, 720};
+    Start(p);
+    HWND wnd = Make(WS_POPUP, 0, 0, 1280, 720);
+    ASSERT_TRUE(vx::win::BeginFullscreen(wnd));
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+
+    // 640 x 360 onto 1280 x 720: every source pixel a 2 x 2 block, no bars.
+    std::vector<uint32_t> half(640 * 360);
+    for (size_t i = 0; i < half.size(); ++i)
+        half[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+    vx::win::PresentFullscreen(wnd, vx::win::PixelView{reinterpret_cast<uint8_t*>(half.data()), 640 * 4, 640, 360, 32});
+    ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
+    ASSERT_EQ(w, 1280u);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            ASSERT_EQ(px[y * w + x], half[(y / 2) * 640 + x / 2]) << x << "," << y;
+
+    struct Step {
+        uint32_t width, height, bpp, value;
+        LONG barLeft; // width of the bar on each side (0: none)
+    };
+    // 4:3 (bars of 160), the full size (none), 4:3 again in 16 bits, 4:3 in 32 bits once more.
+    const Step steps[] = {{800, 600, 32, 0x00FF0000, 160}, {1280, 720, 32, 0x0000FF00, 0},
+                          {400, 300, 16, 0x001F, 160},     {800, 600, 32, 0x00123456, 160}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << "x" << s.bpp);
+        std::vector<uint8_t> image(size_t(s.width) * s.height * (s.bpp / 8));
+        for (size_t i = 0; i < size_t(s.width) * s.height; ++i)
+            std::memcpy(image.data() + i * (s.bpp / 8), &s.value, s.bpp / 8);
+        vx::win::PresentFullscreen(wnd, vx::win::PixelView{image.data(), int32_t(s.width * (s.bpp / 8)), s.width,
+                                                           s.height, s.bpp});
+        ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
+        const uint32_t shown = s.bpp == 16 ? 0x000000FFu : s.value;
+        for (uint32_t y = 0; y < h; y += 7)
+            for (uint32_t x = 0; x < w; ++x) {
+                const bool bar = LONG(x) < s.barLeft || LONG(x) >= 1280 - s.barLeft;
+                ASSERT_EQ(px[y * w + x], bar ? 0u : shown) << x << "," << y;
+            }
+    }
+}

@@ -1,0 +1,481 @@
+// The demo's frame through the stand-in into a real SDL window, beside the floor of any program that
+// shows frames on the same X server: a memset of the frame and an XShmPutImage + XSync of it, from
+// a shared-memory image of our own (MIT-SHM). Run under an X server (bench/present.sh starts one
+// Xvfb per screen size and prints the table); the cases registered depend on the screen:
+// - Windowed/<bpp>/<w>/<h>: a w x h client window on a desktop larger than it (DDSCL_NORMAL, a
+//   clipper, Blt of the back buffer to the primary), on a screen of 1600 x 1200; a 16-bit case
+//   runs on a 16-bit desktop.
+//   Its floor is a frame of w x h.
+// - Fullscreen/<bpp>/<w>/<h>: exclusive mode, SetDisplayMode(w, h, bpp), a flip chain, Flip with
+//   DDFLIP_NOVSYNC, on a screen of the mode's size or a larger one (scaled, black bars). Its floor
+//   is a frame of the screen's size.
+// The scene: clear, two additive bilinear 224-pixel sprites from a 64 x 64 texture, 30 colour-keyed
+// 6 x 9 glyph quads from a 4444 atlas, present, and the message pump. Counters: frame_ms and
+// floor_ms (medians of seven alternating slices of 100 ms each, in the same case; the floor's
+// window is shown only during its slices), ratio = frame / floor, and the
+// heap allocations per frame of any library (malloc counted) in the frame and in the floor: libxcb
+// allocates each reply (the XSync of both), so the frame must allocate no more than the floor.
+#include "dx/DX_ComRef.h"
+#include "platform/DirectX7.h"
+#include "platform/testing/Testing.h"
+#include "tests/TestWindows.h"
+#include "tests/ddraw/DDrawFormats.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// ---- Counting every heap allocation, whoever makes it ----------------------------------------------
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace {
+std::atomic<long> g_allocations{0};
+// VX_BENCH_TRAP_ALLOC=1 stops at the first allocation inside the timed frames (for a debugger).
+bool g_trap = false;
+std::atomic<bool> g_timing{false};
+void Count() {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_trap && g_timing.load(std::memory_order_relaxed))
+        __builtin_trap();
+}
+} // namespace
+
+extern "C" void* malloc(size_t n) {
+    Count();
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    Count();
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    Count();
+    return __libc_realloc(p, n);
+}
+
+namespace {
+
+constexpr int kGlyphs = 30;
+
+struct Vertex {
+    float x, y, z, rhw;
+    DWORD color;
+    float u, v;
+};
+constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+using ddt::Desc;
+
+bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f, TComRef<IDirectDrawSurface7>& out) {
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    d.dwWidth = w;
+    d.dwHeight = h;
+    d.ddpfPixelFormat = f;
+    return dd->CreateSurface(&d, out.Put(), nullptr) == DD_OK;
+}
+
+template <class F> bool Fill(IDirectDrawSurface7* s, int bytes, F value) {
+    DDSURFACEDESC2 d = Desc();
+    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK)
+        return false;
+    for (DWORD y = 0; y < d.dwHeight; ++y)
+        for (DWORD x = 0; x < d.dwWidth; ++x) {
+            const uint32_t v = value(static_cast<int>(x), static_cast<int>(y));
+            std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, bytes);
+        }
+    s->Unlock(nullptr);
+    return true;
+}
+
+void MakeQuad(Vertex (&q)[4], float x, float y, float w, float h, float u0, float v0, float u1, float v1) {
+    const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + w - 0.5f, y1 = y + h - 0.5f;
+    q[0] = {x0, y0, 1, 1, 0xFFFFFFFF, u0, v0};
+    q[1] = {x1, y0, 1, 1, 0xFFFFFFFF, u1, v0};
+    q[2] = {x0, y1, 1, 1, 0xFFFFFFFF, u0, v1};
+    q[3] = {x1, y1, 1, 1, 0xFFFFFFFF, u1, v1};
+}
+
+struct Scene {
+    HWND wnd = nullptr;
+    bool fullscreen = false;
+    RECT client{};
+    TComRef<IDirectDraw7> dd;
+    TComRef<IDirectDrawSurface7> primary, back, sprite, atlas;
+    TComRef<IDirectDrawClipper> clipper;
+    TComRef<IDirect3D7> d3d;
+    TComRef<IDirect3DDevice7> device;
+    Vertex sprites[2][4];
+    Vertex glyphs[kGlyphs][4];
+
+    bool Init(DWORD bpp, DWORD width, DWORD height, bool full, std::string& why) {
+        fullscreen = full;
+        vxtest::Reset();
+        if (!vxtest::UseHost(vxtest::HostKind::Sdl)) {
+            why = "SDL cannot open the display";
+            return false;
+        }
+        const DWORD deskW = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
+        const DWORD deskH = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
+        if (!full && bpp == 16)
+            vxtest::ChangeDesktopMode(deskW, deskH, 16);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = vxt::DefaultWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VxPresentBench";
+        RegisterClassA(&wc);
+        if (full) {
+            wnd = CreateWindowExA(0, "VxPresentBench", "D3D Vellux", WS_POPUP | WS_VISIBLE, 0, 0, LONG(width),
+                                  LONG(height), nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        } else {
+            RECT r{0, 0, LONG(width), LONG(height)};
+            AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+            wnd = CreateWindowExA(0, "VxPresentBench", "D3D Vellux", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40 - r.left,
+                                  40 - r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        }
+        if (!wnd) {
+            why = "no window";
+            return false;
+        }
+        vxt::PumpMessages();
+        if (DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr) != DD_OK) {
+            why = "DirectDrawCreateEx";
+            return false;
+        }
+        DDSURFACEDESC2 d = Desc();
+        if (full) {
+            HRESULT hr = dd->SetCooperativeLevel(wnd, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+            if (hr == DD_OK)
+                hr = dd->SetDisplayMode(width, height, bpp, 0, 0);
+            if (hr != DD_OK) {
+                char text[80];
+                std::snprintf(text, sizeof text, "exclusive mode or SetDisplayMode: 0x%08lX", static_cast<unsigned long>(hr));
+                why = text;
+                return false;
+            }
+            d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+            d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+            d.dwBackBufferCount = 1;
+            if (dd->CreateSurface(&d, primary.Put(), nullptr) != DD_OK) {
+                why = "flip chain";
+                return false;
+            }
+            DDSCAPS2 caps{};
+            caps.dwCaps = DDSCAPS_BACKBUFFER;
+            if (primary->GetAttachedSurface(&caps, back.Put()) != DD_OK) {
+                why = "back buffer";
+                return false;
+            }
+        } else {
+            if (dd->SetCooperativeLevel(wnd, DDSCL_NORMAL) != DD_OK) {
+                why = "SetCooperativeLevel";
+                return false;
+            }
+            d.dwFlags = DDSD_CAPS;
+            d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+            if (dd->CreateSurface(&d, primary.Put(), nullptr) != DD_OK ||
+                dd->CreateClipper(0, clipper.Put(), nullptr) != DD_OK || clipper->SetHWnd(0, wnd) != DD_OK ||
+                primary->SetClipper(clipper.Get()) != DD_OK) {
+                why = "primary and clipper";
+                return false;
+            }
+            d = Desc();
+            d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+            d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+            d.dwWidth = width;
+            d.dwHeight = height;
+            if (dd->CreateSurface(&d, back.Put(), nullptr) != DD_OK) {
+                why = "back buffer";
+                return false;
+            }
+            POINT origin{0, 0};
+            ClientToScreen(wnd, &origin);
+            client = RECT{origin.x, origin.y, origin.x + LONG(width), origin.y + LONG(height)};
+        }
+        if (dd->QueryInterface(IID_IDirect3D7, d3d.PutVoid()) != DD_OK ||
+            d3d->CreateDevice(IID_IDirect3DHALDevice, back.Get(), device.Put()) != D3D_OK) {
+            why = "Direct3D device";
+            return false;
+        }
+        const int bytes = static_cast<int>(bpp / 8);
+        const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
+        if (!CreateTexture(dd.Get(), 64, 64, spriteFormat, sprite) ||
+            !Fill(sprite.Get(), bytes, [&](int x, int y) {
+                const int dx = x - 32, dy = y - 32;
+                return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
+            }) ||
+            !CreateTexture(dd.Get(), 128, 64, ddt::Argb4444(), atlas) ||
+            !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; })) {
+            why = "textures";
+            return false;
+        }
+        DDCOLORKEY key{0, 0};
+        atlas->SetColorKey(DDCKEY_SRCBLT, &key);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRENDERSTATE_CLIPPING, FALSE);
+        device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        if (bpp < 24)
+            device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        MakeQuad(sprites[0], w * 0.1f, h * 0.15f, 224, 224, 0, 0, 1, 1);
+        MakeQuad(sprites[1], w * 0.6f + 0.3f, h * 0.5f + 0.7f, 224, 224, 0, 0, 1, 1);
+        for (int i = 0; i < kGlyphs; ++i) {
+            const int gx = (i % 20) * 6, gy = (i / 20) * 9;
+            MakeQuad(glyphs[i], 10.0f + 6.0f * i, 10.0f, 6, 9, gx / 128.0f, gy / 64.0f, (gx + 6) / 128.0f,
+                     (gy + 9) / 64.0f);
+        }
+        return true;
+    }
+
+    bool Frame() {
+        IDirect3DDevice7* dev = device.Get();
+        bool ok = dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
+        ok &= dev->BeginScene() == D3D_OK;
+        dev->SetTexture(0, sprite.Get());
+        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCCOLOR);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+        for (Vertex(&q)[4] : sprites)
+            ok &= dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFvf, q, 4, 0) == D3D_OK;
+        dev->SetTexture(0, atlas.Get());
+        dev->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
+        for (Vertex(&q)[4] : glyphs)
+            ok &= dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kFvf, q, 4, 0) == D3D_OK;
+        ok &= dev->EndScene() == D3D_OK;
+        if (fullscreen)
+            ok &= primary->Flip(nullptr, DDFLIP_NOVSYNC) == DD_OK;
+        else
+            ok &= primary->Blt(&client, back.Get(), nullptr, DDBLT_WAIT, nullptr) == DD_OK;
+        vxt::PumpMessages();
+        return ok;
+    }
+
+    void Release() {
+        device.Clear();
+        d3d.Clear();
+        atlas.Clear();
+        sprite.Clear();
+        back.Clear();
+        clipper.Clear();
+        primary.Clear();
+        if (dd && fullscreen)
+            dd->RestoreDisplayMode();
+        dd.Clear();
+        if (wnd)
+            DestroyWindow(wnd);
+        wnd = nullptr;
+        vxtest::Reset();
+    }
+};
+
+// ---- The X present floor ------------------------------------------------------------------------------
+
+// A window of w x h and a shared-memory image of its size, on the X server of $DISPLAY.
+struct XFloor {
+    Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    int width = 0, height = 0;
+
+    bool Open(int w, int h) {
+        width = w;
+        height = h;
+        display = XOpenDisplay(nullptr);
+        if (!display || !XShmQueryExtension(display))
+            return false;
+        const int screen = DefaultScreen(display);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
+        XMapRaised(display, window);
+        gc = XCreateGC(display, window, 0, nullptr);
+        image = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
+                                ZPixmap, nullptr, &shm, unsigned(w), unsigned(h));
+        if (!image)
+            return false;
+        shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+        if (shm.shmid < 0)
+            return false;
+        shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+        shm.readOnly = False;
+        const bool attached = XShmAttach(display, &shm);
+        XSync(display, False);
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        return attached;
+    }
+
+    // Shown only while the floor is measured, so it never covers the scene's window.
+    void Map(bool shown) {
+        if (shown)
+            XMapRaised(display, window);
+        else
+            XUnmapWindow(display, window);
+        XSync(display, False);
+    }
+
+    void Put(int i, size_t bytes) {
+        std::memset(image->data, i & 0xFF, bytes);
+        XShmPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height), False);
+        XSync(display, False);
+    }
+
+    ~XFloor() {
+        if (!display)
+            return;
+        if (image) {
+            XShmDetach(display, &shm);
+            XDestroyImage(image); // frees the XImage; the segment is detached below
+            if (shm.shmaddr)
+                shmdt(shm.shmaddr);
+        }
+        if (gc)
+            XFreeGC(display, gc);
+        if (window)
+            XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+};
+
+// Runs `step` for about `ms` milliseconds; returns milliseconds per step and counts the steps.
+template <class Step> double Slice(double ms, Step step, long& steps) {
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    long n = 0;
+    auto t1 = t0;
+    do {
+        step(n);
+        ++n;
+        if ((n & 7) == 0)
+            t1 = clock::now();
+    } while (std::chrono::duration<double, std::milli>(t1 - t0).count() < ms || (n & 7) != 0);
+    t1 = clock::now();
+    steps += n;
+    return std::chrono::duration<double, std::milli>(t1 - t0).count() / double(n);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Frames and floor in alternating slices (the machine may be shared: what disturbs one disturbs
+// the next slice of the other), medians of each.
+void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, bool full, int floorW, int floorH) {
+    Scene scene;
+    std::string why;
+    XFloor floor;
+    if (!floor.Open(floorW, floorH))
+        why = "no MIT-SHM image for the floor";
+    else
+        floor.Map(false);
+    if (!why.empty() || !scene.Init(bpp, width, height, full, why)) {
+        scene.Release();
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    constexpr int kSlices = 7;
+    constexpr double kSliceMs = 100;
+    const size_t floorBytes = size_t(floor.image->bytes_per_line) * size_t(floorH);
+    bool ok = true;
+    std::vector<double> frames, floors;
+    long frameCount = 0, floorCount = 0, frameAllocs = 0, floorAllocs = 0;
+    for (auto _ : state) {
+        for (int slice = 0; slice < kSlices; ++slice) {
+            for (int i = 0; i < 3; ++i) // after the floor's window: the first frames show what it covered
+                ok &= scene.Frame();
+            long before = g_allocations.load();
+            g_timing = true;
+            frames.push_back(Slice(kSliceMs, [&](long) { ok &= scene.Frame(); }, frameCount));
+            g_timing = false;
+            frameAllocs += g_allocations.load() - before;
+            floor.Map(true);
+            for (int i = 0; i < 3; ++i)
+                floor.Put(i, floorBytes);
+            before = g_allocations.load();
+            floors.push_back(Slice(kSliceMs, [&](long i) { floor.Put(int(i), floorBytes); }, floorCount));
+            floorAllocs += g_allocations.load() - before;
+            floor.Map(false);
+        }
+    }
+    scene.Release();
+    if (!ok)
+        state.SkipWithError("a call of the frame failed");
+    const double frame = Median(frames), floorMs = Median(floors);
+    state.counters["frame_ms"] = frame;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0 ? frame / floorMs : 0.0;
+    state.counters["allocs_per_frame"] = double(frameAllocs) / double(frameCount);
+    state.counters["floor_allocs_per_frame"] = double(floorAllocs) / double(floorCount);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_trap = std::getenv("VX_BENCH_TRAP_ALLOC") != nullptr;
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe) {
+        std::fprintf(stderr, "bench_present: no X display (run it through bench/present.sh)\n");
+        return 1;
+    }
+    const int screenW = DisplayWidth(probe, DefaultScreen(probe));
+    const int screenH = DisplayHeight(probe, DefaultScreen(probe));
+    XCloseDisplay(probe);
+    struct Size {
+        DWORD w, h;
+    };
+    const Size sizes[] = {{640, 480}, {1024, 768}, {1280, 1024}};
+    for (const Size& s : sizes) {
+        for (DWORD bpp : {32u, 16u}) {
+            // Windowed where the window and its frame fit well inside the screen.
+            if (screenW >= 1600 && screenH >= 1200) {
+                const std::string name = "Windowed/" + std::to_string(bpp) + "/" + std::to_string(s.w) + "x" +
+                                         std::to_string(s.h);
+                benchmark::RegisterBenchmark(name.c_str(), BM_Present, bpp, s.w, s.h, false, int(s.w), int(s.h))
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+            // Fullscreen on a screen of the mode's size, and 1024 x 768 scaled onto a larger one.
+            const bool same = int(s.w) == screenW && int(s.h) == screenH;
+            const bool scaled = s.w == 1024 && screenW >= 1600 && screenH >= 1200;
+            if (same || scaled) {
+                const std::string name = std::string("Fullscreen/") + std::to_string(bpp) + "/" + std::to_string(s.w) +
+                                         "x" + std::to_string(s.h) + (scaled ? "/on" + std::to_string(screenW) + "x" +
+                                                                                    std::to_string(screenH)
+                                                                              : "");
+                benchmark::RegisterBenchmark(name.c_str(), BM_Present, bpp, s.w, s.h, true, screenW, screenH)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The present benchmark in one run: one Xvfb per screen size (640x480, 1024x768, 1280x1024, and
+# 1600x1200 for the windowed cases and the scaled fullscreen one), bench_present on each in turn,
+# three rounds interleaved, and a table of the medians.
+# Usage: bench/present.sh [build dir, default build/linux] [rounds, default 3]
+set -euo pipefail
+build=${1:-build/linux}
+rounds=${2:-3}
+bin=$build/bench/bench_present
+[ -x "$bin" ] || { echo "no $bin: build the linux preset first" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "Xvfb missing: scripts/install-deps.sh" >&2; exit 1; }
+
+out=$(mktemp -d)
+servers=()
+cleanup() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$out"; }
+trap cleanup EXIT
+# One X server per screen size: SDL shows its windows on the first screen of a server, whatever
+# screen $DISPLAY names.
+sizes=(640x480 1024x768 1280x1024 1600x1200)
+base=$(( (RANDOM % 400) + 200 ))
+displays=()
+for i in "${!sizes[@]}"; do
+  d=:$((base + i))
+  Xvfb "$d" -nolisten tcp -screen 0 "${sizes[$i]}x24" >"$out/xvfb$i.log" 2>&1 &
+  servers+=($!)
+  displays+=("$d")
+done
+for d in "${displays[@]}"; do
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${d#:}" ] && break; sleep 0.1; done
+done
+
+for r in $(seq "$rounds"); do
+  for i in "${!displays[@]}"; do
+    DISPLAY=${displays[$i]} VX_HOST=sdl "$bin" --benchmark_min_time=0.5 --benchmark_format=csv \
+      >"$out/r$r.s$i.csv" 2>"$out/r$r.s$i.err" || { cat "$out/r$r.s$i.err" >&2; exit 1; }
+  done
+  # The other ways to show a frame, for comparison: SDL's renderer (what a GPU machine would get;
+  # here OpenGL in software), and the window surface shown on the drawing thread.
+  big=${displays[3]}
+  DISPLAY=$big VX_HOST=sdl VX_SDL_PRESENT=texture "$bin" --benchmark_filter='Windowed/32/1024x768' \
+    --benchmark_min_time=0.5 --benchmark_format=csv >"$out/r$r.texture.csv" 2>/dev/null || true
+  DISPLAY=$big VX_HOST=sdl VX_SDL_PRESENT_THREAD=0 "$bin" --benchmark_filter='Windowed/(32|16)/1024x768' \
+    --benchmark_min_time=0.5 --benchmark_format=csv >"$out/r$r.nothread.csv" 2>/dev/null || true
+done
+
+python3 - "$out" <<'PY'
+import csv, glob, statistics, sys, collections
+rows = collections.defaultdict(list)
+suffix = {"texture": " (SDL renderer, streaming texture)", "nothread": " (shown on the drawing thread)"}
+for path in sorted(glob.glob(sys.argv[1] + "/r*.csv")):
+    kind = path.rsplit(".", 2)[-2]
+    lines = [l for l in open(path) if l.startswith('"') or l.startswith("name")]
+    for rec in csv.DictReader(lines):
+        if rec.get("error_occurred") == "true":
+            print("error:", rec["name"], rec.get("error_message"), file=sys.stderr)
+            continue
+        rows[rec["name"].replace("/iterations:1", "") + suffix.get(kind, "")].append(rec)
+def med(recs, key):
+    return statistics.median(float(r[key]) for r in recs)
+print("| case | frame ms | floor ms | ratio | allocs per frame (floor's) | rounds |")
+print("|---|---|---|---|---|---|")
+order = lambda n: (n.split("/")[0], int(n.split("/")[2].split("x")[0]), n.count("/on"), -int(n.split("/")[1]), n)
+for name in sorted(rows, key=order):
+    recs = rows[name]
+    allocs = max(float(r["allocs_per_frame"]) for r in recs)
+    floor_allocs = max(float(r["floor_allocs_per_frame"]) for r in recs)
+    print(f"| {name} | {med(recs,'frame_ms'):.3f} | {med(recs,'floor_ms'):.3f} | {med(recs,'ratio'):.2f} | "
+          f"{allocs:g} ({floor_allocs:g}) | {len(recs)} |")
+PY

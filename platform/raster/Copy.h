@@ -1,0 +1,58 @@
+// The pixel library's row kernels for copies that do not blend: a byte copy of a row (either
+// direction of overlap), the R5G6B5 to X8R8G8B8 widening of a present, and nearest-neighbour row
+// scaling for fullscreen images, plain or widening. Each has a scalar, an SSE2 and, where it pays,
+// an AVX2 body (per-function target attributes, no file built for AVX2); the plain names pick the
+// best the CPU has, once. Private to platform/.
+//
+// Why not memmove: glibc's memmove uses `rep movsb` for rows of a few kilobytes, and on the
+// machines we run on that is 8 to 14 times slower when the destination minus the source is 1 to
+// 31 modulo 4096 (the stores alias the next loads). Our loop issues the loads of the next block
+// before the stores of the current one, which that layout cannot stall.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vx::raster {
+
+// Copies `bytes` bytes; the ranges may overlap in either direction.
+void CopyBytes(void* dst, const void* src, size_t bytes);
+
+// `count` R5G6B5 pixels as X8R8G8B8, each channel widened by repeating its top bits (what SDL and
+// the blits do); the unused byte is 0.
+void Widen565(uint32_t* dst, const uint16_t* src, size_t count);
+
+// Nearest-neighbour scaling of rows, planned once per layout: dst[i] is the source pixel at
+// ((first + i * step) >> 16), 32-bit or widened from R5G6B5. Where eight neighbouring outputs come
+// from eight neighbouring source pixels (any enlargement), a block is one load and one AVX2
+// permute, from offsets planned here; elsewhere one pixel at a time.
+class RowScaler {
+  public:
+    // Allocates only when the row is longer than any planned before.
+    void Plan(uint32_t count, uint32_t srcWidth, uint32_t first, uint32_t step);
+    void Row32(uint32_t* dst, const uint32_t* src) const;
+    void Row565(uint32_t* dst, const uint16_t* src) const;
+    uint32_t Count() const { return count_; }
+
+  private:
+    std::vector<uint32_t> index_; // the source pixel of each output
+    std::vector<uint32_t> lanes_; // per block of eight outputs: their offsets from the block's first source
+    uint32_t count_ = 0;
+    uint32_t blocks_ = 0; // leading blocks that go by permute (the rest one pixel at a time)
+    bool wide_ = false;   // whether the CPU has the permute
+};
+
+// Copies rows of `rowBytes` bytes between two images (pitches may be negative); rows of one
+// image that overlap are taken in the order that keeps the source intact.
+void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
+              size_t rows);
+
+// The bodies per CPU level, for tests and benchmarks that compare them. Level::Avx2 falls back
+// to SSE2 where the CPU lacks AVX2; Best() is what the plain names use.
+enum class Level : uint8_t { Scalar, Sse2, Avx2 };
+Level Best();
+void CopyBytesAt(Level level, void* dst, const void* src, size_t bytes);
+void Widen565At(Level level, uint32_t* dst, const uint16_t* src, size_t count);
+
+} // namespace vx::raster

@@ -1,0 +1,290 @@
+// The whole demo on the stand-in's headless machine: start-up and its start mode, the keys, mode
+// switches that fail and recover, deactivation in fullscreen, the screenshot, bad paths at start
+// and in the working directory, and a shutdown that leaves no object alive.
+#include "app/Vellux2.h"
+#include "dx/DX7_Utils.h"
+#include "platform/testing/Testing.h"
+#include "support/my_sysutils.h"
+#include "text/TextBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%06X", v);
+    return text;
+}
+
+int CountCalls(const char* operation) { return int(vxtest::CallsOf(operation).size()); }
+
+class Demo : public testing::Test {
+  protected:
+    void SetUp() override {
+        vxtest::Reset();
+        vxtest::SetInstantSleep(true);
+        std::filesystem::remove_all("screenshot.bmp");
+        std::filesystem::remove("errorlog.txt");
+        const std::filesystem::path config = std::filesystem::current_path() / "demo-config";
+        std::filesystem::remove_all(config);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+    void TearDown() override {
+        if (Engine || MainWnd)
+            StopVellux();
+        EXPECT_EQ(vxtest::LiveObjects(), 0);
+    }
+    // n passes of the main loop, then as many as the waiting messages take and two frames, so that
+    // what the window shows is the frame of the sprites' present places.
+    void Passes(int n) {
+        for (int i = 0; i < n && !Quitting; ++i)
+            MainLoopPass();
+        MSG msg;
+        for (int guard = 0; guard < 1000 && !Quitting && PeekMessageA(&msg, MainWnd, 0, 0, PM_NOREMOVE); ++guard)
+            MainLoopPass();
+        for (int i = 0; i < 2 && !Quitting; ++i)
+            MainLoopPass();
+    }
+    // The colour the user sees at (x, y) of the back buffer: the client area shows it as it is, or
+    // in fullscreen scaled to fit with its aspect kept.
+    uint32_t Shown(int x, int y) {
+        std::vector<uint32_t> pixels;
+        uint32_t w = 0, h = 0;
+        if (!vxtest::CaptureClient(MainWnd, pixels, w, h))
+            return 0xDEADBEEF;
+        const double bw = Engine->Settings.Mode.Width, bh = Engine->Settings.Mode.Height;
+        const double scale = std::min(w / bw, h / bh);
+        const int sx = int((x + 0.5) * scale + (w - bw * scale) / 2), sy = int((y + 0.5) * scale + (h - bh * scale) / 2);
+        if (sx < 0 || sy < 0 || uint32_t(sx) >= w || uint32_t(sy) >= h)
+            return 0xDEADBEEF;
+        return pixels[size_t(sy) * w + size_t(sx)] & 0xFFFFFF;
+    }
+    // Whether the sprites show white at their centres (those inside the picture).
+    ::testing::AssertionResult SpritesShowWhite() {
+        for (int i = 0; i < 2; ++i) {
+            const int cx = int(Sprites[i].X) + SpriteSize / 2, cy = int(Sprites[i].Y) + SpriteSize / 2;
+            if (cy < 30) // under the text line
+                continue;
+            const uint32_t c = Shown(cx, cy);
+            if (c != 0xFFFFFF && c != 0xDEADBEEF)
+                return ::testing::AssertionFailure() << "sprite " << i << " centre (" << cx << ", " << cy << ") shows " << Hex(c);
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(Demo, StartsFullscreenInTheModeNeedingMostMemory) {
+    ASSERT_TRUE(StartVellux());
+    EXPECT_FALSE(Engine->Settings.Windowed);
+    EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+    EXPECT_EQ(ModeText, "1024 * 768 * 32");
+    EXPECT_EQ(VSyncText, "VSync off");
+    ASSERT_NE(Engine->TextBuffer, nullptr);
+    char title[64] = {};
+    GetWindowTextA(MainWnd, title, sizeof(title));
+    EXPECT_STREQ(title, "D3D Vellux");
+    Passes(5);
+    EXPECT_TRUE(SpritesShowWhite());
+    EXPECT_FALSE(std::filesystem::exists("errorlog.txt"));
+}
+
+TEST_F(Demo, StartModeChoice) {
+    Engine = new TEngineDX("");
+    struct Case {
+        const char* what;
+        std::vector<TVidMode> modes;
+        bool windowed;
+        TVidMode chosen;
+    };
+    const TVidMode a = MakeVidMode(640, 480, 16), b = MakeVidMode(800, 600, 32), c = MakeVidMode(800, 600, 32);
+    TVidMode zero = MakeVidMode(1024, 768, 32);
+    zero.MemKB = 0;
+    const Case cases[] = {
+        {"empty list", {}, true, TVidMode{}},
+        {"only MemKB 0", {zero}, true, TVidMode{}},
+        {"most memory wins", {b, a}, false, b},
+        {"a tie keeps the earlier", {a, b, c}, false, b},
+    };
+    for (const Case& k : cases) {
+        Engine->Settings.Windowed = true;
+        Engine->Settings.Mode = TVidMode{};
+        Engine->Caps.Modes = k.modes;
+        Engine->Caps.NumModes = int32_t(k.modes.size());
+        ChooseStartMode();
+        EXPECT_EQ(Engine->Settings.Windowed, k.windowed) << k.what;
+        EXPECT_EQ(Engine->Settings.Mode, k.chosen) << k.what;
+    }
+}
+
+TEST_F(Demo, KeysSwitchModesAndVSync) {
+    ASSERT_TRUE(StartVellux());
+    Passes(3);
+    // 1: the last listed mode 640 wide.
+    vxtest::PressKey(MainWnd, '1');
+    Passes(3);
+    EXPECT_FALSE(Engine->Settings.Windowed);
+    EXPECT_EQ(Engine->Settings.Mode.Width, 640);
+    EXPECT_EQ(SpriteSize, 140);
+    // 4: 1280 is not listed on this desktop: nothing is set up again.
+    vxtest::RecordCalls(true);
+    vxtest::PressKey(MainWnd, '4');
+    Passes(3);
+    EXPECT_EQ(Engine->Settings.Mode.Width, 640);
+    EXPECT_EQ(CountCalls("SetCooperativeLevel"), 0);
+    // S in fullscreen: the state and the line change, the title does not.
+    vxtest::PressKey(MainWnd, 'S');
+    Passes(3);
+    EXPECT_TRUE(Engine->Settings.VSync);
+    EXPECT_EQ(VSyncText, "VSync on");
+    char title[64] = {};
+    GetWindowTextA(MainWnd, title, sizeof(title));
+    EXPECT_STREQ(title, "D3D Vellux");
+    // Space: a window of the client area's size; S there retitles it.
+    vxtest::PressKey(MainWnd, VK_SPACE);
+    Passes(3);
+    EXPECT_TRUE(Engine->Settings.Windowed);
+    EXPECT_EQ(ModeText, "Windowed");
+    RECT client{};
+    GetClientRect(MainWnd, &client);
+    EXPECT_EQ(Engine->Settings.Mode.Width, client.right);
+    EXPECT_EQ(Engine->Settings.Mode.Height, client.bottom);
+    vxtest::PressKey(MainWnd, 'S', 1); // the auto-repeat acts again: on, off, on
+    Passes(4);
+    EXPECT_EQ(VSyncText, "VSync on");
+    GetWindowTextA(MainWnd, title, sizeof(title));
+    EXPECT_STREQ(title, "VSync on");
+    Passes(3);
+    EXPECT_TRUE(SpritesShowWhite());
+    // Space again: fullscreen in the desktop's mode.
+    vxtest::PressKey(MainWnd, VK_SPACE);
+    Passes(3);
+    EXPECT_FALSE(Engine->Settings.Windowed);
+    EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+    EXPECT_TRUE(SpritesShowWhite());
+}
+
+TEST_F(Demo, WindowResizeLaysTheSceneOutAgain) {
+    ASSERT_TRUE(StartVellux());
+    vxtest::PressKey(MainWnd, VK_SPACE);
+    Passes(3);
+    ASSERT_TRUE(Engine->Settings.Windowed);
+    SetWindowPos(MainWnd, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
+    Passes(3);
+    RECT client{};
+    GetClientRect(MainWnd, &client);
+    EXPECT_EQ(Engine->Settings.Mode.Width, client.right);
+    EXPECT_EQ(SpriteSize, RoundHalfEven((client.right + client.bottom) / 8.0));
+    EXPECT_EQ(MaxX, client.right - SpriteHalf);
+}
+
+TEST_F(Demo, EscAndCloseEndTheProgram) {
+    for (bool close : {false, true}) {
+        ASSERT_TRUE(StartVellux());
+        Passes(2);
+        if (close)
+            vxtest::ClickClose(MainWnd);
+        else
+            vxtest::PressKey(MainWnd, VK_ESCAPE);
+        Passes(10);
+        EXPECT_TRUE(Quitting) << close;
+        StopVellux();
+        EXPECT_EQ(vxtest::LiveObjects(), 0);
+    }
+}
+
+TEST_F(Demo, ScreenshotOfTheBackBuffer) {
+    ASSERT_TRUE(StartVellux());
+    vxtest::PressKey(MainWnd, VK_SPACE);
+    Passes(4);
+    vxtest::PressKey(MainWnd, VK_F11);
+    Passes(2);
+    std::ifstream in("screenshot.bmp", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(file.size(), 54u);
+    auto u32 = [&](size_t at) { return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 | uint32_t(file[at + 3]) << 24; };
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(u32(18), Engine->Settings.Mode.Width);
+    EXPECT_EQ(u32(22), Engine->Settings.Mode.Height);
+    EXPECT_EQ(file[28], 24);
+    // Not writable (a folder of that name): the program goes on.
+    std::filesystem::remove("screenshot.bmp");
+    std::filesystem::create_directory("screenshot.bmp");
+    vxtest::PressKey(MainWnd, VK_F11);
+    Passes(4);
+    EXPECT_FALSE(Quitting);
+    EXPECT_TRUE(std::filesystem::is_directory("screenshot.bmp"));
+    std::filesystem::remove_all("screenshot.bmp");
+}
+
+TEST_F(Demo, DeviceThatCannotComeUpAtStart) {
+    vxtest::InjectFault("DirectDrawCreateEx", DDERR_NODIRECTDRAWHW);
+    EXPECT_EQ(RunVellux(), 1);
+    bool told = false;
+    for (const vxtest::MessageBoxRecord& box : vxtest::MessageBoxes())
+        if (box.text == "Sorry, can't initialize") {
+            told = true;
+            EXPECT_EQ(box.caption, "D3D Vellux");
+            EXPECT_EQ(box.type, UINT(MB_OK | MB_ICONWARNING));
+        }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(Engine, nullptr);
+    EXPECT_EQ(MainWnd, nullptr);
+}
+
+TEST_F(Demo, FailedModeSwitchDrawsNothingUntilTheNextOneWorks) {
+    ASSERT_TRUE(StartVellux());
+    Passes(3);
+    vxtest::InjectFault("CreateSurface", DDERR_OUTOFMEMORY);
+    vxtest::PressKey(MainWnd, '1');
+    Passes(2);
+    EXPECT_FALSE(Engine->Initialized);
+    vxtest::ClearFaults();
+    vxtest::RecordCalls(true);
+    Passes(5);
+    EXPECT_EQ(CountCalls("BeginScene"), 0);
+    EXPECT_FALSE(Quitting);
+    vxtest::PressKey(MainWnd, '2');
+    Passes(4);
+    EXPECT_TRUE(Engine->Initialized);
+    EXPECT_EQ(Engine->Settings.Mode.Width, 800);
+    EXPECT_GT(CountCalls("BeginScene"), 0);
+    EXPECT_TRUE(SpritesShowWhite());
+}
+
+TEST_F(Demo, FullscreenRecoversAfterDeactivation) {
+    ASSERT_TRUE(StartVellux());
+    Passes(3);
+    ASSERT_FALSE(Engine->Settings.Windowed);
+    vxtest::SetWindowActive(MainWnd, false);
+    Passes(5);
+    EXPECT_FALSE(AppActive);
+    vxtest::SetWindowActive(MainWnd, true);
+    Passes(6);
+    EXPECT_TRUE(AppActive);
+    EXPECT_EQ(Engine->FrameState, prOk);
+    EXPECT_TRUE(SpritesShowWhite());
+}
+
+TEST_F(Demo, ReinitialisedDeviceGetsANewSpriteSurface) {
+    ASSERT_TRUE(StartVellux());
+    vxtest::PressKey(MainWnd, VK_SPACE);
+    Passes(3);
+    IDirectDrawSurface7* before = SpriteSurface.Get();
+    vxtest::ChangeDesktopMode(1024, 768, 16);
+    Passes(6);
+    EXPECT_NE(SpriteSurface.Get(), before);
+    EXPECT_EQ(Engine->FrameState, prOk);
+    EXPECT_TRUE(SpritesShowWhite());
+}
+
+} // namespace

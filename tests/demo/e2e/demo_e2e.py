@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""The real vellux in a virtual X server with the SDL host, driven with xdotool: start, keys,
+screenshots, the registry's first and second run, quitting by Esc and by closing the window, and
+recovery after the fullscreen window lost the focus. Each scenario runs in a temporary working
+directory with a temporary XDG_CONFIG_HOME.
+
+Usage: demo_e2e.py VELLUX [scenario ...]"""
+import ctypes
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+VELLUX = None
+TEXT_COLOR = (0x80, 0xCA, 0xFF)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+# ---- A virtual X server --------------------------------------------------------------------------
+
+class XServer:
+    def __init__(self, width, height):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
+                                      "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def xdotool(server, *args, timeout=10):
+    env = dict(os.environ, DISPLAY=server.display)
+    out = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=timeout)
+    return out.returncode, out.stdout.strip()
+
+
+def send_close(server, window):
+    """What a window manager's close button does: WM_DELETE_WINDOW to the window."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+    d = x.XOpenDisplay(server.display.encode())
+    check(d, "cannot open the X display")
+    ev = ClientMessage()
+    ev.type = 33  # ClientMessage
+    ev.window = window
+    ev.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    ev.format = 32
+    ev.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    ev.l[1] = 0  # CurrentTime
+    x.XSendEvent(d, window, 0, 0, ctypes.byref(ev))
+    x.XFlush(d)
+    x.XCloseDisplay(d)
+
+
+# ---- The program ---------------------------------------------------------------------------------
+
+class Demo:
+    def __init__(self, server, workdir, config):
+        self.server = server
+        self.workdir = workdir
+        env = dict(os.environ, DISPLAY=server.display, XDG_CONFIG_HOME=config, VX_HOST="sdl")
+        env.pop("WAYLAND_DISPLAY", None)
+        self.proc = subprocess.Popen([VELLUX], cwd=workdir, env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+        rc, out = xdotool(server, "search", "--sync", "--onlyvisible", "--name", "^D3D Vellux$", timeout=20)
+        check(rc == 0 and out, "no window titled \"D3D Vellux\" appeared")
+        self.window = int(out.split()[0])
+        time.sleep(1.0)  # let it draw for a while: the frame rate needs a second to show
+
+    def focus(self):
+        xdotool(self.server, "windowfocus", "--sync", str(self.window))
+
+    def key(self, name, settle=0.6):
+        self.focus()
+        rc, _ = xdotool(self.server, "key", name)
+        check(rc == 0, f"xdotool key {name} failed")
+        time.sleep(settle)
+
+    def title(self):
+        rc, out = xdotool(self.server, "getwindowname", str(self.window))
+        return out
+
+    def screenshot(self):
+        path = os.path.join(self.workdir, "screenshot.bmp")
+        if os.path.exists(path):
+            os.remove(path)
+        self.key("F11", settle=0.2)
+        deadline = time.time() + 5
+        while time.time() < deadline and not os.path.exists(path):
+            time.sleep(0.05)
+        check(os.path.exists(path), "F11 wrote no screenshot.bmp")
+        time.sleep(0.2)
+        return read_bmp(path)
+
+    def wait_exit(self, limit):
+        start = time.time()
+        try:
+            code = self.proc.wait(limit + 2)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise Failure("the program did not end")
+        took = time.time() - start
+        check(code == 0, f"exit status {code}: {self.output()}")
+        check(took <= limit, f"the program took {took:.2f} s to end")
+        return took
+
+    def output(self):
+        try:
+            return self.proc.stdout.read().decode(errors="replace")[-2000:]
+        except Exception:
+            return ""
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(5)
+
+
+def read_bmp(path):
+    data = open(path, "rb").read()
+    check(data[:2] == b"BM", "not a BMP file")
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits, = struct.unpack_from("<H", data, 28)
+    check(bits == 24, f"{bits} bits per pixel, not 24")
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        src = (abs(height) - 1 - y) if height > 0 else y  # bottom-up when the height is positive
+        row = data[offset + src * stride: offset + src * stride + width * 3]
+        rows.append([(row[3 * x + 2], row[3 * x + 1], row[3 * x]) for x in range(width)])
+    return width, abs(height), rows
+
+
+# ---- What a frame must show ----------------------------------------------------------------------
+
+def squares_of(width, height, rows, edge, top_band):
+    """Checks that the white pixels below the text line are two squares of the edge (clipped at the
+    picture's edges, white where they overlap) on black."""
+    white = set()
+    for y in range(top_band, height):
+        for x, c in enumerate(rows[y]):
+            if c == (255, 255, 255):
+                white.add((x, y))
+            elif c != (0, 0, 0):
+                raise Failure(f"pixel ({x}, {y}) is {c}, neither white nor black")
+    check(white, "no sprite is visible")
+    # Connected parts, then each part must be one clipped square or two overlapping ones.
+    parts = []
+    todo = set(white)
+    while todo:
+        seed = todo.pop()
+        part = {seed}
+        stack = [seed]
+        while stack:
+            px, py = stack.pop()
+            for n in ((px + 1, py), (px - 1, py), (px, py + 1), (px, py - 1)):
+                if n in todo:
+                    todo.remove(n)
+                    part.add(n)
+                    stack.append(n)
+        parts.append(part)
+    check(len(parts) <= 2, f"{len(parts)} white areas, not at most two")
+
+    def box(part):
+        xs = [p[0] for p in part]
+        ys = [p[1] for p in part]
+        return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+    def square_fits(x0, y0, x1, y1):
+        # A square of the edge clipped by the picture (and the text band) to this box.
+        w, h = x1 - x0, y1 - y0
+        ok_w = w == edge or (w < edge and (x0 == 0 or x1 == width))
+        ok_h = h == edge or (h < edge and (y0 == top_band or y1 == height))
+        return ok_w and ok_h
+
+    for part in parts:
+        x0, y0, x1, y1 = box(part)
+        if len(part) == (x1 - x0) * (y1 - y0):
+            check(square_fits(x0, y0, x1, y1) or len(parts) == 1,
+                  f"white area {x1 - x0} x {y1 - y0} at ({x0}, {y0}) is no square of edge {edge}")
+            continue
+        # Two overlapping squares: their union fills the box but for two opposite corners.
+        check(len(parts) == 1, "an overlap of squares beside another white area")
+        check(x1 - x0 <= 2 * edge and y1 - y0 <= 2 * edge, "the white area is larger than two squares")
+    return len(white)
+
+
+def text_runs(width, rows, y0, y1):
+    """The columns in rows y0..y1 that hold pixels of the text colour, as runs of columns with gaps of
+    at most 12 pixels closed."""
+    cols = sorted({x for y in range(y0, y1) for x, c in enumerate(rows[y]) if is_text_shade(c)})
+    runs = []
+    for x in cols:
+        if runs and x - runs[-1][1] <= 12:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    return runs
+
+
+def is_text_colour(c):
+    # 0x80CAFF as the atlas's 16-bit texels hold it.
+    return all(abs(a - b) <= 8 for a, b in zip(c, TEXT_COLOR))
+
+
+def is_text_shade(c):
+    # Glyph pixels: the text colour where a glyph is drawn whole, greys of the atlas's gradient on
+    # its edges. Pure white is left out: that is a sprite.
+    if c == (0, 0, 0) or c == (255, 255, 255):
+        return False
+    r, g, b = c
+    return is_text_colour(c) or (abs(r - g) <= 8 and abs(r - b) <= 8)
+
+
+def check_frame(shot, windowed):
+    width, height, rows = shot
+    edge = round((width + height) / 8)
+    band = 10 + 14  # the text line: y = 10, a 9-pixel cell and its descent
+    squares_of(width, height, rows, edge, band)
+    has_colour = any(is_text_colour(c) for y in range(10, band) for c in rows[y])
+    check(has_colour, "no pixel of the text colour 0x80CAFF on the text line")
+    above = [c for y in range(0, 10) for c in rows[y] if c not in ((0, 0, 0), (255, 255, 255))]
+    check(not above, f"pixels {above[:4]} above the text line, neither sprite nor background")
+    runs = text_runs(width, rows, 10, band)
+    check(len(runs) >= 3, f"text runs {runs}: not the three texts")
+    rate, vsync, mode = runs[0], runs[-2], runs[-1]
+    check(10 <= rate[0] <= 12, f"the frame rate starts at x = {rate[0]}, not 10")
+    check(width - 14 <= mode[1] <= width - 10, f"the mode text ends at x = {mode[1]}, not 10 from the right edge")
+    text_x = mode[0]
+    check(abs(vsync[0] - text_x // 2) <= 2, f"the vsync text starts at {vsync[0]}, not halfway to {text_x}")
+
+
+# ---- Scenarios -----------------------------------------------------------------------------------
+
+def scenario_start_and_keys(server, work, config):
+    demo = Demo(server, work, config)
+    try:
+        shot = demo.screenshot()
+        modes = (1280, 1024)
+        check((shot[0], shot[1]) == modes, f"started at {shot[0]} x {shot[1]}, not fullscreen 1280 x 1024")
+        check_frame(shot, windowed=False)
+        check(demo.title() == "D3D Vellux", f"title {demo.title()!r}")
+        demo.key("s")
+        check(demo.title() == "D3D Vellux", "S in fullscreen changed the title")
+        for key, w in (("1", 640), ("2", 800), ("3", 1024), ("4", 1280)):
+            demo.key(key, settle=1.0)
+            shot = demo.screenshot()
+            check(shot[0] == w, f"key {key}: {shot[0]} wide, not {w}")
+            check_frame(shot, windowed=False)
+        demo.key("space", settle=1.0)
+        shot = demo.screenshot()
+        check_frame(shot, windowed=True)
+        demo.key("s")
+        check(demo.title() == "VSync off", f"S in a window: title {demo.title()!r}")
+        demo.key("s")
+        check(demo.title() == "VSync on", f"S again: title {demo.title()!r}")
+        xdotool(server, "windowsize", "--sync", str(demo.window), "700", "500")
+        time.sleep(1.0)
+        shot = demo.screenshot()
+        check(shot[0] <= 700 and shot[1] <= 500, f"after the resize the back buffer is {shot[0]} x {shot[1]}")
+        check_frame(shot, windowed=True)
+        demo.key("Escape", settle=0)
+        demo.wait_exit(1.0)
+    finally:
+        demo.kill()
+    check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
+
+
+def scenario_unlisted_width(server, work, config):
+    # A 1024 x 768 screen lists no mode 1280 wide: key 4 changes nothing.
+    demo = Demo(server, work, config)
+    try:
+        before = demo.screenshot()
+        demo.key("4", settle=1.0)
+        after = demo.screenshot()
+        check((after[0], after[1]) == (before[0], before[1]), "key 4 changed the mode")
+        demo.key("Escape", settle=0)
+        demo.wait_exit(1.0)
+    finally:
+        demo.kill()
+
+
+def scenario_registry_runs(server, work, config):
+    reg = os.path.join(config, "vellux", "registry.reg")
+    demo = Demo(server, work, config)
+    demo.key("Escape", settle=0)
+    demo.wait_exit(1.0)
+    check(os.path.exists(reg), "the first run stored nothing")
+    text = open(reg, encoding="latin-1").read()
+    for name in ('"DevName"', '"ModeCount"', '"VidModes"'):
+        check(name in text, f"{name} not stored")
+    check("Kestrovane\\DXEngine" in text, "not under Software\\Kestrovane\\DXEngine")
+    stamp = os.stat(reg).st_mtime_ns
+    time.sleep(0.05)
+    demo = Demo(server, work, config)
+    demo.key("Escape", settle=0)
+    demo.wait_exit(1.0)
+    check(os.stat(reg).st_mtime_ns == stamp and open(reg, encoding="latin-1").read() == text,
+          "the second run wrote the registry again (it probed)")
+    check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
+
+
+def scenario_close(server, work, config):
+    demo = Demo(server, work, config)
+    try:
+        send_close(server, demo.window)
+        demo.wait_exit(1.0)
+    finally:
+        demo.kill()
+
+
+def scenario_focus_loss(server, work, config):
+    demo = Demo(server, work, config)
+    other = subprocess.Popen(["xmessage", "-name", "VelluxOther", "other"],
+                             env=dict(os.environ, DISPLAY=server.display)) if shutil.which("xmessage") else None
+    try:
+        rc, out = xdotool(server, "search", "--sync", "--onlyvisible", "--name", "VelluxOther") if other else (1, "")
+        if other and rc == 0:
+            xdotool(server, "windowfocus", "--sync", out.split()[0])
+        else:
+            # Without a second client, take the focus away to the root window.
+            xdotool(server, "windowfocus", "--sync", str(root_window(server)))
+        time.sleep(1.0)
+        demo.focus()
+        time.sleep(1.0)
+        shot = demo.screenshot()
+        check_frame(shot, windowed=False)
+        demo.key("Escape", settle=0)
+        demo.wait_exit(1.0)
+    finally:
+        demo.kill()
+        if other:
+            other.kill()
+
+
+def root_window(server):
+    rc, out = xdotool(server, "search", "--maxdepth", "0", "--name", "")
+    return int(out.split()[0]) if rc == 0 and out else 0
+
+
+SCENARIOS = {
+    "start_and_keys": ((1280, 1024), scenario_start_and_keys),
+    "unlisted_width": ((1024, 768), scenario_unlisted_width),
+    "registry_runs": ((1024, 768), scenario_registry_runs),
+    "close": ((1024, 768), scenario_close),
+    "focus_loss": ((1024, 768), scenario_focus_loss),
+}
+
+
+def main():
+    global VELLUX
+    VELLUX = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:] or list(SCENARIOS)
+    failed = []
+    for name in names:
+        size, fn = SCENARIOS[name]
+        server = XServer(*size)
+        with tempfile.TemporaryDirectory(prefix="vellux-e2e-") as tmp:
+            work = os.path.join(tmp, "work")
+            config = os.path.join(tmp, "config")
+            os.makedirs(work)
+            os.makedirs(config)
+            start = time.time()
+            try:
+                fn(server, work, config)
+                print(f"PASS {name} ({time.time() - start:.1f} s)")
+            except Failure as e:
+                print(f"FAIL {name}: {e}")
+                failed.append(name)
+            finally:
+                server.close()
+    if failed:
+        print("failed:", " ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -28,8 +28,7 @@ float RandomDirection() {
 // The sprite image: 8-bit, a palette graded black - dark green - yellow - white, every pixel on
 // the last (white) entry.
 bool MakeSpriteBitmap(TFastDIB& bitmap, int32_t width, int32_t height) {
-    if (!bitmap.SetSize(width, height, 8))
-        return false;
+    if (!bitmap.SetSize(width, height, 8)) return false;
     const uint32_t stops[4] = {PaletteEntry(0, 0, 0), PaletteEntry(0, 128, 0), PaletteEntry(255, 255, 0),
                                PaletteEntry(255, 255, 255)};
     bitmap.FillColors(0, 255, stops, 4);
@@ -38,12 +37,13 @@ bool MakeSpriteBitmap(TFastDIB& bitmap, int32_t width, int32_t height) {
 }
 } // namespace
 
-void SeedRandom(uint32_t seed) { g_randSeed = seed; }
+void SeedRandom(uint32_t seed) {
+    g_randSeed = seed;
+}
 
 int32_t Random(int32_t range) {
     g_randSeed = g_randSeed * 134775813u + 1u;
-    if (range < 1)
-        return 0;
+    if (range < 1) return 0;
     return int32_t((uint64_t(g_randSeed) * uint64_t(range)) >> 32);
 }
 
@@ -73,10 +73,8 @@ void MoveSprites(float step) {
     for (TSceneSprite& s : Sprites) {
         s.X = s.X + s.VX * step;
         s.Y = s.Y + s.VY * step;
-        if (!ClampFloat(s.X, lo, float(MaxX)))
-            s.VX = -s.VX;
-        if (!ClampFloat(s.Y, lo, float(MaxY)))
-            s.VY = -s.VY;
+        if (!ClampFloat(s.X, lo, float(MaxX))) s.VX = -s.VX;
+        if (!ClampFloat(s.Y, lo, float(MaxY))) s.VY = -s.VY;
     }
 }
 
@@ -94,16 +92,13 @@ void BuildSpriteSurface(int32_t width, int32_t height, TComRef<IDirectDrawSurfac
     // A texture: a Direct3D device samples only texture surfaces. The display's own format, as the
     // back buffer, so the white stays exactly white.
     CreateDDSurface(Engine->DirectDraw.Get(), width, height, surface, soTexture, 0, 0);
-    if (made && surface)
-        UploadBitmap(bitmap, surface.Get(), 0);
+    if (made && surface) UploadBitmap(bitmap, surface.Get(), 0);
 }
 
 void RefillSpriteSurface(IDirectDrawSurface7* surface) {
-    if (!surface)
-        return;
+    if (!surface) return;
     int32_t width = 0, height = 0;
     GetSurfaceSize(surface, width, height);
     TFastDIB bitmap;
-    if (MakeSpriteBitmap(bitmap, width, height))
-        UploadBitmap(bitmap, surface, 0);
+    if (MakeSpriteBitmap(bitmap, width, height)) UploadBitmap(bitmap, surface, 0);
 }

@@ -27,8 +27,7 @@ MSG g_msg{};
 void ToggleVSync() {
     VSyncOn = !VSyncOn;
     VSyncText = VSyncOn ? "VSync on" : "VSync off";
-    if (Engine->Settings.Windowed)
-        SetWindowTextA(MainWnd, VSyncText.c_str());
+    if (Engine->Settings.Windowed) SetWindowTextA(MainWnd, VSyncText.c_str());
     Engine->Settings.VSync = VSyncOn;
 }
 
@@ -73,13 +72,11 @@ LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
     case WM_SHOWWINDOW:
         AppActive = (wParam & 0xFF) != 0;
-        if (AppActive && Engine)
-            Engine->ResetTimer();
+        if (AppActive && Engine) Engine->ResetTimer();
         break;
     case WM_KEYDOWN:
         // Keys need the engine; during start-up and shutdown there is none.
-        if (Engine)
-            OnKey(wParam);
+        if (Engine) OnKey(wParam);
         break;
     default:
         break;
@@ -93,11 +90,9 @@ void SwitchMode(int32_t index) {
         settings.Windowed = !settings.Windowed;
         settings.Mode = TVidMode{};
     } else {
-        if (index < 0 || index > 3)
-            return;
+        if (index < 0 || index > 3) return;
         const int32_t k = FindVidMode(Engine->Caps, FullscreenWidths[index], -1, -1, -1);
-        if (k < 0)
-            return;
+        if (k < 0) return;
         settings.Windowed = false;
         settings.Mode = Engine->Caps.Modes[size_t(k)];
     }
@@ -126,13 +121,16 @@ void ChooseStartMode() {
     }
 }
 
-void SaveScreenshot() { SaveSurfaceBitmap(Engine->Main.BackBuffer.Get(), ScreenshotFile, 0, 0, 0, true); }
+void SaveScreenshot() {
+    SaveSurfaceBitmap(Engine->Main.BackBuffer.Get(), ScreenshotFile, 0, 0, 0, true);
+}
 
 bool StartVellux() {
     Quitting = false;
     AppActive = false;
     VSyncOn = false;
-    MainWnd = CreateAppWindow(AppTitle, WndProc, wfCaption | wfMinimizeBox | wfMaximizeBox | wfSizeable, 2, 1.0f);
+    MainWnd =
+        CreateAppWindow(AppTitle, WndProc, wfCaption | wfMinimizeBox | wfMaximizeBox | wfSizeable, 2, 1.0f);
     Engine = new TEngineDX(AppRegistryRoot);
     TDXSettings& settings = Engine->Settings;
     settings.Windowed = true;
@@ -149,8 +147,9 @@ bool StartVellux() {
     Engine->CreateTextBuffer(1);
     TCharSet chars = StringToCharSet(",-./0123456789");
     chars |= StringToCharSet("Windowed*VSync onoff");
-    AppFont = Engine->TextBuffer ? Engine->TextBuffer->AddFont("MS Sans Serif", chars, 6, 9, AppTextColor, 1, true)
-                                 : 0;
+    AppFont = Engine->TextBuffer
+                  ? Engine->TextBuffer->AddFont("MS Sans Serif", chars, 6, 9, AppTextColor, 1, true)
+                  : 0;
     LARGE_INTEGER seed{};
     QueryPerformanceCounter(&seed);
     SeedRandom(uint32_t(seed.QuadPart) ^ GetTickCount());
@@ -204,16 +203,14 @@ void StopVellux() {
     TEngineDX* engine = Engine;
     Engine = nullptr;
     delete engine;
-    if (MainWnd && IsWindow(MainWnd))
-        DestroyWindow(MainWnd);
+    if (MainWnd && IsWindow(MainWnd)) DestroyWindow(MainWnd);
     MainWnd = nullptr;
     ModeText.clear();
     VSyncText.clear();
 }
 
 int RunVellux() {
-    if (!StartVellux())
-        return 1;
+    if (!StartVellux()) return 1;
     while (!Quitting)
         MainLoopPass();
     StopVellux();

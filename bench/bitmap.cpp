@@ -5,6 +5,7 @@
 // Counters: time and floor in microseconds, their ratio, and the heap allocations per call (an
 // upload: none; a screenshot: its 24-bit copy and the file's names, none inside the conversion,
 // which BM_Convert counts alone).
+#include "bench/common/AllocCount.h"
 #include "bitmap/DDrawFDIB.h"
 #include "bitmap/FConvertEx.h"
 #include "platform/testing/Testing.h"
@@ -20,46 +21,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// ---- Counting every heap allocation --------------------------------------------------------------
-
-namespace {
-std::atomic<long> g_allocations{0};
-void* Allocate(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t al = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -103,12 +64,12 @@ bool MakeBitmap(TFastDIB& b, int32_t w, int32_t h, int content = 0) {
 
 template <class F> void Timed(benchmark::State& state, F call, size_t floorBytes) {
     call(); // warm up outside the count
-    const long before = g_allocations.load();
+    const long before = HeapAllocations();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         call();
     const auto t1 = std::chrono::steady_clock::now();
-    const long allocations = g_allocations.load() - before;
+    const long allocations = HeapAllocations() - before;
     const double time =
         std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
     const double floor = MemcpyMicroseconds(floorBytes, std::max<long>(state.iterations(), 50));

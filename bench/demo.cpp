@@ -5,6 +5,7 @@
 // and the heap allocations in the timed loop (must be 0).
 #include "app/Vellux2.h"
 #include "bench/common/AllocCount.h"
+#include "bench/common/Floor.h"
 #include "platform/testing/Testing.h"
 
 #include <benchmark/benchmark.h>
@@ -25,15 +26,12 @@ bool StartDemo(int bpp) {
     vxtest::UseHost(vxtest::HostKind::Headless);
     const std::filesystem::path config = std::filesystem::temp_directory_path() / "vellux-bench-demo";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    if (!StartVellux())
-        return false;
+    if (!StartVellux()) return false;
     const int32_t k = FindVidMode(Engine->Caps, kWidth, kHeight, bpp, -1);
-    if (k < 0)
-        return false;
+    if (k < 0) return false;
     Engine->Settings.Windowed = false;
     Engine->Settings.Mode = Engine->Caps.Modes[size_t(k)];
-    if (!Engine->Init(MainWnd))
-        return false;
+    if (!Engine->Init(MainWnd)) return false;
     BuildSpriteSurface(64, 64, SpriteSurface);
     LayoutScene(Engine->Settings.Mode);
     // Past the first second, so that the frame rate is drawn too.
@@ -41,20 +39,6 @@ bool StartDemo(int bpp) {
     while (Engine->FrameRate == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
         MainLoopPass();
     return Engine->Initialized && Engine->FrameRate > 0;
-}
-
-double FloorMicroseconds(size_t bytes, long iterations) {
-    std::vector<uint8_t> a(bytes), b(bytes);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < iterations; ++i) {
-        std::memset(a.data(), 0, bytes);
-        benchmark::ClobberMemory();
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(iterations);
 }
 
 void BM_DemoFrame(benchmark::State& state) {
@@ -74,9 +58,9 @@ void BM_DemoFrame(benchmark::State& state) {
     StopVellux();
     const double frame =
         std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
-    const double floor = FloorMicroseconds(size_t(kWidth) * kHeight * size_t(bpp / 8), std::max<long>(state.iterations(), 50));
-    if (!ok)
-        state.SkipWithError("a frame did not end well");
+    const double floor = TMemoryFloor(size_t(kWidth) * kHeight * size_t(bpp / 8))
+                             .Microseconds(std::max<long>(state.iterations(), 50));
+    if (!ok) state.SkipWithError("a frame did not end well");
     state.counters["frame_us"] = frame;
     state.counters["floor_us"] = floor;
     state.counters["ratio"] = frame / floor;

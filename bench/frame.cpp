@@ -15,6 +15,7 @@
 #include "tests/TestWindows.h"
 #include "tests/ddraw/DDrawFormats.h"
 #include "bench/common/AllocCount.h"
+#include "bench/common/Floor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,8 @@ constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 using ddt::Desc;
 
-bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f, TComRef<IDirectDrawSurface7>& out) {
+bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f,
+                   TComRef<IDirectDrawSurface7>& out) {
     DDSURFACEDESC2 d = Desc();
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
@@ -53,8 +55,7 @@ bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f, T
 // Fills a surface through Lock with value(x, y) as raw pixels of `bytes` bytes.
 template <class F> bool Fill(IDirectDrawSurface7* s, int bytes, F value) {
     DDSURFACEDESC2 d = Desc();
-    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK)
-        return false;
+    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK) return false;
     for (DWORD y = 0; y < d.dwHeight; ++y)
         for (DWORD x = 0; x < d.dwWidth; ++x) {
             const uint32_t v = value(static_cast<int>(x), static_cast<int>(y));
@@ -91,8 +92,7 @@ struct Scene {
         // Also what links the window system's controls in: without a reference to them Reset has no
         // window system to reset, and the desktop keeps its default depth.
         vxtest::UseHost(vxtest::HostKind::Headless);
-        if (window && !OpenWindow())
-            return false;
+        if (window && !OpenWindow()) return false;
         if (DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr) != DD_OK ||
             dd->SetCooperativeLevel(wnd, DDSCL_NORMAL) != DD_OK)
             return false;
@@ -105,10 +105,9 @@ struct Scene {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VxBench";
         RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxBench", "D3D Vellux", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
-        if (!wnd)
-            return false;
+        wnd = CreateWindowExA(0, "VxBench", "D3D Vellux", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (!wnd) return false;
         vxt::PumpMessages();
         return true;
     }
@@ -117,15 +116,13 @@ struct Scene {
         DDSURFACEDESC2 d = Desc();
         d.dwFlags = DDSD_CAPS;
         d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-        if (dd->CreateSurface(&d, primary.Put(), nullptr) != DD_OK)
-            return false;
+        if (dd->CreateSurface(&d, primary.Put(), nullptr) != DD_OK) return false;
         d = Desc();
         d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
         d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
         d.dwWidth = kWidth;
         d.dwHeight = kHeight;
-        if (dd->CreateSurface(&d, back.Put(), nullptr) != DD_OK)
-            return false;
+        if (dd->CreateSurface(&d, back.Put(), nullptr) != DD_OK) return false;
         if (dd->QueryInterface(IID_IDirect3D7, d3d.PutVoid()) != DD_OK ||
             d3d->CreateDevice(IID_IDirect3DHALDevice, back.Get(), device.Put()) != D3D_OK)
             return false;
@@ -140,8 +137,7 @@ struct Scene {
             }))
             return false;
         // The font atlas: 4444, black background as the colour key, white strokes.
-        if (!CreateTexture(dd.Get(), 128, 64, ddt::Argb4444(),
-                           atlas) ||
+        if (!CreateTexture(dd.Get(), 128, 64, ddt::Argb4444(), atlas) ||
             !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; }))
             return false;
         DDCOLORKEY key{0, 0};
@@ -156,8 +152,7 @@ struct Scene {
         device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
         device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
         device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-        if (bpp < 24)
-            device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
+        if (bpp < 24) device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
 
         MakeQuad(sprites[0], 100, 120, 224, 224, 0, 0, 1, 1);
         MakeQuad(sprites[1], 610.3f, 402.7f, 224, 224, 0, 0, 1, 1);
@@ -180,10 +175,8 @@ struct Scene {
     bool Draws(bool withSprites = true, bool withGlyphs = true) {
         IDirect3DDevice7* dev = device.Get();
         bool ok = dev->BeginScene() == D3D_OK;
-        if (withSprites)
-            ok &= Sprites(dev);
-        if (withGlyphs)
-            ok &= Glyphs(dev);
+        if (withSprites) ok &= Sprites(dev);
+        if (withGlyphs) ok &= Glyphs(dev);
         ok &= dev->EndScene() == D3D_OK;
         return ok;
     }
@@ -218,27 +211,12 @@ struct Scene {
         back.Clear();
         primary.Clear();
         dd.Clear();
-        if (wnd)
-            DestroyWindow(wnd);
+        if (wnd) DestroyWindow(wnd);
         wnd = nullptr;
     }
 };
 
 // The floor: a clear and a copy of the back buffer by hand.
-double FloorMicroseconds(size_t bytes, long iterations) {
-    std::vector<uint8_t> a(bytes), b(bytes);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < iterations; ++i) {
-        std::memset(a.data(), 0, bytes);
-        benchmark::ClobberMemory();
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(iterations);
-}
-
 void BM_Frame(benchmark::State& state) {
     const DWORD bpp = static_cast<DWORD>(state.range(0));
     Scene scene;
@@ -256,10 +234,10 @@ void BM_Frame(benchmark::State& state) {
     const long allocations = HeapAllocations() - before;
     const double frame =
         std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
-    const double floor = FloorMicroseconds(size_t{kWidth} * kHeight * (bpp / 8), std::max<long>(state.iterations(), 50));
+    const double floor = TMemoryFloor(size_t{kWidth} * kHeight * (bpp / 8))
+                             .Microseconds(std::max<long>(state.iterations(), 50));
     scene.Release();
-    if (!ok)
-        state.SkipWithError("a call of the frame failed");
+    if (!ok) state.SkipWithError("a call of the frame failed");
     state.counters["allocs"] = static_cast<double>(allocations);
     state.counters["frame_us"] = frame;
     state.counters["floor_us"] = floor;
@@ -315,16 +293,14 @@ struct EngineScene {
         RegisterClassA(&wc);
         wnd = CreateWindowExA(0, "VxBenchEngine", "D3D Vellux", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (!wnd)
-            return false;
+        if (!wnd) return false;
         vxt::PumpMessages();
         engine = std::make_unique<TEngineDX>("");
         engine->Settings.Windowed = true;
         engine->Settings.DeviceIndex = 2; // HAL, as the hand-made frame
         engine->Settings.FpsDisplay = 0;  // the hand-made frame shows no rate either
         engine->Settings.ClearColor = 0;
-        if (!engine->Init(wnd) || !engine->Use3D)
-            return false;
+        if (!engine->Init(wnd) || !engine->Use3D) return false;
         IDirectDraw7* dd = engine->DirectDraw.Get();
         const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
         if (!CreateTexture(dd, 64, 64, spriteFormat, sprite) ||
@@ -341,7 +317,8 @@ struct EngineScene {
         for (int i = 0; i < kGlyphs; ++i) {
             const int gx = (i % 20) * 6, gy = (i / 20) * 9;
             Vertex q[4];
-            MakeQuad(q, 10.0f + 6.0f * i, 10.0f, 6, 9, gx / 128.0f, gy / 64.0f, (gx + 6) / 128.0f, (gy + 9) / 64.0f);
+            MakeQuad(q, 10.0f + 6.0f * i, 10.0f, 6, 9, gx / 128.0f, gy / 64.0f, (gx + 6) / 128.0f,
+                     (gy + 9) / 64.0f);
             std::memcpy(glyphs[i], q, sizeof(q));
         }
         return true;
@@ -349,8 +326,7 @@ struct EngineScene {
 
     bool Frame() {
         TEngineDX& e = *engine;
-        if (!e.BeginFrame(true, false))
-            return e.EndFrame(false) == prOk && false;
+        if (!e.BeginFrame(true, false)) return e.EndFrame(false) == prOk && false;
         static constexpr int32_t size[2] = {224, 224};
         bool ok = true;
         e.OnBindTexture(sprite.Get(), 7);
@@ -366,8 +342,7 @@ struct EngineScene {
         atlas.Clear();
         sprite.Clear();
         engine.reset();
-        if (wnd)
-            DestroyWindow(wnd);
+        if (wnd) DestroyWindow(wnd);
         wnd = nullptr;
     }
 };
@@ -421,8 +396,7 @@ void BM_EngineFrame(benchmark::State& state) {
         state.ResumeTiming();
         frames += block;
     }
-    if (!ok)
-        state.SkipWithError("a call of the frame failed");
+    if (!ok) state.SkipWithError("a call of the frame failed");
     state.counters["engine_us"] = engineTotal / double(frames);
     state.counters["hand_us"] = handTotal / double(frames);
     state.counters["ratio"] = engineTotal / handTotal;
@@ -430,23 +404,23 @@ void BM_EngineFrame(benchmark::State& state) {
 }
 
 void BM_Floor(benchmark::State& state) {
-    const size_t bytes = size_t{kWidth} * kHeight * (static_cast<size_t>(state.range(0)) / 8);
-    std::vector<uint8_t> a(bytes), b(bytes);
-    for (auto _ : state) {
-        std::memset(a.data(), 0, bytes);
-        benchmark::ClobberMemory();
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
+    TMemoryFloor floor(size_t{kWidth} * kHeight * (static_cast<size_t>(state.range(0)) / 8));
+    for (auto _ : state)
+        floor.Once();
 }
 
 } // namespace
 
 // Arguments: bits per pixel, and whether the demo's window shows the presents.
-BENCHMARK(BM_Frame)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(
+    benchmark::kMicrosecond);
 BENCHMARK(BM_Draws)->ArgsProduct({{32, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClearPresent)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearPresent)
+    ->Args({32, 1})
+    ->Args({16, 1})
+    ->Args({32, 0})
+    ->Args({16, 0})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_Floor)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -15,15 +15,15 @@
 // ---- Tables --------------------------------------------------------------------------------------
 
 const TBlendPreset BlendPresets[BlendPresetCount] = {
-    {0, 0, 0},                                  // 0 source replaces destination
-    {1, D3DBLEND_ONE, D3DBLEND_ZERO},           // 1 the same, colour-keyed texels dropped (text)
-    {1, D3DBLEND_ONE, D3DBLEND_ONE},            // 2 source + destination
-    {1, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},     // 3 source x destination
-    {1, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR}, // 4 2 x source x destination
-    {1, D3DBLEND_DESTCOLOR, D3DBLEND_ONE},      // 5 destination x (source + 1)
+    {0, 0, 0},                                    // 0 source replaces destination
+    {1, D3DBLEND_ONE, D3DBLEND_ZERO},             // 1 the same, colour-keyed texels dropped (text)
+    {1, D3DBLEND_ONE, D3DBLEND_ONE},              // 2 source + destination
+    {1, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},       // 3 source x destination
+    {1, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR},   // 4 2 x source x destination
+    {1, D3DBLEND_DESTCOLOR, D3DBLEND_ONE},        // 5 destination x (source + 1)
     {1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, // 6 alpha blend
-    {1, D3DBLEND_SRCCOLOR, D3DBLEND_ONE},       // 7 source x source + destination (sprites)
-    {1, D3DBLEND_SRCALPHA, D3DBLEND_ONE},       // 8 source x alpha + destination
+    {1, D3DBLEND_SRCCOLOR, D3DBLEND_ONE},         // 7 source x source + destination (sprites)
+    {1, D3DBLEND_SRCALPHA, D3DBLEND_ONE},         // 8 source x alpha + destination
 };
 
 const TSpriteVertex QuadTemplate[4] = {
@@ -39,7 +39,9 @@ namespace {
 // Mode records the stored list may hold: what one enumeration ever produces.
 constexpr int32_t MaxStoredModes = 64;
 
-std::string EngineKeyPath(const std::string& root) { return root + EngineRegistryKey; }
+std::string EngineKeyPath(const std::string& root) {
+    return root + EngineRegistryKey;
+}
 } // namespace
 
 // ---- Lifetime ------------------------------------------------------------------------------------
@@ -50,7 +52,9 @@ TEngineDX::TEngineDX(const std::string& registryRoot) : RegistryRoot(registryRoo
     OnDrawQuad = TDrawQuadHook::Bind<&TEngineDX::DrawQuad>(this);
 }
 
-TEngineDX::~TEngineDX() { FreeTextBuffer(); }
+TEngineDX::~TEngineDX() {
+    FreeTextBuffer();
+}
 
 void TEngineDX::FreeTextBuffer() {
     delete TextBuffer;
@@ -69,8 +73,7 @@ bool TEngineDX::Init(HWND wnd) {
             OnShowRate.Clear();
     }
     Use3D = Settings.DeviceIndex > 0 && Device;
-    if (Use3D)
-        ApplyRenderStates();
+    if (Use3D) ApplyRenderStates();
     ResetTimer();
     return ok;
 }
@@ -78,8 +81,7 @@ bool TEngineDX::Init(HWND wnd) {
 bool TEngineDX::Resize(int32_t width, int32_t height) {
     const bool ok = ResizeWindowed(width, height);
     if (ok) {
-        if (Use3D)
-            ApplyRenderStates();
+        if (Use3D) ApplyRenderStates();
         ResetTimer();
     }
     return ok;
@@ -88,16 +90,14 @@ bool TEngineDX::Resize(int32_t width, int32_t height) {
 // ---- Render states -------------------------------------------------------------------------------
 
 void TEngineDX::ApplyRenderStates() {
-    if (!Device)
-        return;
+    if (!Device) return;
     Device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     Device->SetRenderState(D3DRENDERSTATE_CLIPPING, FALSE);
     Device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
     Device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
     Device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
     Device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
-    if (Settings.DeviceIndex <= 1)
-        return;
+    if (Settings.DeviceIndex <= 1) return;
     // Hardware devices: the best filter the device offers, and dithering on shallow targets.
     struct Filter {
         DWORD Min, Mag;
@@ -121,22 +121,15 @@ void TEngineDX::ApplyRenderStates() {
 // ---- Frame cycle ---------------------------------------------------------------------------------
 
 bool TEngineDX::BeginFrame(bool clearTarget, bool clearDepth) {
-    if (FrameState != prLost)
-        FrameState = prOk;
-    if (FrameState == prLost)
-        return false;
-    if (Settings.FpsDisplay == 2)
-        ResetTimer();
+    if (FrameState != prLost) FrameState = prOk;
+    if (FrameState == prLost) return false;
+    if (Settings.FpsDisplay == 2) ResetTimer();
     DWORD flags = 0;
-    if (clearTarget)
-        flags |= D3DCLEAR_TARGET;
-    if (clearDepth && Settings.UseZBuffer)
-        flags |= D3DCLEAR_ZBUFFER;
+    if (clearTarget) flags |= D3DCLEAR_TARGET;
+    if (clearDepth && Settings.UseZBuffer) flags |= D3DCLEAR_ZBUFFER;
     HRESULT hr = 0;
-    if (flags != 0)
-        hr = Clear(flags, Settings.ClearColor, 0, nullptr);
-    if (Use3D && hr == 0)
-        hr = Device->BeginScene();
+    if (flags != 0) hr = Clear(flags, Settings.ClearColor, 0, nullptr);
+    if (Use3D && hr == 0) hr = Device->BeginScene();
     if (hr != 0) {
         // Whatever failed, the device is treated as lost: the next EndFrame restores it.
         FrameState = prLost;
@@ -148,22 +141,17 @@ bool TEngineDX::BeginFrame(bool clearTarget, bool clearDepth) {
 uint8_t TEngineDX::EndFrame(bool skipScene) {
     if (FrameState == prOk) {
         if (!skipScene) {
-            if (OnShowRate)
-                OnShowRate();
-            if (Use3D)
-                Device->EndScene();
+            if (OnShowRate) OnShowRate();
+            if (Use3D) Device->EndScene();
         }
         FrameState = Present();
     } else if (FrameState == prLost) {
         FrameState = RestoreSurfaces();
     }
     if (FrameState == prRestored || FrameState == prReinitialized) {
-        if (FrameState == prReinitialized)
-            Use3D = static_cast<bool>(Device);
-        if (Use3D)
-            ApplyRenderStates();
-        if (TextBuffer)
-            TextBuffer->RebuildFonts(FrameState == prReinitialized);
+        if (FrameState == prReinitialized) Use3D = static_cast<bool>(Device);
+        if (Use3D) ApplyRenderStates();
+        if (TextBuffer) TextBuffer->RebuildFonts(FrameState == prReinitialized);
     }
     if (FrameState == prOk && !skipScene)
         TickTimer();
@@ -197,8 +185,7 @@ void TEngineDX::TickTimer() {
 
 void TEngineDX::CreateTextBuffer(int32_t appFonts) {
     FontSlots = appFonts + (Settings.FpsDisplay > 0 ? 1 : 0);
-    if (TextBuffer)
-        return;
+    if (TextBuffer) return;
     TextBuffer = new TTextBuffer(this, FontSlots);
     if (Settings.FpsDisplay > 0) {
         // Font 0: the application's fonts start at id 1.
@@ -214,8 +201,7 @@ void TEngineDX::DrawRate() {
 }
 
 void TEngineDX::ShowRateInTitle() {
-    if (FrameRate == ShownRate)
-        return;
+    if (FrameRate == ShownRate) return;
     ShownRate = FrameRate;
     SetWindowTextA(Wnd, DecimalText(FrameRate).c_str());
 }
@@ -265,8 +251,7 @@ void TEngineDX::LoadSettings() {
     Init(GetDesktopWindow());
     Settings.Mode = TVidMode{};
     QueryCaps(Caps, true);
-    if (!RegistryRoot.empty())
-        StoreSettings();
+    if (!RegistryRoot.empty()) StoreSettings();
 }
 
 void TEngineDX::StoreSettings() {
@@ -287,8 +272,7 @@ void TEngineDX::StoreSettings() {
 // ---- Blend presets and sprites -------------------------------------------------------------------
 
 void TEngineDX::SetBlend(uint8_t preset) {
-    if (!Use3D || !Device || preset >= BlendPresetCount)
-        return;
+    if (!Use3D || !Device || preset >= BlendPresetCount) return;
     const TBlendPreset& e = BlendPresets[preset];
     if (e.Enable == 0) {
         Device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
@@ -334,15 +318,13 @@ HRESULT TEngineDX::DrawSprite(const int32_t size[2], const float* texRect, float
 }
 
 void TEngineDX::BindTexture(IDirectDrawSurface7* texture, uint8_t blend) {
-    if (Use3D && Device)
-        Device->SetTexture(0, texture);
+    if (Use3D && Device) Device->SetTexture(0, texture);
     SetBlend(blend);
 }
 
 HRESULT TEngineDX::DrawQuad(TSpriteVertex* vertices) {
     // Without a Direct3D device in use there is nothing to draw with.
-    if (!Use3D || !Device)
-        return DDERR_GENERIC;
-    return DrawPrimitiveUP(vertices, nullptr, D3DPT_TRIANGLESTRIP, SpriteVertexFVF, int32_t(sizeof(TSpriteVertex)),
-                           4, 2, 0);
+    if (!Use3D || !Device) return DDERR_GENERIC;
+    return DrawPrimitiveUP(vertices, nullptr, D3DPT_TRIANGLESTRIP, SpriteVertexFVF,
+                           int32_t(sizeof(TSpriteVertex)), 4, 2, 0);
 }

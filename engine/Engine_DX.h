@@ -18,9 +18,9 @@ using TBindTextureHook = TBoundHook<void(IDirectDrawSurface7* texture, uint8_t b
 
 // One row of the blend-preset table.
 struct TBlendPreset {
-    uint8_t Enable;   // 0: alpha blending off, nothing else touched
-    DWORD SrcBlend;   // D3DBLEND
-    DWORD DestBlend;  // D3DBLEND
+    uint8_t Enable;  // 0: alpha blending off, nothing else touched
+    DWORD SrcBlend;  // D3DBLEND
+    DWORD DestBlend; // D3DBLEND
 };
 inline constexpr int BlendPresetCount = 9;
 // 1 copies with the colour key (all text), 7 is source x source + destination (the sprites).
@@ -80,14 +80,14 @@ class TEngineDX : public TDXCore {
     std::string RegistryRoot;
     int64_t LastCount = 0;
     int64_t NowCount = 0;
-    double RateTime = 0.0;     // microseconds since the last frame-rate update
-    int32_t RateFrames = 0;    // frames since the last frame-rate update
-    float FrameTime = 0.0f;    // the last counted frame, in milliseconds
-    int32_t FrameRate = 0;     // frames per second, updated about once a second
-    int32_t ShownRate = 0;     // the rate last written to the window title
-    TShowRateHook OnShowRate;  // may be unset: no display
+    double RateTime = 0.0;    // microseconds since the last frame-rate update
+    int32_t RateFrames = 0;   // frames since the last frame-rate update
+    float FrameTime = 0.0f;   // the last counted frame, in milliseconds
+    int32_t FrameRate = 0;    // frames per second, updated about once a second
+    int32_t ShownRate = 0;    // the rate last written to the window title
+    TShowRateHook OnShowRate; // may be unset: no display
     int32_t FontSlots = 0;
-    TDrawQuadHook OnDrawQuad;  // always set
+    TDrawQuadHook OnDrawQuad;       // always set
     TBindTextureHook OnBindTexture; // always set
     bool Initialized = false;
     uint8_t FrameState = prOk;

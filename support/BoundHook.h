@@ -15,7 +15,9 @@ template <class R, class... Args> class TBoundHook<R(Args...)> {
     template <auto Method, class T> static TBoundHook Bind(T* object) {
         TBoundHook h;
         h.object_ = object;
-        h.call_ = [](void* o, Args... args) -> R { return (static_cast<T*>(o)->*Method)(std::forward<Args>(args)...); };
+        h.call_ = [](void* o, Args... args) -> R {
+            return (static_cast<T*>(o)->*Method)(std::forward<Args>(args)...);
+        };
         return h;
     }
 

@@ -11,11 +11,9 @@ TEST(SceneLayout, SizesAndBoundsOfAMode) {
         uint16_t width, height;
         int32_t size, half;
     } const cases[] = {
-        {640, 480, 140, 70},
-        {1024, 100, 140, 70},  // 1124 / 8 = 140.5: the even neighbour
-        {1032, 100, 142, 71},  // 1132 / 8 = 141.5
-        {1280, 1024, 288, 144},
-        {7, 1, 1, 0},
+        {640, 480, 140, 70},    {1024, 100, 140, 70}, // 1124 / 8 = 140.5: the even neighbour
+        {1032, 100, 142, 71},                         // 1132 / 8 = 141.5
+        {1280, 1024, 288, 144}, {7, 1, 1, 0},
     };
     for (const Case& c : cases) {
         LayoutScene(MakeVidMode(c.width, c.height, 32));

@@ -29,8 +29,9 @@ struct Corner {
 ::testing::AssertionResult CornersAre(const TSpriteVertex* q, const Corner (&expected)[4], float tolerance) {
     for (int i = 0; i < 4; ++i)
         if (std::fabs(q[i].X - expected[i].x) > tolerance || std::fabs(q[i].Y - expected[i].y) > tolerance)
-            return ::testing::AssertionFailure() << "vertex " << i << " at (" << q[i].X << ", " << q[i].Y
-                                                 << "), expected (" << expected[i].x << ", " << expected[i].y << ")";
+            return ::testing::AssertionFailure()
+                   << "vertex " << i << " at (" << q[i].X << ", " << q[i].Y << "), expected ("
+                   << expected[i].x << ", " << expected[i].y << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -81,8 +82,7 @@ class EngineWindow : public testing::Test {
     }
     void TearDown() override {
         engine.reset();
-        if (wnd)
-            DestroyWindow(wnd);
+        if (wnd) DestroyWindow(wnd);
         PumpMessages();
     }
     // An engine with an empty root (probes, stores nothing), brought up windowed on the window.
@@ -128,8 +128,7 @@ TEST_F(EngineWindow, InitAppliesTheDefaultStates) {
 
 TEST_F(EngineWindow, FilterTableAndDitherRuleOnAHardwareDevice) {
     StartWindowed();
-    if (engine->Settings.DeviceIndex < 2)
-        GTEST_SKIP() << "no hardware Direct3D device here";
+    if (engine->Settings.DeviceIndex < 2) GTEST_SKIP() << "no hardware Direct3D device here";
     struct Case {
         uint8_t filter;
         DWORD min, mag;
@@ -171,14 +170,10 @@ TEST_F(EngineWindow, BlendPresetsSetTheirStates) {
         uint8_t preset;
         DWORD src, dest, colorKey;
     } const cases[] = {
-        {1, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE},
-        {2, D3DBLEND_ONE, D3DBLEND_ONE, FALSE},
-        {3, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, FALSE},
-        {4, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, FALSE},
-        {5, D3DBLEND_DESTCOLOR, D3DBLEND_ONE, FALSE},
-        {6, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, FALSE},
-        {7, D3DBLEND_SRCCOLOR, D3DBLEND_ONE, FALSE},
-        {8, D3DBLEND_SRCALPHA, D3DBLEND_ONE, FALSE},
+        {1, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE},        {2, D3DBLEND_ONE, D3DBLEND_ONE, FALSE},
+        {3, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, FALSE}, {4, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, FALSE},
+        {5, D3DBLEND_DESTCOLOR, D3DBLEND_ONE, FALSE},  {6, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, FALSE},
+        {7, D3DBLEND_SRCCOLOR, D3DBLEND_ONE, FALSE},   {8, D3DBLEND_SRCALPHA, D3DBLEND_ONE, FALSE},
     };
     for (const Case& c : cases) {
         engine->Device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
@@ -215,7 +210,8 @@ TEST_F(EngineWindow, DrawSpriteHandsItsQuadToTheHook) {
     const int32_t size[2] = {140, 140};
     const float part[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     EXPECT_EQ(engine->DrawSprite(size, part, 10.0f, 20.0f, 0.0f), D3D_OK);
-    EXPECT_TRUE(CornersAre(catcher.quad, {{9.5f, 19.5f}, {149.5f, 19.5f}, {9.5f, 159.5f}, {149.5f, 159.5f}}, 0.0f));
+    EXPECT_TRUE(
+        CornersAre(catcher.quad, {{9.5f, 19.5f}, {149.5f, 19.5f}, {9.5f, 159.5f}, {149.5f, 159.5f}}, 0.0f));
     const float uv[4][2] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.25f, 1.0f}, {0.75f, 1.0f}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(catcher.quad[i].U, uv[i][0]) << i;
@@ -286,7 +282,8 @@ class EngineRegistry : public testing::Test {
     }
     void SetRaw(const char* name, DWORD type, const void* data, size_t size) {
         HKEY key = CreateKey();
-        EXPECT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), DWORD(size)), ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), DWORD(size)),
+                  ERROR_SUCCESS);
         RegCloseKey(key);
     }
     void SetCount(int32_t count) { SetRaw("ModeCount", REG_DWORD, &count, 4); }
@@ -303,8 +300,8 @@ class EngineRegistry : public testing::Test {
             return false;
         name = RegReadString(key, "DevName");
         DWORD size = 4;
-        bool ok = RegQueryValueExA(key, "ModeCount", nullptr, nullptr, reinterpret_cast<BYTE*>(&count), &size) ==
-                  ERROR_SUCCESS;
+        bool ok = RegQueryValueExA(key, "ModeCount", nullptr, nullptr, reinterpret_cast<BYTE*>(&count),
+                                   &size) == ERROR_SUCCESS;
         size = 0;
         ok = ok && RegQueryValueExA(key, "VidModes", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
         modes.assign(size / sizeof(TVidMode), TVidMode{});
@@ -341,7 +338,8 @@ TEST_F(EngineRegistry, FirstRunProbesAndStoresSecondRunReads) {
 }
 
 TEST_F(EngineRegistry, StoredValuesOfEveryShape) {
-    const TVidMode a = MakeVidMode(640, 480, 16), b = MakeVidMode(800, 600, 32), c = MakeVidMode(1024, 768, 32);
+    const TVidMode a = MakeVidMode(640, 480, 16), b = MakeVidMode(800, 600, 32),
+                   c = MakeVidMode(1024, 768, 32);
     struct Case {
         const char* what;
         std::string name;
@@ -373,16 +371,15 @@ TEST_F(EngineRegistry, StoredValuesOfEveryShape) {
         SCOPED_TRACE(k.what);
         DeleteEngineKey(TestRoot);
         SetName(k.name);
-        if (!k.count.empty())
-            SetRaw("ModeCount", REG_DWORD, k.count.data(), k.count.size());
-        if (k.what != std::string("no list at all"))
-            SetModes(k.modes);
+        if (!k.count.empty()) SetRaw("ModeCount", REG_DWORD, k.count.data(), k.count.size());
+        if (k.what != std::string("no list at all")) SetModes(k.modes);
         TEngineDX engine(TestRoot);
         if (!k.probes) {
             EXPECT_EQ(engine.LastWnd, nullptr);
             EXPECT_EQ(engine.Caps.Description, k.name);
             ASSERT_EQ(engine.Caps.NumModes, int32_t(k.loaded.size()));
-            EXPECT_EQ(std::vector<TVidMode>(engine.Caps.Modes.begin(), engine.Caps.Modes.begin() + engine.Caps.NumModes),
+            EXPECT_EQ(std::vector<TVidMode>(engine.Caps.Modes.begin(),
+                                            engine.Caps.Modes.begin() + engine.Caps.NumModes),
                       k.loaded);
             continue;
         }

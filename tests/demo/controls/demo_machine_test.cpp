@@ -24,7 +24,9 @@ std::string Hex(uint32_t v) {
     return text;
 }
 
-int CountCalls(const char* operation) { return int(vxtest::CallsOf(operation).size()); }
+int CountCalls(const char* operation) {
+    return int(vxtest::CallsOf(operation).size());
+}
 
 class Demo : public testing::Test {
   protected:
@@ -38,8 +40,7 @@ class Demo : public testing::Test {
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     }
     void TearDown() override {
-        if (Engine || MainWnd)
-            StopVellux();
+        if (Engine || MainWnd) StopVellux();
         EXPECT_EQ(vxtest::LiveObjects(), 0);
     }
     // n passes of the main loop, then as many as the waiting messages take and two frames, so that
@@ -48,7 +49,8 @@ class Demo : public testing::Test {
         for (int i = 0; i < n && !Quitting; ++i)
             MainLoopPass();
         MSG msg;
-        for (int guard = 0; guard < 1000 && !Quitting && PeekMessageA(&msg, MainWnd, 0, 0, PM_NOREMOVE); ++guard)
+        for (int guard = 0; guard < 1000 && !Quitting && PeekMessageA(&msg, MainWnd, 0, 0, PM_NOREMOVE);
+             ++guard)
             MainLoopPass();
         for (int i = 0; i < 2 && !Quitting; ++i)
             MainLoopPass();
@@ -58,13 +60,12 @@ class Demo : public testing::Test {
     uint32_t Shown(int x, int y) {
         std::vector<uint32_t> pixels;
         uint32_t w = 0, h = 0;
-        if (!vxtest::CaptureClient(MainWnd, pixels, w, h))
-            return 0xDEADBEEF;
+        if (!vxtest::CaptureClient(MainWnd, pixels, w, h)) return 0xDEADBEEF;
         const double bw = Engine->Settings.Mode.Width, bh = Engine->Settings.Mode.Height;
         const double scale = std::min(w / bw, h / bh);
-        const int sx = int((x + 0.5) * scale + (w - bw * scale) / 2), sy = int((y + 0.5) * scale + (h - bh * scale) / 2);
-        if (sx < 0 || sy < 0 || uint32_t(sx) >= w || uint32_t(sy) >= h)
-            return 0xDEADBEEF;
+        const int sx = int((x + 0.5) * scale + (w - bw * scale) / 2),
+                  sy = int((y + 0.5) * scale + (h - bh * scale) / 2);
+        if (sx < 0 || sy < 0 || uint32_t(sx) >= w || uint32_t(sy) >= h) return 0xDEADBEEF;
         return pixels[size_t(sy) * w + size_t(sx)] & 0xFFFFFF;
     }
     // Whether the sprites show white at their centres (those inside the picture).
@@ -75,7 +76,8 @@ class Demo : public testing::Test {
                 continue;
             const uint32_t c = Shown(cx, cy);
             if (c != 0xFFFFFF && c != 0xDEADBEEF)
-                return ::testing::AssertionFailure() << "sprite " << i << " centre (" << cx << ", " << cy << ") shows " << Hex(c);
+                return ::testing::AssertionFailure()
+                       << "sprite " << i << " centre (" << cx << ", " << cy << ") shows " << Hex(c);
         }
         return ::testing::AssertionSuccess();
     }
@@ -104,7 +106,8 @@ TEST_F(Demo, StartModeChoice) {
         bool windowed;
         TVidMode chosen;
     };
-    const TVidMode a = MakeVidMode(640, 480, 16), b = MakeVidMode(800, 600, 32), c = MakeVidMode(800, 600, 32);
+    const TVidMode a = MakeVidMode(640, 480, 16), b = MakeVidMode(800, 600, 32),
+                   c = MakeVidMode(800, 600, 32);
     TVidMode zero = MakeVidMode(1024, 768, 32);
     zero.MemKB = 0;
     const Case cases[] = {
@@ -210,7 +213,10 @@ TEST_F(Demo, ScreenshotOfTheBackBuffer) {
     ASSERT_TRUE(in.good());
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 54u);
-    auto u32 = [&](size_t at) { return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 | uint32_t(file[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
     EXPECT_EQ(u32(18), Engine->Settings.Mode.Width);

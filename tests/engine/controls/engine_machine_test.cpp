@@ -24,7 +24,9 @@ using vxt::PumpMessages;
 
 constexpr int64_t TicksPerMs = vxtest::CounterTicksPerSecond / 1000;
 
-int CountCalls(const char* operation) { return int(vxtest::CallsOf(operation).size()); }
+int CountCalls(const char* operation) {
+    return int(vxtest::CallsOf(operation).size());
+}
 
 class EngineMachine : public testing::Test {
   protected:
@@ -35,8 +37,8 @@ class EngineMachine : public testing::Test {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VxEngineMachine";
         RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxEngineMachine", "engine", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
+        wnd = CreateWindowExA(0, "VxEngineMachine", "engine", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(wnd, nullptr);
         vxtest::SetWindowActive(wnd, true);
         PumpMessages();
@@ -45,8 +47,7 @@ class EngineMachine : public testing::Test {
     }
     void TearDown() override {
         engine.reset();
-        if (wnd)
-            DestroyWindow(wnd);
+        if (wnd) DestroyWindow(wnd);
         PumpMessages();
         EXPECT_EQ(vxtest::LiveObjects(), 0);
     }
@@ -305,7 +306,9 @@ struct QuadLog {
         static_cast<QuadLog*>(self)->first.push_back(v[0]);
         return 0;
     }
-    static void Bind(void* self, IDirectDrawSurface7*, uint8_t blend) { static_cast<QuadLog*>(self)->blends.push_back(blend); }
+    static void Bind(void* self, IDirectDrawSurface7*, uint8_t blend) {
+        static_cast<QuadLog*>(self)->blends.push_back(blend);
+    }
 };
 
 TEST_F(EngineMachine, TextBufferWithTheFrameRateFont) {
@@ -393,7 +396,9 @@ TEST_F(EngineMachine, NoFrameRateFontWhenTheDisplayIsOff) {
     EXPECT_EQ(engine->TextBuffer->Capacity, 2);
     EXPECT_EQ(engine->TextBuffer->Count, 0);
     EXPECT_FALSE(engine->OnShowRate);
-    EXPECT_EQ(engine->TextBuffer->AddFont("MS Sans Serif", StringToCharSet("ab"), 6, 9, 0xFFFFFF, amColorKey, true), 0);
+    EXPECT_EQ(
+        engine->TextBuffer->AddFont("MS Sans Serif", StringToCharSet("ab"), 6, 9, 0xFFFFFF, amColorKey, true),
+        0);
 }
 
 // ---- Settings store -------------------------------------------------------------------------------
@@ -446,7 +451,10 @@ TEST_F(EngineStore, UnwritableRegistryRunsOnAndTriesAgainNextRun) {
     // The registry's folder cannot be made: a file stands where it would go.
     const std::filesystem::path blocked = config / "blocked";
     std::filesystem::create_directories(blocked);
-    { std::FILE* f = std::fopen((blocked / "vellux").c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((blocked / "vellux").c_str(), "w");
+        std::fclose(f);
+    }
     setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
     {
         TEngineDX engine("Software\\Kestrovane\\");

@@ -330,12 +330,22 @@ struct XFloor {
         return attached;
     }
 
-    // Shown only while the floor is measured, so it never covers the scene's window.
+    // Shown only while the floor is measured, so it never covers the scene's window. Without a
+    // window manager the focus follows the pointer, and a window mapped under it would take the
+    // focus from the scene's (deactivating it, and losing an exclusive program's surfaces): the
+    // focus is pinned to the window the pointer is over first.
     void Map(bool shown) {
-        if (shown)
+        if (shown) {
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask) &&
+                child != 0 && child != window)
+                XSetInputFocus(display, child, RevertToParent, CurrentTime);
             XMapRaised(display, window);
-        else
+        } else {
             XUnmapWindow(display, window);
+        }
         XSync(display, False);
     }
 
@@ -396,6 +406,10 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
         floor.Map(false);
     if (!why.empty() || !scene.Init(bpp, width, height, full, why)) {
         scene.Release();
+        for (auto _ : state) {
+        }
+        for (const char* counter : {"frame_ms", "floor_ms", "ratio", "allocs_per_frame", "floor_allocs_per_frame"})
+            state.counters[counter] = 0; // every row of a CSV report has every column
         state.SkipWithError(why.c_str());
         return;
     }
@@ -424,14 +438,14 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
         }
     }
     scene.Release();
-    if (!ok)
-        state.SkipWithError("a call of the frame failed");
     const double frame = Median(frames), floorMs = Median(floors);
     state.counters["frame_ms"] = frame;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = floorMs > 0 ? frame / floorMs : 0.0;
     state.counters["allocs_per_frame"] = double(frameAllocs) / double(frameCount);
     state.counters["floor_allocs_per_frame"] = double(floorAllocs) / double(floorCount);
+    if (!ok)
+        state.SkipWithError("a call of the frame failed");
 }
 
 } // namespace

@@ -305,29 +305,31 @@ struct XFloor {
     XShmSegmentInfo shm{};
     int width = 0, height = 0;
 
-    bool Open(int w, int h) {
+    // Null when open, else what failed.
+    const char* Open(int w, int h) {
         width = w;
         height = h;
         display = XOpenDisplay(nullptr);
-        if (!display || !XShmQueryExtension(display))
-            return false;
+        if (!display)
+            return "floor: XOpenDisplay";
+        if (!XShmQueryExtension(display))
+            return "floor: no MIT-SHM";
         const int screen = DefaultScreen(display);
         window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
-        XMapRaised(display, window);
         gc = XCreateGC(display, window, 0, nullptr);
         image = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
                                 ZPixmap, nullptr, &shm, unsigned(w), unsigned(h));
         if (!image)
-            return false;
+            return "floor: XShmCreateImage";
         shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
         if (shm.shmid < 0)
-            return false;
+            return "floor: shmget";
         shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
         shm.readOnly = False;
         const bool attached = XShmAttach(display, &shm);
         XSync(display, False);
         shmctl(shm.shmid, IPC_RMID, nullptr);
-        return attached;
+        return attached ? nullptr : "floor: XShmAttach";
     }
 
     // Shown only while the floor is measured, so it never covers the scene's window. Without a
@@ -400,10 +402,9 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
     Scene scene;
     std::string why;
     XFloor floor;
-    if (!floor.Open(floorW, floorH))
-        why = "no MIT-SHM image for the floor";
-    else
-        floor.Map(false);
+    if (const char* failed = floor.Open(floorW, floorH))
+        why = failed;
+
     if (!why.empty() || !scene.Init(bpp, width, height, full, why)) {
         scene.Release();
         for (auto _ : state) {

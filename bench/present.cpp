@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 // ---- Counting every heap allocation, whoever makes it ----------------------------------------------
@@ -309,7 +310,12 @@ struct XFloor {
     const char* Open(int w, int h) {
         width = w;
         height = h;
-        display = XOpenDisplay(nullptr);
+        // A busy X server now and then refuses a connection: a few tries.
+        for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+            display = XOpenDisplay(nullptr);
+            if (!display)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (!display)
             return "floor: XOpenDisplay";
         if (!XShmQueryExtension(display))

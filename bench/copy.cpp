@@ -2,8 +2,8 @@
 // about 4 KB (a 1024-pixel 32-bit row) whose destination minus source is 1 to 31 modulo 4096.
 // Each case copies a 1024 x 768 32-bit image row by row, source and destination in separate
 // blocks; the second argument is (destination - source) mod 4096, 0 being the aligned reference.
-// Counters: us per image and, for the library's copy, ratio to its own aligned case measured in
-// the same case (must stay under 1.5).
+// Counters: us per image, and the ratio to the library's copy of an aligned image, measured
+// between the timed copies (for the library's copy it must stay under 1.5).
 #include "platform/raster/Copy.h"
 
 #include <benchmark/benchmark.h>
@@ -47,16 +47,17 @@ void BM_RowCopy(benchmark::State& state) {
     const bool library = state.range(0) == 1;
     Images im(size_t(state.range(1)));
     Images aligned(0);
-    double total = 0;
+    double total = 0, reference = 0;
     long images = 0;
     for (auto _ : state) {
         total += library ? Microseconds(im, LibraryCopy, 1) : Microseconds(im, Memmove, 1);
+        state.PauseTiming();
+        reference += Microseconds(aligned, LibraryCopy, 1); // interleaved, so both see the same machine
+        state.ResumeTiming();
         ++images;
     }
-    const double us = total / double(images);
-    state.counters["us"] = us;
-    const double reference = Microseconds(aligned, LibraryCopy, 20);
-    state.counters["ratio_to_aligned_library"] = us / reference;
+    state.counters["us"] = total / double(images);
+    state.counters["ratio_to_aligned_library"] = total / reference;
 }
 
 } // namespace

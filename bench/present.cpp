@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 // ---- Counting every heap allocation, whoever makes it ----------------------------------------------
@@ -305,37 +306,54 @@ struct XFloor {
     XShmSegmentInfo shm{};
     int width = 0, height = 0;
 
-    bool Open(int w, int h) {
+    // Null when open, else what failed.
+    const char* Open(int w, int h) {
         width = w;
         height = h;
-        display = XOpenDisplay(nullptr);
-        if (!display || !XShmQueryExtension(display))
-            return false;
+        // A busy X server now and then refuses a connection: a few tries.
+        for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+            display = XOpenDisplay(nullptr);
+            if (!display)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!display)
+            return "floor: XOpenDisplay";
+        if (!XShmQueryExtension(display))
+            return "floor: no MIT-SHM";
         const int screen = DefaultScreen(display);
         window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
-        XMapRaised(display, window);
         gc = XCreateGC(display, window, 0, nullptr);
         image = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
                                 ZPixmap, nullptr, &shm, unsigned(w), unsigned(h));
         if (!image)
-            return false;
+            return "floor: XShmCreateImage";
         shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
         if (shm.shmid < 0)
-            return false;
+            return "floor: shmget";
         shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
         shm.readOnly = False;
         const bool attached = XShmAttach(display, &shm);
         XSync(display, False);
         shmctl(shm.shmid, IPC_RMID, nullptr);
-        return attached;
+        return attached ? nullptr : "floor: XShmAttach";
     }
 
-    // Shown only while the floor is measured, so it never covers the scene's window.
+    // Shown only while the floor is measured, so it never covers the scene's window. Without a
+    // window manager the focus follows the pointer, and a window mapped under it would take the
+    // focus from the scene's (deactivating it, and losing an exclusive program's surfaces): the
+    // focus is pinned to the window the pointer is over first.
     void Map(bool shown) {
-        if (shown)
+        if (shown) {
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask) &&
+                child != 0 && child != window)
+                XSetInputFocus(display, child, RevertToParent, CurrentTime);
             XMapRaised(display, window);
-        else
+        } else {
             XUnmapWindow(display, window);
+        }
         XSync(display, False);
     }
 
@@ -390,12 +408,15 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
     Scene scene;
     std::string why;
     XFloor floor;
-    if (!floor.Open(floorW, floorH))
-        why = "no MIT-SHM image for the floor";
-    else
-        floor.Map(false);
+    if (const char* failed = floor.Open(floorW, floorH))
+        why = failed;
+
     if (!why.empty() || !scene.Init(bpp, width, height, full, why)) {
         scene.Release();
+        for (auto _ : state) {
+        }
+        for (const char* counter : {"frame_ms", "floor_ms", "ratio", "allocs_per_frame", "floor_allocs_per_frame"})
+            state.counters[counter] = 0; // every row of a CSV report has every column
         state.SkipWithError(why.c_str());
         return;
     }
@@ -424,14 +445,14 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
         }
     }
     scene.Release();
-    if (!ok)
-        state.SkipWithError("a call of the frame failed");
     const double frame = Median(frames), floorMs = Median(floors);
     state.counters["frame_ms"] = frame;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = floorMs > 0 ? frame / floorMs : 0.0;
     state.counters["allocs_per_frame"] = double(frameAllocs) / double(frameCount);
     state.counters["floor_allocs_per_frame"] = double(floorAllocs) / double(floorCount);
+    if (!ok)
+        state.SkipWithError("a call of the frame failed");
 }
 
 } // namespace

@@ -31,30 +31,35 @@ done
 
 for r in $(seq "$rounds"); do
   for i in "${!displays[@]}"; do
-    DISPLAY=${displays[$i]} VX_HOST=sdl "$bin" --benchmark_min_time=0.5 --benchmark_format=csv \
-      >"$out/r$r.s$i.csv" 2>"$out/r$r.s$i.err" || { cat "$out/r$r.s$i.err" >&2; exit 1; }
+    DISPLAY=${displays[$i]} VX_HOST=sdl "$bin" --benchmark_min_time=0.5 --benchmark_format=json \
+      >"$out/r$r.s$i.json" 2>"$out/r$r.s$i.err" || { cat "$out/r$r.s$i.err" >&2; exit 1; }
   done
   # The other ways to show a frame, for comparison: SDL's renderer (what a GPU machine would get;
   # here OpenGL in software), and the window surface shown on the drawing thread.
   big=${displays[3]}
   DISPLAY=$big VX_HOST=sdl VX_SDL_PRESENT=texture "$bin" --benchmark_filter='Windowed/32/1024x768' \
-    --benchmark_min_time=0.5 --benchmark_format=csv >"$out/r$r.texture.csv" 2>/dev/null || true
+    --benchmark_min_time=0.5 --benchmark_format=json >"$out/r$r.texture.json" 2>/dev/null || true
   DISPLAY=$big VX_HOST=sdl VX_SDL_PRESENT_THREAD=0 "$bin" --benchmark_filter='Windowed/(32|16)/1024x768' \
-    --benchmark_min_time=0.5 --benchmark_format=csv >"$out/r$r.nothread.csv" 2>/dev/null || true
+    --benchmark_min_time=0.5 --benchmark_format=json >"$out/r$r.nothread.json" 2>/dev/null || true
 done
 
 python3 - "$out" <<'PY'
-import csv, glob, statistics, sys, collections
+import glob, json, statistics, sys, collections
 rows = collections.defaultdict(list)
 suffix = {"texture": " (SDL renderer, streaming texture)", "nothread": " (shown on the drawing thread)"}
-for path in sorted(glob.glob(sys.argv[1] + "/r*.csv")):
+for path in sorted(glob.glob(sys.argv[1] + "/r*.json")):
     kind = path.rsplit(".", 2)[-2]
-    lines = [l for l in open(path) if l.startswith('"') or l.startswith("name")]
-    for rec in csv.DictReader(lines):
-        if rec.get("error_occurred") == "true":
-            print("error:", rec["name"], rec.get("error_message"), file=sys.stderr)
+    try:
+        runs = json.load(open(path))["benchmarks"]
+    except (ValueError, KeyError):
+        print("unreadable:", path, file=sys.stderr)
+        continue
+    for rec in runs:
+        name = rec["name"].replace("/iterations:1", "") + suffix.get(kind, "")
+        if rec.get("error_occurred"):
+            print("error:", name, rec.get("error_message"), file=sys.stderr)
             continue
-        rows[rec["name"].replace("/iterations:1", "") + suffix.get(kind, "")].append(rec)
+        rows[name].append(rec)
 def med(recs, key):
     return statistics.median(float(r[key]) for r in recs)
 print("| case | frame ms | floor ms | ratio | allocs per frame (floor's) | rounds |")
@@ -65,5 +70,5 @@ for name in sorted(rows, key=order):
     allocs = max(float(r["allocs_per_frame"]) for r in recs)
     floor_allocs = max(float(r["floor_allocs_per_frame"]) for r in recs)
     print(f"| {name} | {med(recs,'frame_ms'):.3f} | {med(recs,'floor_ms'):.3f} | {med(recs,'ratio'):.2f} | "
-          f"{allocs:g} ({floor_allocs:g}) | {len(recs)} |")
+          f"{allocs:.2f} ({floor_allocs:.2f}) | {len(recs)} |")
 PY

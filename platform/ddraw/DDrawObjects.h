@@ -219,6 +219,8 @@ class DirectDraw final : public IDirectDraw7 {
     HWND wnd_ = nullptr;
     bool modeSet_ = false;
     win::DisplayMode mode_{};
+    bool desktopChanged_ = false;     // this object changed the desktop's mode at the normal level
+    win::DisplayMode desktopBefore_{}; // and this is what RestoreDisplayMode gives back
     std::vector<Surface*> surfaces_;
     uint64_t videoBytes_ = 0;
 

@@ -1,12 +1,15 @@
 // The DirectDraw 7 object of the stand-in: DirectDrawCreateEx, cooperative levels, emulated display
-// modes (the desktop's own mode never changes: an exclusive window covers the desktop and the
-// mode's image is scaled into it), the mode list, surface creation, capabilities, and the loss of
-// surfaces on window-system events.
+// modes (in exclusive mode the desktop's own mode never changes: the exclusive window covers the
+// desktop and the mode's image is scaled into it), the mode list, surface creation, capabilities,
+// and the loss of surfaces on window-system events.
 //
 // Implemented: every IDirectDraw7 method declared in platform/api/ddraw_api.h. Display modes: the
 // list is reported sorted by width, height and depth, each at the one refresh rate 60; only its
 // 16- and 32-bit modes can be set (listed 8- and 24-bit modes give DDERR_UNSUPPORTEDMODE), at
-// refresh rate 0 (the default) or 60. Exclusive mode belongs to one DirectDraw object at a time.
+// refresh rate 0 (the default) or 60; at the normal level SetDisplayMode changes the desktop's own
+// mode (refused only while another object holds exclusive mode) and RestoreDisplayMode brings the
+// desktop's earlier mode back; a mode without a width or height changes nothing and succeeds.
+// Exclusive mode belongs to one DirectDraw object at a time.
 // Video memory is counted per DirectDraw object against the profile's total; a surface that does
 // not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was asked for.
 #include "platform/d3d/Direct3DFactory.h"
@@ -426,6 +429,11 @@ HRESULT DirectDraw::RestoreDisplayMode() {
         ChangeMode(win::DesktopMode());
         modeSet_ = false;
     }
+    if (desktopChanged_) {
+        desktopChanged_ = false;
+        if (!(win::DesktopMode() == desktopBefore_))
+            win::ChangeDesktopMode(desktopBefore_);
+    }
     return DD_OK;
 }
 
@@ -510,8 +518,12 @@ HRESULT DirectDraw::SetDisplayModeNow(DWORD width, DWORD height, DWORD bpp, DWOR
         return hr;
     if (flags & ~DWORD(DDSDM_STANDARDVGAMODE))
         return DDERR_INVALIDPARAMS;
-    if (!exclusive_)
+    // At the normal level the desktop's mode changes, unless another object holds exclusive mode.
+    if (!exclusive_ && (!levelSet_ || (R().exclusiveOwner && R().exclusiveOwner != this)))
         return DDERR_NOEXCLUSIVEMODE;
+    // DirectDraw takes a mode without a width or height as no change at all.
+    if (width == 0 || height == 0)
+        return DD_OK;
     std::vector<win::DisplayMode> modes;
     ListModes(modes);
     const win::DisplayMode wanted{width, height, bpp};
@@ -520,7 +532,17 @@ HRESULT DirectDraw::SetDisplayModeNow(DWORD width, DWORD height, DWORD bpp, DWOR
         return DDERR_INVALIDMODE;
     if (bpp != 16 && bpp != 32)
         return DDERR_UNSUPPORTEDMODE;
-    ChangeMode(wanted);
+    if (exclusive_) {
+        ChangeMode(wanted);
+        return DD_OK;
+    }
+    const win::DisplayMode desktop = win::DesktopMode();
+    if (!(wanted == desktop)) {
+        if (!desktopChanged_)
+            desktopBefore_ = desktop;
+        desktopChanged_ = true;
+        win::ChangeDesktopMode(wanted);
+    }
     return DD_OK;
 }
 

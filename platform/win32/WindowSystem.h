@@ -29,6 +29,10 @@ struct PixelView {
 // The desktop's current mode (what GetSystemMetrics and GetDeviceCaps(BITSPIXEL) report).
 DisplayMode DesktopMode();
 
+// Changes the desktop's mode (a windowed SetDisplayMode): the desktop image and work area follow,
+// every listener hears of it and every top-level window gets WM_DISPLAYCHANGE.
+void ChangeDesktopMode(const DisplayMode& mode);
+
 // The modes the host display itself can take (the stand-in adds the classic ones on top).
 void HostModes(std::vector<DisplayMode>& out);
 

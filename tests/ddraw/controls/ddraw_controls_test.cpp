@@ -269,22 +269,38 @@ TEST_F(Machine, TheModeListFollowsTheMachineProfile) {
     }
 }
 
-TEST_F(Machine, SetDisplayModeNeedsExclusiveMode) {
-    vxtest::RecordCalls(true);
+TEST_F(Machine, SetDisplayModeChangesTheDesktopAtTheNormalLevelAndEmulatesInExclusiveMode) {
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
-    EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
+    TComRef<IDirectDrawSurface7> plain;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, nullptr, plain, DDSCAPS_OFFSCREENPLAIN), DD_OK);
+    EXPECT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
+    PumpMessages();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+    EXPECT_EQ(plain->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(dd->RestoreDisplayMode(), DD_OK);
+    PumpMessages();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    {
+        // While another object holds exclusive mode the desktop is not this object's to change.
+        TComRef<IDirectDraw7> other;
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+        ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+        EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
+        ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    }
+    vxtest::RecordCalls(true);
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
     EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
     const std::vector<vxtest::Call> levels = vxtest::CallsOf("SetCooperativeLevel");
-    ASSERT_EQ(levels.size(), 2u);
-    EXPECT_EQ(levels[0].flags, DWORD(DDSCL_NORMAL));
-    EXPECT_EQ(levels[1].flags, DWORD(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].flags, DWORD(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
     const std::vector<vxtest::Call> modes = vxtest::CallsOf("SetDisplayMode");
-    ASSERT_EQ(modes.size(), 2u);
-    EXPECT_EQ(modes[0].result, DDERR_NOEXCLUSIVEMODE);
-    EXPECT_EQ(modes[1].flags, (640u << 16) | 480u);
-    EXPECT_EQ(modes[1].extra, 16u);
-    EXPECT_EQ(modes[1].result, DD_OK);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].flags, (640u << 16) | 480u);
+    EXPECT_EQ(modes[0].extra, 16u);
+    EXPECT_EQ(modes[0].result, DD_OK);
     const std::vector<vxtest::DirectDrawState> state = vxtest::DirectDrawObjects();
     ASSERT_EQ(state.size(), 1u);
     EXPECT_TRUE(state[0].exclusive);

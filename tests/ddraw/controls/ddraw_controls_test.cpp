@@ -311,6 +311,49 @@ TEST_F(Machine, SetDisplayModeChangesTheDesktopAtTheNormalLevelAndEmulatesInExcl
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
 }
 
+// A fault is armed for one entry point by its interface's name; the short name earlier tests used
+// stands for every entry point of that method. The record names a call the same way.
+TEST_F(Machine, FaultsAndRecordsNameTheEntryPointByItsInterface) {
+    ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    TComRef<IDirectDrawSurface7> plain;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, nullptr, plain), DD_OK);
+    const struct {
+        const char* armed;
+        bool directDrawFails, surfaceFails;
+    } cases[] = {
+        {"IDirectDraw7::QueryInterface", true, false},
+        {"IDirectDrawSurface7::QueryInterface", false, true},
+        {"QueryInterface", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.armed);
+        vxtest::InjectFault(c.armed, E_OUTOFMEMORY);
+        TComRef<IDirectDraw7> self;
+        EXPECT_EQ(dd->QueryInterface(IID_IDirectDraw7, self.PutVoid()), c.directDrawFails ? E_OUTOFMEMORY : S_OK);
+        EXPECT_EQ(bool(self), !c.directDrawFails);
+        TComRef<IDirectDrawSurface7> same;
+        EXPECT_EQ(plain->QueryInterface(IID_IDirectDrawSurface7, same.PutVoid()),
+                  c.surfaceFails ? E_OUTOFMEMORY : S_OK);
+        EXPECT_EQ(bool(same), !c.surfaceFails);
+        vxtest::ClearFaults();
+    }
+
+    vxtest::RecordCalls(true);
+    ASSERT_EQ(ddt::FillRaw(plain.Get(), nullptr, 0x1234), DD_OK);
+    vxtest::InjectFault("IDirectDrawSurface7::Blt", DDERR_SURFACEBUSY, 1);
+    EXPECT_EQ(ddt::FillRaw(plain.Get(), nullptr, 0x1234), DDERR_SURFACEBUSY);
+    for (const char* name : {"IDirectDrawSurface7::Blt", "Blt"}) {
+        SCOPED_TRACE(name);
+        const std::vector<vxtest::Call> blts = vxtest::CallsOf(name);
+        ASSERT_EQ(blts.size(), 2u);
+        EXPECT_STREQ(blts[0].operation, "IDirectDrawSurface7::Blt");
+        EXPECT_EQ(blts[0].flags, DWORD(DDBLT_COLORFILL | DDBLT_WAIT));
+        EXPECT_EQ(blts[0].result, DD_OK);
+        EXPECT_EQ(blts[1].result, DDERR_SURFACEBUSY);
+    }
+    EXPECT_TRUE(vxtest::CallsOf("IDirectDrawSurface7::BltFast").empty());
+}
+
 TEST_F(Machine, InjectedFaultsFailTheOperationOnceAndHandOutNothing) {
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
     const struct {

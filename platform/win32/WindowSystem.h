@@ -4,18 +4,14 @@
 #pragma once
 
 #include "platform/Win32.h"
+#include "platform/host/DisplayMode.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace vx::win {
 
-struct DisplayMode {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bpp = 0; // 16 (R5G6B5) or 32 (X8R8G8B8)
-    bool operator==(const DisplayMode&) const = default;
-};
+using DisplayMode = host::DisplayMode;
 
 // A view of pixels owned by someone else. bpp 16 is R5G6B5, bpp 32 is X8R8G8B8.
 struct PixelView {

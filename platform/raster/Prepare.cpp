@@ -1,0 +1,92 @@
+// States turned into kinds once per draw: which blend and which stage-0 operation a draw's spans
+// take, the colour key's mask, and the "both" blend factors written out.
+#include "platform/raster/Internal.h"
+
+#include <algorithm>
+
+namespace vx::raster {
+namespace {
+
+using namespace detail;
+
+bool IsDefaultModulate(const States& st) {
+    return st.colorOp == kTopModulate &&
+           ((st.colorArg1 == kTaTexture && (st.colorArg2 == kTaCurrent || st.colorArg2 == kTaDiffuse)) ||
+            (st.colorArg2 == kTaTexture && (st.colorArg1 == kTaCurrent || st.colorArg1 == kTaDiffuse))) &&
+           ((st.alphaOp == kTopSelect1 && st.alphaArg1 == kTaTexture) ||
+            (st.alphaOp == kTopSelect2 && st.alphaArg2 == kTaTexture));
+}
+
+bool IsTextureOnly(const States& st) {
+    return ((st.colorOp == kTopSelect1 && st.colorArg1 == kTaTexture) ||
+            (st.colorOp == kTopSelect2 && st.colorArg2 == kTaTexture)) &&
+           ((st.alphaOp == kTopSelect1 && st.alphaArg1 == kTaTexture) ||
+            (st.alphaOp == kTopSelect2 && st.alphaArg2 == kTaTexture));
+}
+
+uint32_t KeyMask(Format f) {
+    switch (f) {
+    case Format::A8R8G8B8:
+        return px::A8R8G8B8::kKeyMask;
+    case Format::X8R8G8B8:
+        return px::X8R8G8B8::kKeyMask;
+    case Format::X1R5G5B5:
+        return px::X1R5G5B5::kKeyMask;
+    default:
+        return 0xFFFFu;
+    }
+}
+
+} // namespace
+
+bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
+             const ClipRect& clip) {
+    ctx = DrawContext{};
+    ctx.target = target;
+    ctx.states = states;
+    ctx.clip.left = std::max(clip.left, 0);
+    ctx.clip.top = std::max(clip.top, 0);
+    ctx.clip.right = std::min(clip.right, target.width);
+    ctx.clip.bottom = std::min(clip.bottom, target.height);
+    const Format tf = target.format;
+    if (!target.pixels || !(tf == Format::A8R8G8B8 || tf == Format::X8R8G8B8 || tf == Format::R5G6B5 ||
+                            tf == Format::X1R5G5B5 || tf == Format::A1R5G5B5))
+        return false;
+    ctx.textured = texture && texture->pixels && texture->width > 0 && texture->height > 0 &&
+                   texture->format != Format::Unknown;
+    if (ctx.textured) {
+        ctx.texture = *texture;
+        ctx.keyed = states.colorKey && texture->hasColorKey;
+        ctx.keyMask = KeyMask(texture->format);
+    }
+    // The "both" factors given as the source factor set the destination factor too.
+    if (states.srcBlend == kBlendBothSrcAlpha) {
+        ctx.states.srcBlend = kBlendSrcAlphaF;
+        ctx.states.destBlend = kBlendInvSrcAlpha;
+    } else if (states.srcBlend == kBlendBothInvSrcAlpha) {
+        ctx.states.srcBlend = kBlendInvSrcAlpha;
+        ctx.states.destBlend = kBlendSrcAlphaF;
+    }
+    const uint32_t sb = ctx.states.srcBlend, db = ctx.states.destBlend;
+    if (!states.alphaBlend || (sb == kBlendOne && db == kBlendZero))
+        ctx.blendKind = kBlendCopy;
+    else if (sb == kBlendOne && db == kBlendOne)
+        ctx.blendKind = kBlendAdd;
+    else if (sb == kBlendSrcColor && db == kBlendOne)
+        ctx.blendKind = kBlendSrcColorOne;
+    else if (sb == kBlendSrcAlphaF && db == kBlendInvSrcAlpha)
+        ctx.blendKind = kBlendSrcAlpha;
+    else
+        ctx.blendKind = kBlendGeneric;
+    if (!ctx.textured)
+        ctx.stageKind = kStageDiffuse;
+    else if (IsTextureOnly(states))
+        ctx.stageKind = kStageTexel;
+    else if (IsDefaultModulate(states))
+        ctx.stageKind = kStageModulate;
+    else
+        ctx.stageKind = kStageGeneric;
+    return true;
+}
+
+} // namespace vx::raster

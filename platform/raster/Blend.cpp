@@ -101,9 +101,13 @@ void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, co
     const Target& t = ctx.target;
     uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
 #if defined(__SSE2__)
-    if (!keep && (t.format == Format::X8R8G8B8 || t.format == Format::A8R8G8B8) && AtLeast(KernelLevel::Sse2) &&
-        WriteFast32(ctx.blendKind, row + static_cast<std::ptrdiff_t>(x0) * 4, src, n))
-        return;
+    if (!keep && AtLeast(KernelLevel::Sse2)) {
+        if ((t.format == Format::X8R8G8B8 || t.format == Format::A8R8G8B8) &&
+            WriteFast32(ctx.blendKind, row + static_cast<std::ptrdiff_t>(x0) * 4, src, n))
+            return;
+        if (t.format == Format::R5G6B5 && WriteFast565(ctx.blendKind, ctx.states.dither, row, x0, y, src, n))
+            return;
+    }
 #endif
     const bool dither = ctx.states.dither;
     switch (t.format) {

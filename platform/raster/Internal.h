@@ -210,6 +210,8 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
 #if defined(__SSE2__)
 // Four pixels at a time for the blends the demo draws with, into 32-bit targets (Sse2.cpp).
 bool WriteFast32(uint8_t kind, uint8_t* p, const uint32_t* src, int n);
+// The same into an R5G6B5 target row from column x0 of row y, with its dither when on.
+bool WriteFast565(uint8_t kind, bool dither, uint8_t* row, int x0, int y, const uint32_t* src, int n);
 #endif
 
 } // namespace vx::raster::detail

@@ -262,21 +262,93 @@ void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, ui
 #endif
 
 #if defined(__SSE2__)
-// The same into an R5G6B5 target, with the ordered dither of that format when it is on. `row` is
-// the target row, x0 the first pixel's column.
-void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, bool dither, int y,
-                      int x0, uint8_t* row) {
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-    const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
-    // Thresholds of four neighbouring pixels: red and blue get t / 2, green t / 4 (its step is half).
+namespace {
+
+// The dither thresholds of four neighbouring pixels from column x0 of row y as a colour (zero
+// without dither): red and blue get t / 2, green t / 4 (its step is half). The pattern repeats every
+// four columns.
+__m128i Thresholds565(bool dither, int x0, int y) {
     uint32_t t[4] = {0, 0, 0, 0};
     if (dither)
         for (int k = 0; k < 4; ++k) {
             const uint32_t d = px::DitherThreshold(x0 + k, y);
             t[k] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
         }
-    const __m128i thresholds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
-    const __m128i m5 = _mm_set1_epi32(31), m6 = _mm_set1_epi32(63);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+}
+
+// Four colours blended into the R5G6B5 pixels at p: copied, or added to the destination widened
+// to 8 bits per channel by bit replication; then the thresholds added, saturated, and each channel
+// cut to its bits, as R5G6B5::FromArgbDithered does.
+VX_RASTER_INLINE void Into565(uint8_t* p, __m128i c, uint8_t kind, __m128i thresholds) {
+    const __m128i zero = _mm_setzero_si128();
+    if (kind != kBlendCopy) {
+        const __m128i m5 = _mm_set1_epi32(31), m6 = _mm_set1_epi32(63);
+        const __m128i d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i r5 = _mm_and_si128(_mm_srli_epi32(d, 11), m5), g6 = _mm_and_si128(_mm_srli_epi32(d, 5), m6),
+                      b5 = _mm_and_si128(d, m5);
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r5, 3), _mm_srli_epi32(r5, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g6, 2), _mm_srli_epi32(g6, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b5, 3), _mm_srli_epi32(b5, 2));
+        const __m128i d8 = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
+        c = _mm_adds_epu8(c, d8);
+    }
+    c = _mm_adds_epu8(c, thresholds);
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800));
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0));
+    const __m128i bl = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F));
+    __m128i packed = _mm_or_si128(_mm_or_si128(r, g), bl);
+    packed = _mm_srai_epi32(_mm_slli_epi32(packed, 16), 16); // as signed 16-bit values for the pack
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(packed, packed));
+}
+
+// SRCCOLOR/ONE squares the source: Mul8(v, v) per channel, where (t + (t >> 8)) >> 8 equals
+// t * 257 >> 16 for every t = v * v + 128.
+VX_RASTER_INLINE __m128i Square8(__m128i v) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
+    hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+} // namespace
+
+// Write's blends into an R5G6B5 target, four pixels at a time: the same arithmetic as the scalar
+// operators and R5G6B5's conversions (dithered or not). `row` is the target row.
+bool WriteFast565(uint8_t kind, bool dither, uint8_t* row, int x0, int y, const uint32_t* src, int n) {
+    if (kind != kBlendCopy && kind != kBlendAdd && kind != kBlendSrcColorOne)
+        return false;
+    const __m128i thresholds = Thresholds565(dither, x0, y);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (kind == kBlendSrcColorOne)
+            c = Square8(c);
+        Into565(row + 2 * (x0 + i), c, kind, thresholds);
+    }
+    for (; i < n; ++i) {
+        uint8_t* p = row + 2 * (x0 + i);
+        uint32_t c = src[i];
+        if (kind == kBlendSrcColorOne)
+            c = AddSat(Square(c), px::R5G6B5::ToArgb(px::Load16(p)));
+        else if (kind == kBlendAdd)
+            c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(p)));
+        px::Store16(p, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
+                              : px::R5G6B5::FromArgb(c));
+    }
+    return true;
+}
+
+// The same into an R5G6B5 target, with the ordered dither of that format when it is on. `row` is
+// the target row, x0 the first pixel's column.
+void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, bool dither, int y,
+                      int x0, uint8_t* row) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    const __m128i thresholds = Thresholds565(dither, x0, y);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
@@ -293,26 +365,7 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
             lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
             hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
         }
-        __m128i c = _mm_packus_epi16(lo, hi);
-        uint8_t* p = row + 2 * (x0 + i);
-        if (kind != kBlendCopy) {
-            // The destination widened to 8 bits per channel by bit replication.
-            const __m128i d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-            const __m128i r5 = _mm_and_si128(_mm_srli_epi32(d, 11), m5), g6 = _mm_and_si128(_mm_srli_epi32(d, 5), m6),
-                          b5 = _mm_and_si128(d, m5);
-            const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r5, 3), _mm_srli_epi32(r5, 2));
-            const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g6, 2), _mm_srli_epi32(g6, 4));
-            const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b5, 3), _mm_srli_epi32(b5, 2));
-            const __m128i d8 = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
-            c = _mm_adds_epu8(c, d8);
-        }
-        c = _mm_adds_epu8(c, thresholds);
-        const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800));
-        const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0));
-        const __m128i bl = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F));
-        __m128i packed = _mm_or_si128(_mm_or_si128(r, g), bl);
-        packed = _mm_srai_epi32(_mm_slli_epi32(packed, 16), 16); // as signed 16-bit values for the pack
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(packed, packed));
+        Into565(row + 2 * (x0 + i), _mm_packus_epi16(lo, hi), kind, thresholds);
     }
     for (; i < n; ++i) {
         uint8_t* p = row + 2 * (x0 + i);

@@ -16,11 +16,43 @@
 #include "platform/ddraw/SurfaceAccess.h"
 #include "platform/machine/Hooks.h"
 #include "platform/machine/Machine.h"
+#include "platform/raster/StateValues.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace vx::d3d {
+
+// The device passes its states to the rasterizer unchanged: the rasterizer's names are Direct3D's
+// numbers.
+namespace d3dv = raster::d3dv;
+static_assert(d3dv::kCullNone == D3DCULL_NONE && d3dv::kCullCW == D3DCULL_CW && d3dv::kCullCCW == D3DCULL_CCW);
+static_assert(d3dv::kShadeFlat == D3DSHADE_FLAT && d3dv::kShadeGouraud == D3DSHADE_GOURAUD);
+static_assert(d3dv::kAddrWrap == D3DTADDRESS_WRAP && d3dv::kAddrMirror == D3DTADDRESS_MIRROR &&
+              d3dv::kAddrClamp == D3DTADDRESS_CLAMP && d3dv::kAddrBorder == D3DTADDRESS_BORDER);
+static_assert(d3dv::kFilterPoint == D3DTFG_POINT && d3dv::kFilterLinear == D3DTFG_LINEAR &&
+              d3dv::kFilterPoint == D3DTFN_POINT && d3dv::kFilterLinear == D3DTFN_LINEAR);
+static_assert(d3dv::kTopDisable == D3DTOP_DISABLE && d3dv::kTopSelect1 == D3DTOP_SELECTARG1 &&
+              d3dv::kTopSelect2 == D3DTOP_SELECTARG2 && d3dv::kTopModulate == D3DTOP_MODULATE &&
+              d3dv::kTopModulate2x == D3DTOP_MODULATE2X && d3dv::kTopModulate4x == D3DTOP_MODULATE4X &&
+              d3dv::kTopAdd == D3DTOP_ADD && d3dv::kTopAddSigned == D3DTOP_ADDSIGNED &&
+              d3dv::kTopAddSigned2x == D3DTOP_ADDSIGNED2X && d3dv::kTopSubtract == D3DTOP_SUBTRACT &&
+              d3dv::kTopAddSmooth == D3DTOP_ADDSMOOTH && d3dv::kTopBlendDiffuseAlpha == D3DTOP_BLENDDIFFUSEALPHA &&
+              d3dv::kTopBlendTextureAlpha == D3DTOP_BLENDTEXTUREALPHA &&
+              d3dv::kTopBlendFactorAlpha == D3DTOP_BLENDFACTORALPHA &&
+              d3dv::kTopBlendTextureAlphaPm == D3DTOP_BLENDTEXTUREALPHAPM &&
+              d3dv::kTopBlendCurrentAlpha == D3DTOP_BLENDCURRENTALPHA);
+static_assert(d3dv::kTaDiffuse == D3DTA_DIFFUSE && d3dv::kTaCurrent == D3DTA_CURRENT &&
+              d3dv::kTaTexture == D3DTA_TEXTURE && d3dv::kTaTFactor == D3DTA_TFACTOR &&
+              d3dv::kTaSelectMask == D3DTA_SELECTMASK && d3dv::kTaComplement == D3DTA_COMPLEMENT &&
+              d3dv::kTaAlphaReplicate == D3DTA_ALPHAREPLICATE);
+static_assert(d3dv::kBlendZero == D3DBLEND_ZERO && d3dv::kBlendOne == D3DBLEND_ONE &&
+              d3dv::kBlendSrcColor == D3DBLEND_SRCCOLOR && d3dv::kBlendInvSrcColor == D3DBLEND_INVSRCCOLOR &&
+              d3dv::kBlendSrcAlpha == D3DBLEND_SRCALPHA && d3dv::kBlendInvSrcAlpha == D3DBLEND_INVSRCALPHA &&
+              d3dv::kBlendDestAlpha == D3DBLEND_DESTALPHA && d3dv::kBlendInvDestAlpha == D3DBLEND_INVDESTALPHA &&
+              d3dv::kBlendDestColor == D3DBLEND_DESTCOLOR && d3dv::kBlendInvDestColor == D3DBLEND_INVDESTCOLOR &&
+              d3dv::kBlendSrcAlphaSat == D3DBLEND_SRCALPHASAT && d3dv::kBlendBothSrcAlpha == D3DBLEND_BOTHSRCALPHA &&
+              d3dv::kBlendBothInvSrcAlpha == D3DBLEND_BOTHINVSRCALPHA);
 
 namespace {
 

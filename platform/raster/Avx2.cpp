@@ -14,7 +14,7 @@ namespace vx::raster::detail {
 // Eight pixels at a time where the processor has AVX2 (chosen once, at the first draw); the same
 // arithmetic as BlendRowsInto32 below, lane for lane.
 __attribute__((target("avx2"))) int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n,
-                                                        uint8_t kind, uint8_t* dst) {
+                                                        BlendKind kind, uint8_t* dst) {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
     const __m256i wb = _mm256_set1_epi16(static_cast<short>(w)), wa = _mm256_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
@@ -28,11 +28,11 @@ __attribute__((target("avx2"))) int BlendRowsInto32Wide(const uint32_t* a, const
                                                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), wb)),
                                        8);
         __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
-        if (kind == kBlendCopy) {
+        if (kind == BlendKind::Copy) {
             _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
             continue;
         }
-        if (kind == kBlendSrcColorOne) {
+        if (kind == BlendKind::SrcColorOne) {
             lo = _mm256_add_epi16(_mm256_mullo_epi16(lo, lo), half);
             hi = _mm256_add_epi16(_mm256_mullo_epi16(hi, hi), half);
             lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
@@ -224,13 +224,13 @@ __attribute__((target("avx2"))) void StepPlanes(const uint16_t* a, const uint16_
 // One channel of the vertical blend for 16 pixels, (a * (256 - w) + b * w) >> 8, computed as
 // a + floor((b - a) * w / 256): the high half of ((b - a) << 7) * 2w. Squared for SRCCOLOR/ONE:
 // Mul8(v, v), where (t + (t >> 8)) >> 8 equals t * 257 >> 16 for every t = v * v + 128.
-template <uint8_t Kind>
+template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline __m256i BlendChannel(const uint16_t* a, const int16_t* d,
                                                                            __m256i w2) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
     const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
     const __m256i v = _mm256_add_epi16(va, _mm256_mulhi_epi16(vd, w2));
-    if constexpr (Kind != kBlendSrcColorOne)
+    if constexpr (Kind != BlendKind::SrcColorOne)
         return v;
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, v), _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
@@ -242,7 +242,7 @@ VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
 
 // The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
 // (column x0), as BlendRowsInto565 does it; `b` is the step to the next row (StepPlanes).
-template <uint8_t Kind>
+template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                        const uint8_t* kinds1, int stride, int n, uint32_t w,
                                                        bool dither, int y, int x0, uint8_t* dst) {
@@ -264,9 +264,9 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
         }
         __m256i cb, cg, cr;
         if (group == kGroupBlack) {
-            if (Kind == kBlendCopy)
+            if (Kind == BlendKind::Copy)
                 _mm256_storeu_si256(p, _mm256_setzero_si256());
-            if (Kind == kBlendCopy || !dither)
+            if (Kind == BlendKind::Copy || !dither)
                 continue;
             cb = cg = cr = _mm256_setzero_si256();
         } else {
@@ -274,7 +274,7 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
             cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
             cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
         }
-        if constexpr (Kind != kBlendCopy) {
+        if constexpr (Kind != BlendKind::Copy) {
             const Wide565 d = Widen565(_mm256_loadu_si256(p));
             cb = _mm256_add_epi16(cb, d.b);
             cg = _mm256_add_epi16(cg, d.g);
@@ -294,12 +294,12 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
         uint32_t c = 0;
         for (int ch = 0; ch < 3; ++ch) {
             uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
-            if (Kind == kBlendSrcColorOne)
+            if (Kind == BlendKind::SrcColorOne)
                 v = px::Mul8(v, v);
             c |= v << (8 * ch);
         }
         uint8_t* q = dst + 2 * i;
-        if (Kind != kBlendCopy)
+        if (Kind != BlendKind::Copy)
             c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(q)));
         px::Store16(q, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
                               : px::R5G6B5::FromArgb(c));
@@ -308,7 +308,7 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
 
 // The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
 // the written alpha: the blends the target takes keep it there).
-template <uint8_t Kind>
+template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                       const uint8_t* kinds1, int stride, int n, uint32_t w, bool, int,
                                                       int, uint8_t* dst) {
@@ -325,7 +325,7 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(con
             for (int half = 0; half < 2; ++half) {
                 __m256i v = _mm256_set1_epi32(-1);
                 if (group == kGroupBlack)
-                    v = Kind == kBlendCopy ? opaque : _mm256_or_si256(_mm256_loadu_si256(p + half), opaque);
+                    v = Kind == BlendKind::Copy ? opaque : _mm256_or_si256(_mm256_loadu_si256(p + half), opaque);
                 _mm256_storeu_si256(p + half, v);
             }
             continue;
@@ -338,7 +338,7 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(con
         const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
         __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
         __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
-        if constexpr (Kind != kBlendCopy) {
+        if constexpr (Kind != BlendKind::Copy) {
             first = _mm256_adds_epu8(first, _mm256_loadu_si256(p));
             second = _mm256_adds_epu8(second, _mm256_loadu_si256(p + 1));
         }
@@ -349,12 +349,12 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(con
         uint32_t c = 0xFF000000u;
         for (int ch = 0; ch < 3; ++ch) {
             uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
-            if (Kind == kBlendSrcColorOne)
+            if (Kind == BlendKind::SrcColorOne)
                 v = px::Mul8(v, v);
             c |= v << (8 * ch);
         }
         uint8_t* q = dst + 4 * i;
-        px::Store32(q, Kind == kBlendCopy ? c : AddSat(c, px::Load32(q)));
+        px::Store32(q, Kind == BlendKind::Copy ? c : AddSat(c, px::Load32(q)));
     }
 }
 
@@ -362,7 +362,7 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(con
 
 // Draws the rows from y through planes, `a` a filtered row and `b` the step to the next
 // (StepPlanes), while there is room for filtered rows. Returns the first row not drawn.
-template <uint8_t Kind, bool Wide>
+template <BlendKind Kind, bool Wide>
 __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
     constexpr int kBytes = Wide ? 4 : 2;
     int stepRow = INT_MIN;
@@ -396,14 +396,14 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
     return y;
 }
 using PlanarRowsFn = int (*)(const PlanarRect&, int);
-PlanarRowsFn PlanarRows(uint8_t kind, bool wide) {
+PlanarRowsFn PlanarRows(BlendKind kind, bool wide) {
     switch (kind) {
-    case kBlendCopy:
-        return wide ? &DrawPlanarRows<kBlendCopy, true> : &DrawPlanarRows<kBlendCopy, false>;
-    case kBlendAdd:
-        return wide ? &DrawPlanarRows<kBlendAdd, true> : &DrawPlanarRows<kBlendAdd, false>;
-    case kBlendSrcColorOne:
-        return wide ? &DrawPlanarRows<kBlendSrcColorOne, true> : &DrawPlanarRows<kBlendSrcColorOne, false>;
+    case BlendKind::Copy:
+        return wide ? &DrawPlanarRows<BlendKind::Copy, true> : &DrawPlanarRows<BlendKind::Copy, false>;
+    case BlendKind::Add:
+        return wide ? &DrawPlanarRows<BlendKind::Add, true> : &DrawPlanarRows<BlendKind::Add, false>;
+    case BlendKind::SrcColorOne:
+        return wide ? &DrawPlanarRows<BlendKind::SrcColorOne, true> : &DrawPlanarRows<BlendKind::SrcColorOne, false>;
     default:
         return nullptr;
     }

@@ -17,7 +17,7 @@ uint32_t Factor(uint32_t kind, uint32_t s, uint32_t d) {
         return s;
     case kBlendInvSrcColor:
         return ~s;
-    case kBlendSrcAlphaF:
+    case kBlendSrcAlpha:
     case kBlendBothSrcAlpha:
         return sa * 0x01010101u;
     case kBlendInvSrcAlpha:
@@ -81,13 +81,13 @@ void WriteSpan(uint8_t* row, int x0, int y, int n, const uint32_t* src, const ui
 template <class TF, bool Dither>
 void WriteBlend(const DrawContext& ctx, uint8_t* row, int x0, int y, int n, const uint32_t* src, const uint8_t* keep) {
     switch (ctx.blendKind) {
-    case kBlendCopy:
+    case BlendKind::Copy:
         return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendCopy{});
-    case kBlendAdd:
+    case BlendKind::Add:
         return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendAdd{});
-    case kBlendSrcColorOne:
+    case BlendKind::SrcColorOne:
         return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendSrcColorOne{});
-    case kBlendSrcAlpha:
+    case BlendKind::SrcAlpha:
         return WriteSpan<TF, Dither>(row, x0, y, n, src, keep, BlendSrcAlpha{});
     default:
         return WriteSpan<TF, Dither>(row, x0, y, n, src, keep,

@@ -9,6 +9,7 @@
 #include "platform/raster/Kernels.h"
 #include "platform/raster/Pixels.h"
 #include "platform/raster/Raster.h"
+#include "platform/raster/StateValues.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,20 +25,8 @@ constexpr int kChunk = 128;             // pixels per pass over the span buffers
 constexpr double kFix = 65536.0;        // texel coordinates travel as 16.16 fixed point
 constexpr double kMaxTexel = 30000.0;   // beyond this a 16.16 coordinate saturates
 
-enum BlendKind : uint8_t { kBlendCopy, kBlendAdd, kBlendSrcColorOne, kBlendSrcAlpha, kBlendGeneric };
-enum StageKind : uint8_t { kStageTexel, kStageModulate, kStageDiffuse, kStageGeneric };
-
-// D3D values the rasterizer tests for.
-constexpr uint32_t kCullCW = 2, kCullCCW = 3;
-constexpr uint32_t kShadeFlat = 1;
-constexpr uint32_t kAddrWrap = 1, kAddrMirror = 2, kAddrClamp = 3, kAddrBorder = 4;
-constexpr uint32_t kTopDisable = 1, kTopSelect1 = 2, kTopSelect2 = 3, kTopModulate = 4;
-constexpr uint32_t kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2, kTaTFactor = 3;
-constexpr uint32_t kTaSelectMask = 0x0F, kTaComplement = 0x10, kTaAlphaReplicate = 0x20;
-constexpr uint32_t kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvSrcColor = 4,
-                   kBlendSrcAlphaF = 5, kBlendInvSrcAlpha = 6, kBlendDestAlpha = 7, kBlendInvDestAlpha = 8,
-                   kBlendDestColor = 9, kBlendInvDestColor = 10, kBlendSrcAlphaSat = 11,
-                   kBlendBothSrcAlpha = 12, kBlendBothInvSrcAlpha = 13;
+// Direct3D's state values by name.
+using namespace d3dv;
 
 // llrint in the default rounding mode, without the library call.
 inline int64_t RoundToInt(double v) {
@@ -66,7 +55,7 @@ struct Setup {
     bool bilinear = false;
     bool constColor = true;
     uint32_t color = 0;
-    uint8_t stage = kStageDiffuse;
+    StageKind stage = StageKind::Diffuse;
     Plane w, u, v;
     Plane ch[4]; // diffuse channels b, g, r, a (byte order of 0xAARRGGBB), 0..255
 };
@@ -209,9 +198,9 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
 
 #if defined(__SSE2__)
 // Four pixels at a time for the blends the demo draws with, into 32-bit targets (Sse2.cpp).
-bool WriteFast32(uint8_t kind, uint8_t* p, const uint32_t* src, int n);
+bool WriteFast32(BlendKind kind, uint8_t* p, const uint32_t* src, int n);
 // The same into an R5G6B5 target row from column x0 of row y, with its dither when on.
-bool WriteFast565(uint8_t kind, bool dither, uint8_t* row, int x0, int y, const uint32_t* src, int n);
+bool WriteFast565(BlendKind kind, bool dither, uint8_t* row, int x0, int y, const uint32_t* src, int n);
 #endif
 
 } // namespace vx::raster::detail

@@ -61,31 +61,31 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
     }
     // The "both" factors given as the source factor set the destination factor too.
     if (states.srcBlend == kBlendBothSrcAlpha) {
-        ctx.states.srcBlend = kBlendSrcAlphaF;
+        ctx.states.srcBlend = kBlendSrcAlpha;
         ctx.states.destBlend = kBlendInvSrcAlpha;
     } else if (states.srcBlend == kBlendBothInvSrcAlpha) {
         ctx.states.srcBlend = kBlendInvSrcAlpha;
-        ctx.states.destBlend = kBlendSrcAlphaF;
+        ctx.states.destBlend = kBlendSrcAlpha;
     }
     const uint32_t sb = ctx.states.srcBlend, db = ctx.states.destBlend;
     if (!states.alphaBlend || (sb == kBlendOne && db == kBlendZero))
-        ctx.blendKind = kBlendCopy;
+        ctx.blendKind = BlendKind::Copy;
     else if (sb == kBlendOne && db == kBlendOne)
-        ctx.blendKind = kBlendAdd;
+        ctx.blendKind = BlendKind::Add;
     else if (sb == kBlendSrcColor && db == kBlendOne)
-        ctx.blendKind = kBlendSrcColorOne;
-    else if (sb == kBlendSrcAlphaF && db == kBlendInvSrcAlpha)
-        ctx.blendKind = kBlendSrcAlpha;
+        ctx.blendKind = BlendKind::SrcColorOne;
+    else if (sb == kBlendSrcAlpha && db == kBlendInvSrcAlpha)
+        ctx.blendKind = BlendKind::SrcAlpha;
     else
-        ctx.blendKind = kBlendGeneric;
+        ctx.blendKind = BlendKind::Generic;
     if (!ctx.textured)
-        ctx.stageKind = kStageDiffuse;
+        ctx.stageKind = StageKind::Diffuse;
     else if (IsTextureOnly(states))
-        ctx.stageKind = kStageTexel;
+        ctx.stageKind = StageKind::Texel;
     else if (IsDefaultModulate(states))
-        ctx.stageKind = kStageModulate;
+        ctx.stageKind = StageKind::Modulate;
     else
-        ctx.stageKind = kStageGeneric;
+        ctx.stageKind = StageKind::Generic;
     return true;
 }
 

@@ -105,6 +105,11 @@ struct ClipRect {
     int32_t left = 0, top = 0, right = 0x7FFFFFFF, bottom = 0x7FFFFFFF;
 };
 
+// How a draw blends and what its stage 0 does, as Prepare classifies the states: the blends and
+// operations the fast paths know, else the general one.
+enum class BlendKind : uint8_t { Copy, Add, SrcColorOne, SrcAlpha, Generic };
+enum class StageKind : uint8_t { Texel, Modulate, Diffuse, Generic };
+
 // Everything one draw call needs, derived once from the target, texture and states.
 struct DrawContext {
     Target target;
@@ -112,9 +117,9 @@ struct DrawContext {
     bool textured = false;
     States states;
     ClipRect clip;
-    // Derived.
-    uint8_t blendKind = 0;
-    uint8_t stageKind = 0;
+    // Derived (filled by Prepare).
+    BlendKind blendKind = BlendKind::Copy;
+    StageKind stageKind = StageKind::Texel;
     bool keyed = false;
     uint32_t keyMask = 0;
 };

@@ -77,10 +77,10 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     }
     // Texels straight into a 32-bit or 565 target, without the stage and span passes.
     const Format tf = ctx.target.format;
-    const bool direct = s.stage == kStageTexel &&
+    const bool direct = s.stage == StageKind::Texel &&
                         (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
-                        (ctx.blendKind == kBlendCopy || ctx.blendKind == kBlendAdd ||
-                         ctx.blendKind == kBlendSrcColorOne);
+                        (ctx.blendKind == BlendKind::Copy || ctx.blendKind == BlendKind::Add ||
+                         ctx.blendKind == BlendKind::SrcColorOne);
     // Filtered rows as planes (see FilterPlanes), `stride` columns each.
     bool planar = false;
     int stride = width;
@@ -156,7 +156,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         return static_cast<size_t>(slot);
     };
 
-    const PointIntoFn pointInto = point && s.stage == kStageTexel && ctx.blendKind == kBlendCopy
+    const PointIntoFn pointInto = point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy
                                       ? PointWriter(tex.format, tf, ctx.states.dither)
                                       : nullptr;
     const int targetBytes = BytesPerPixel(tf);

@@ -86,8 +86,8 @@ using PointRunsFn = int (*)(const PointRect&, int);
 void FilterRowSse2(const uint32_t* conv, const int32_t* offset, const uint8_t* weight, const int16_t (*lanes)[8],
                    int n, uint32_t* out);
 int BlendRowsSse2(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out);
-void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, uint8_t* dst);
-void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, bool dither, int y,
+void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst);
+void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, bool dither, int y,
                       int x0, uint8_t* row);
 // For 16-bit textures into R5G6B5 targets, else null.
 PointRunsFn PointRuns(Format texture, Format target, bool dither);
@@ -95,7 +95,7 @@ PointRunsFn PointRuns(Format texture, Format target, bool dither);
 
 #if defined(VX_RASTER_AVX2)
 // AVX2 row kernels (Avx2.cpp).
-int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, uint8_t* dst);
+int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst);
 using PlanesFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, int, int);
 PlanesFn PlanesConverter(Format f);
 bool PlanFilterPlanes(int width, int stride);
@@ -112,7 +112,7 @@ struct PlanarRect {
     void* self;
 };
 using PlanarRowsFn = int (*)(const PlanarRect&, int);
-PlanarRowsFn PlanarRows(uint8_t kind, bool wide);
+PlanarRowsFn PlanarRows(BlendKind kind, bool wide);
 #endif
 
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.

@@ -53,8 +53,8 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
 
     s.textured = ctx.textured;
     s.stage = ctx.stageKind;
-    if (s.stage == kStageModulate && s.constColor && (s.color & 0x00FFFFFFu) == 0x00FFFFFFu)
-        s.stage = kStageTexel;
+    if (s.stage == StageKind::Modulate && s.constColor && (s.color & 0x00FFFFFFu) == 0x00FFFFFFu)
+        s.stage = StageKind::Texel;
     if (!s.textured)
         return true;
     const Texture& t = ctx.texture;

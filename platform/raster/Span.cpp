@@ -12,9 +12,9 @@ void ShadeAndWrite(const DrawContext& ctx, const Setup& s, int y, int x0, int n,
                    const uint8_t* keep) {
     uint32_t diffuse[kChunk];
     switch (s.stage) {
-    case kStageTexel:
+    case StageKind::Texel:
         break;
-    case kStageModulate:
+    case StageKind::Modulate:
         if (s.constColor) {
             for (int i = 0; i < n; ++i)
                 color[i] = Modulate(color[i], s.color);
@@ -24,7 +24,7 @@ void ShadeAndWrite(const DrawContext& ctx, const Setup& s, int y, int x0, int n,
                 color[i] = Modulate(color[i], diffuse[i]);
         }
         break;
-    case kStageDiffuse:
+    case StageKind::Diffuse:
         Diffuse(s, y, x0, n, color);
         break;
     default:

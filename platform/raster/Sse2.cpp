@@ -190,19 +190,19 @@ int BlendRowsSse2(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint3
 
 // Four pixels at a time for the blends the demo draws with, into 32-bit targets; the same arithmetic
 // as the scalar operators.
-bool WriteFast32(uint8_t kind, uint8_t* p, const uint32_t* src, int n) {
-    if (kind == kBlendCopy) {
+bool WriteFast32(BlendKind kind, uint8_t* p, const uint32_t* src, int n) {
+    if (kind == BlendKind::Copy) {
         std::memcpy(p, src, static_cast<size_t>(n) * 4);
         return true;
     }
-    if (kind != kBlendAdd && kind != kBlendSrcColorOne)
+    if (kind != BlendKind::Add && kind != BlendKind::SrcColorOne)
         return false;
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
-        if (kind == kBlendSrcColorOne) {
+        if (kind == BlendKind::SrcColorOne) {
             __m128i lo = _mm_unpacklo_epi8(sv, zero), hi = _mm_unpackhi_epi8(sv, zero);
             lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
             hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
@@ -214,7 +214,7 @@ bool WriteFast32(uint8_t kind, uint8_t* p, const uint32_t* src, int n) {
     }
     for (; i < n; ++i) {
         const uint32_t d = px::Load32(p + 4 * i);
-        px::Store32(p + 4 * i, kind == kBlendAdd ? AddSat(src[i], d) : AddSat(Square(src[i]), d));
+        px::Store32(p + 4 * i, kind == BlendKind::Add ? AddSat(src[i], d) : AddSat(Square(src[i]), d));
     }
     return true;
 }
@@ -222,7 +222,7 @@ bool WriteFast32(uint8_t kind, uint8_t* p, const uint32_t* src, int n) {
 #if defined(__SSE2__)
 // The vertical blend of two filtered rows straight into a 32-bit target with one of the blends
 // WriteFast32 handles, for texels that need no stage operation.
-void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, uint8_t* dst) {
+void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst) {
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
@@ -240,11 +240,11 @@ void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, ui
                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
                                     8);
         __m128i* p = reinterpret_cast<__m128i*>(dst + 4 * i);
-        if (kind == kBlendCopy) {
+        if (kind == BlendKind::Copy) {
             _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
             continue;
         }
-        if (kind == kBlendSrcColorOne) {
+        if (kind == BlendKind::SrcColorOne) {
             lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
             hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
             lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
@@ -280,9 +280,9 @@ __m128i Thresholds565(bool dither, int x0, int y) {
 // Four colours blended into the R5G6B5 pixels at p: copied, or added to the destination widened
 // to 8 bits per channel by bit replication; then the thresholds added, saturated, and each channel
 // cut to its bits, as R5G6B5::FromArgbDithered does.
-VX_RASTER_INLINE void Into565(uint8_t* p, __m128i c, uint8_t kind, __m128i thresholds) {
+VX_RASTER_INLINE void Into565(uint8_t* p, __m128i c, BlendKind kind, __m128i thresholds) {
     const __m128i zero = _mm_setzero_si128();
-    if (kind != kBlendCopy) {
+    if (kind != BlendKind::Copy) {
         const __m128i m5 = _mm_set1_epi32(31), m6 = _mm_set1_epi32(63);
         const __m128i d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
         const __m128i r5 = _mm_and_si128(_mm_srli_epi32(d, 11), m5), g6 = _mm_and_si128(_mm_srli_epi32(d, 5), m6),
@@ -318,23 +318,23 @@ VX_RASTER_INLINE __m128i Square8(__m128i v) {
 
 // Write's blends into an R5G6B5 target, four pixels at a time: the same arithmetic as the scalar
 // operators and R5G6B5's conversions (dithered or not). `row` is the target row.
-bool WriteFast565(uint8_t kind, bool dither, uint8_t* row, int x0, int y, const uint32_t* src, int n) {
-    if (kind != kBlendCopy && kind != kBlendAdd && kind != kBlendSrcColorOne)
+bool WriteFast565(BlendKind kind, bool dither, uint8_t* row, int x0, int y, const uint32_t* src, int n) {
+    if (kind != BlendKind::Copy && kind != BlendKind::Add && kind != BlendKind::SrcColorOne)
         return false;
     const __m128i thresholds = Thresholds565(dither, x0, y);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (kind == kBlendSrcColorOne)
+        if (kind == BlendKind::SrcColorOne)
             c = Square8(c);
         Into565(row + 2 * (x0 + i), c, kind, thresholds);
     }
     for (; i < n; ++i) {
         uint8_t* p = row + 2 * (x0 + i);
         uint32_t c = src[i];
-        if (kind == kBlendSrcColorOne)
+        if (kind == BlendKind::SrcColorOne)
             c = AddSat(Square(c), px::R5G6B5::ToArgb(px::Load16(p)));
-        else if (kind == kBlendAdd)
+        else if (kind == BlendKind::Add)
             c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(p)));
         px::Store16(p, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
                               : px::R5G6B5::FromArgb(c));
@@ -344,7 +344,7 @@ bool WriteFast565(uint8_t kind, bool dither, uint8_t* row, int x0, int y, const 
 
 // The same into an R5G6B5 target, with the ordered dither of that format when it is on. `row` is
 // the target row, x0 the first pixel's column.
-void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint8_t kind, bool dither, int y,
+void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, bool dither, int y,
                       int x0, uint8_t* row) {
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
@@ -359,7 +359,7 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
         __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
                                     8);
-        if (kind == kBlendSrcColorOne) {
+        if (kind == BlendKind::SrcColorOne) {
             lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
             hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
             lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
@@ -370,9 +370,9 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, u
     for (; i < n; ++i) {
         uint8_t* p = row + 2 * (x0 + i);
         uint32_t c = Lerp(a[i], b[i], w);
-        if (kind == kBlendSrcColorOne)
+        if (kind == BlendKind::SrcColorOne)
             c = AddSat(Square(c), px::R5G6B5::ToArgb(px::Load16(p)));
-        else if (kind == kBlendAdd)
+        else if (kind == BlendKind::Add)
             c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(p)));
         px::Store16(p, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
                               : px::R5G6B5::FromArgb(c));

@@ -82,29 +82,29 @@ uint32_t Operate(uint32_t op, uint32_t a1, uint32_t a2, uint32_t diffA, uint32_t
         return a2;
     case kTopModulate:
         return px::Mul8(a1, a2);
-    case 5: // MODULATE2X
+    case kTopModulate2x:
         return sat(static_cast<int>(px::Mul8(a1, a2)) * 2);
-    case 6: // MODULATE4X
+    case kTopModulate4x:
         return sat(static_cast<int>(px::Mul8(a1, a2)) * 4);
-    case 7: // ADD
+    case kTopAdd:
         return sat(static_cast<int>(a1 + a2));
-    case 8: // ADDSIGNED
+    case kTopAddSigned:
         return sat(static_cast<int>(a1 + a2) - 128);
-    case 9: // ADDSIGNED2X
+    case kTopAddSigned2x:
         return sat((static_cast<int>(a1 + a2) - 128) * 2);
-    case 10: // SUBTRACT
+    case kTopSubtract:
         return sat(static_cast<int>(a1) - static_cast<int>(a2));
-    case 11: // ADDSMOOTH
+    case kTopAddSmooth:
         return sat(static_cast<int>(a1 + a2 - px::Mul8(a1, a2)));
-    case 12: // BLENDDIFFUSEALPHA
+    case kTopBlendDiffuseAlpha:
         return std::min(255u, lerp(a1, a2, diffA));
-    case 13: // BLENDTEXTUREALPHA
+    case kTopBlendTextureAlpha:
         return std::min(255u, lerp(a1, a2, texA));
-    case 14: // BLENDFACTORALPHA
+    case kTopBlendFactorAlpha:
         return std::min(255u, lerp(a1, a2, factA));
-    case 15: // BLENDTEXTUREALPHAPM
+    case kTopBlendTextureAlphaPm:
         return sat(static_cast<int>(a1 + px::Mul8(a2, 255 - texA)));
-    case 16: // BLENDCURRENTALPHA
+    case kTopBlendCurrentAlpha:
         return std::min(255u, lerp(a1, a2, curA));
     case kTopSelect1:
     default:

@@ -130,26 +130,6 @@ void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t 
         r[j] = static_cast<uint16_t>((c >> 16) & 255);
     }
 }
-using PlanesFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, int, int);
-PlanesFn PlanesConverter(Format f) {
-    switch (f) {
-    case Format::A8R8G8B8:
-        return &TexelPlanes<px::A8R8G8B8>;
-    case Format::X8R8G8B8:
-        return &TexelPlanes<px::X8R8G8B8>;
-    case Format::R5G6B5:
-        return &TexelPlanes<px::R5G6B5>;
-    case Format::X1R5G5B5:
-        return &TexelPlanes<px::X1R5G5B5>;
-    case Format::A1R5G5B5:
-        return &TexelPlanes<px::A1R5G5B5>;
-    case Format::A4R4G4B4:
-        return &TexelPlanes<px::A4R4G4B4>;
-    case Format::Unknown:
-        break;
-    }
-    return nullptr;
-}
 
 // Sets up the horizontal filter of planes for `width` columns with g_rect.offset and weight, over
 // `stride` columns (the columns past the last repeat it). False when some eight neighbouring
@@ -412,3 +392,21 @@ PlanarRowsFn PlanarRows(BlendKind kind, bool wide) {
 } // namespace vx::raster::detail
 
 #endif
+
+namespace vx::raster::detail {
+
+template <class TF> void AddAvx2Ops(FormatOps& ops) {
+#if defined(VX_RASTER_AVX2)
+    ops.planes = &TexelPlanes<TF>;
+#else
+    (void)ops;
+#endif
+}
+template void AddAvx2Ops<px::A8R8G8B8>(FormatOps&);
+template void AddAvx2Ops<px::X8R8G8B8>(FormatOps&);
+template void AddAvx2Ops<px::R5G6B5>(FormatOps&);
+template void AddAvx2Ops<px::X1R5G5B5>(FormatOps&);
+template void AddAvx2Ops<px::A1R5G5B5>(FormatOps&);
+template void AddAvx2Ops<px::A4R4G4B4>(FormatOps&);
+
+} // namespace vx::raster::detail

@@ -4,6 +4,7 @@
 #include "platform/raster/Internal.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vx::raster::detail {
 namespace {
@@ -109,24 +110,22 @@ void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, co
             return;
     }
 #endif
-    const bool dither = ctx.states.dither;
-    switch (t.format) {
-    case Format::A8R8G8B8:
-        return WriteBlend<px::A8R8G8B8, false>(ctx, row, x0, y, n, src, keep);
-    case Format::X8R8G8B8:
-        return WriteBlend<px::X8R8G8B8, false>(ctx, row, x0, y, n, src, keep);
-    case Format::R5G6B5:
-        return dither ? WriteBlend<px::R5G6B5, true>(ctx, row, x0, y, n, src, keep)
-                      : WriteBlend<px::R5G6B5, false>(ctx, row, x0, y, n, src, keep);
-    case Format::X1R5G5B5:
-        return dither ? WriteBlend<px::X1R5G5B5, true>(ctx, row, x0, y, n, src, keep)
-                      : WriteBlend<px::X1R5G5B5, false>(ctx, row, x0, y, n, src, keep);
-    case Format::A1R5G5B5:
-        return dither ? WriteBlend<px::A1R5G5B5, true>(ctx, row, x0, y, n, src, keep)
-                      : WriteBlend<px::A1R5G5B5, false>(ctx, row, x0, y, n, src, keep);
-    default:
-        return;
+    if (const WriteFn write = OpsOf(t.format).write[ctx.states.dither])
+        write(ctx, row, x0, y, n, src, keep);
+}
+
+// The render targets: every layout but A4R4G4B4. 32-bit targets have no dither.
+template <class TF> void AddWriteOps(FormatOps& ops) {
+    if constexpr (!std::is_same_v<TF, px::A4R4G4B4>) {
+        ops.write[0] = &WriteBlend<TF, false>;
+        ops.write[1] = TF::kBytes == 4 ? &WriteBlend<TF, false> : &WriteBlend<TF, true>;
     }
 }
+template void AddWriteOps<px::A8R8G8B8>(FormatOps&);
+template void AddWriteOps<px::X8R8G8B8>(FormatOps&);
+template void AddWriteOps<px::R5G6B5>(FormatOps&);
+template void AddWriteOps<px::X1R5G5B5>(FormatOps&);
+template void AddWriteOps<px::A1R5G5B5>(FormatOps&);
+template void AddWriteOps<px::A4R4G4B4>(FormatOps&);
 
 } // namespace vx::raster::detail

@@ -179,8 +179,6 @@ inline bool AtLeast(KernelLevel level) { return ActiveKernelLevel() >= level; }
 
 // Texture coordinates in 16.16 of `n` pixels from (x0, y) (Sample.cpp).
 void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V);
-// The sampler of a texture layout, filter and addressing (Sample.cpp).
-SampleFn Sampler(Format f, bool bilinear, bool clamp);
 // The diffuse colours of `n` pixels from (x0, y), and stage 0 of one pixel (Stage.cpp).
 void Diffuse(const Setup& s, int y, int x0, int n, uint32_t* out);
 uint32_t Stage(const States& st, uint32_t tex, uint32_t diffuse);
@@ -202,5 +200,52 @@ bool WriteFast32(BlendKind kind, uint8_t* p, const uint32_t* src, int n);
 // The same into an R5G6B5 target row from column x0 of row y, with its dither when on.
 bool WriteFast565(BlendKind kind, bool dither, uint8_t* row, int x0, int y, const uint32_t* src, int n);
 #endif
+
+// ---- One table of operations per pixel layout -------------------------------------------------
+
+struct PointRect;
+// A texture row converted to colours over the columns in use (RectRows.cpp).
+using ConvertFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, uint32_t*);
+// A texture row at single texels; true when the colour key dropped one (RectRows.cpp).
+using PointFn = bool (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, uint32_t*, uint8_t*);
+// A texture row at single texels straight into a target row (RectRows.cpp).
+using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, int, int, uint8_t*);
+// Rows of texels that lie side by side into an R5G6B5 target; returns the first row not drawn (Sse2.cpp).
+using PointRunsFn = int (*)(const PointRect&, int);
+// A texture row into planes of 16-bit channels (Avx2.cpp).
+using PlanesFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, int, int);
+// Write's blends into a target row (Blend.cpp).
+using WriteFn = void (*)(const DrawContext&, uint8_t*, int, int, int, const uint32_t*, const uint8_t*);
+
+// Everything that differs by layout, filled once per layout by each stage for its own part; a
+// null entry means the layout has no such path (the caller takes the general one).
+struct FormatOps {
+    int bytes = 0;
+    uint32_t keyMask = 0; // the bits a colour key compares
+    uint32_t (*pack)(uint32_t argb) = nullptr;
+    uint32_t (*unpack)(uint32_t pixel) = nullptr;
+    // As a texture:
+    SampleFn sample[2][2] = {};       // [bilinear][clamp in both directions]
+    ConvertFn convertRow = nullptr;
+    PointFn pointRow = nullptr;
+    PointIntoFn pointInto[3][2] = {}; // into [A8R8G8B8, X8R8G8B8, R5G6B5] targets, [dither]
+    PointRunsFn pointRuns[2] = {};    // 16-bit layouts into R5G6B5, [dither]
+    PlanesFn planes = nullptr;
+    // As a render target:
+    WriteFn write[2] = {}; // [dither]
+};
+// The table of a layout (Formats.cpp); for Format::Unknown every entry is empty.
+const FormatOps& OpsOf(Format f);
+// The index of a target layout in FormatOps::pointInto, or -1.
+inline int PointIntoIndex(Format target) {
+    return target == Format::A8R8G8B8 ? 0 : target == Format::X8R8G8B8 ? 1 : target == Format::R5G6B5 ? 2 : -1;
+}
+
+// Each stage's part of the table of layout TF, defined beside the stage.
+template <class TF> void AddSampleOps(FormatOps& ops); // Sample.cpp
+template <class TF> void AddRowOps(FormatOps& ops);    // RectRows.cpp
+template <class TF> void AddSse2Ops(FormatOps& ops);   // Sse2.cpp
+template <class TF> void AddAvx2Ops(FormatOps& ops);   // Avx2.cpp
+template <class TF> void AddWriteOps(FormatOps& ops);  // Blend.cpp
 
 } // namespace vx::raster::detail

@@ -24,19 +24,6 @@ bool IsTextureOnly(const States& st) {
             (st.alphaOp == kTopSelect2 && st.alphaArg2 == kTaTexture));
 }
 
-uint32_t KeyMask(Format f) {
-    switch (f) {
-    case Format::A8R8G8B8:
-        return px::A8R8G8B8::kKeyMask;
-    case Format::X8R8G8B8:
-        return px::X8R8G8B8::kKeyMask;
-    case Format::X1R5G5B5:
-        return px::X1R5G5B5::kKeyMask;
-    default:
-        return 0xFFFFu;
-    }
-}
-
 } // namespace
 
 bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
@@ -48,16 +35,15 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
     ctx.clip.top = std::max(clip.top, 0);
     ctx.clip.right = std::min(clip.right, target.width);
     ctx.clip.bottom = std::min(clip.bottom, target.height);
-    const Format tf = target.format;
-    if (!target.pixels || !(tf == Format::A8R8G8B8 || tf == Format::X8R8G8B8 || tf == Format::R5G6B5 ||
-                            tf == Format::X1R5G5B5 || tf == Format::A1R5G5B5))
+    // The layouts with a write are the render targets.
+    if (!target.pixels || !OpsOf(target.format).write[0])
         return false;
     ctx.textured = texture && texture->pixels && texture->width > 0 && texture->height > 0 &&
                    texture->format != Format::Unknown;
     if (ctx.textured) {
         ctx.texture = *texture;
         ctx.keyed = states.colorKey && texture->hasColorKey;
-        ctx.keyMask = KeyMask(texture->format);
+        ctx.keyMask = OpsOf(texture->format).keyMask;
     }
     // The "both" factors given as the source factor set the destination factor too.
     if (states.srcBlend == kBlendBothSrcAlpha) {

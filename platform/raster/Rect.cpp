@@ -24,7 +24,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     const bool axisAligned =
         s.textured && !s.perspective && s.u.dy == 0.0 && s.v.dx == 0.0 && width <= kRectColumns;
     const bool separable = axisAligned && s.bilinear && !sa.keyed;
-    ConvertFn convert = separable ? RowConverter(sa.tex->format) : nullptr;
+    ConvertFn convert = separable ? OpsOf(sa.tex->format).convertRow : nullptr;
     bool filter = convert != nullptr;
     const Texture& tex = axisAligned ? *sa.tex : ctx.texture;
     // Point sampling, or bilinear filtering that lands on texel centres (glyphs drawn at their size):
@@ -32,7 +32,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     PointFn point = nullptr;
     bool run = true; // pixel i takes texel mapped[0] + i
     if (axisAligned && !separable) {
-        point = PointSampler(tex.format);
+        point = OpsOf(tex.format).pointRow;
         FixWalk cu(s.u, xl, yt, true, width);
         for (int i = 0; i < width && point; ++i) {
             int32_t col;
@@ -96,7 +96,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                         sa.addrU != kAddrBorder && sa.addrV != kAddrBorder;
     if (filter && direct && (!wide || opaque) && AtLeast(KernelLevel::Avx2)) {
         stride = (width + 15) & ~15;
-        planes = PlanesConverter(tex.format);
+        planes = OpsOf(tex.format).planes;
         planar = planes && planarRows && PlanFilterPlanes(width, stride);
         if (!planar)
             stride = width;
@@ -156,8 +156,10 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         return static_cast<size_t>(slot);
     };
 
-    const PointIntoFn pointInto = point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy
-                                      ? PointWriter(tex.format, tf, ctx.states.dither)
+    const FormatOps& texOps = OpsOf(tex.format);
+    const int into = PointIntoIndex(tf);
+    const PointIntoFn pointInto = point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy && into >= 0
+                                      ? texOps.pointInto[into][ctx.states.dither]
                                       : nullptr;
     const int targetBytes = BytesPerPixel(tf);
     uint32_t color[kChunk];
@@ -188,7 +190,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #endif
 #if defined(__SSE2__)
     if (pointInto && run && AtLeast(KernelLevel::Sse2)) {
-        if (const PointRunsFn runs = PointRuns(tex.format, tf, ctx.states.dither)) {
+        if (const PointRunsFn runs = tf == Format::R5G6B5 ? texOps.pointRuns[ctx.states.dither] : nullptr) {
             const PointRect r{&sa, ctx.target.pixels + static_cast<std::ptrdiff_t>(xl) * targetBytes,
                               ctx.target.pitch, xl, yb, width, g_rect.mapped[0], s.bilinear, &rows};
             y = runs(r, y);

@@ -59,15 +59,9 @@ struct DitherRows {
 inline constexpr DitherRows kDitherRows;
 
 // Scalar row kernels (RectRows.cpp).
-using ConvertFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, uint32_t*);
-ConvertFn RowConverter(Format f);
 void FilterRow(const uint32_t* conv, const int32_t* offset, const uint8_t* weight, const int16_t (*lanes)[8], int n,
                uint32_t* out);
 void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out);
-using PointFn = bool (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, uint32_t*, uint8_t*);
-PointFn PointSampler(Format f);
-using PointIntoFn = void (*)(const SampleArgs&, const uint8_t*, const int32_t*, int, int, int, uint8_t*);
-PointIntoFn PointWriter(Format texture, Format target, bool dither);
 
 // The rows of a rectangle whose pixels take texel mapped[0] + i of a row (glyphs at their size).
 struct PointRect {
@@ -79,7 +73,6 @@ struct PointRect {
     bool bilinear;
     FixWalk* rows; // v of each row, from the first row to draw
 };
-using PointRunsFn = int (*)(const PointRect&, int);
 
 #if defined(__SSE2__)
 // SSE2 row kernels (Sse2.cpp).
@@ -89,15 +82,11 @@ int BlendRowsSse2(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint3
 void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst);
 void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, bool dither, int y,
                       int x0, uint8_t* row);
-// For 16-bit textures into R5G6B5 targets, else null.
-PointRunsFn PointRuns(Format texture, Format target, bool dither);
 #endif
 
 #if defined(VX_RASTER_AVX2)
 // AVX2 row kernels (Avx2.cpp).
 int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst);
-using PlanesFn = void (*)(const uint8_t*, const int32_t*, int, uint32_t, int, int);
-PlanesFn PlanesConverter(Format f);
 bool PlanFilterPlanes(int width, int stride);
 void FilterPlanes(int stride, uint16_t* out, uint8_t* kinds);
 // The rows of a rectangle drawn through planes: what they share.

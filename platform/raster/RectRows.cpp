@@ -53,80 +53,22 @@ void PointRowInto(const SampleArgs& a, const uint8_t* row, const int32_t* mapped
     }
 }
 
-template <class TF> PointIntoFn PointInto(Format target, bool dither) {
-    switch (target) {
-    case Format::A8R8G8B8:
-        return &PointRowInto<TF, px::A8R8G8B8, false>;
-    case Format::X8R8G8B8:
-        return &PointRowInto<TF, px::X8R8G8B8, false>;
-    case Format::R5G6B5:
-        return dither ? &PointRowInto<TF, px::R5G6B5, true> : &PointRowInto<TF, px::R5G6B5, false>;
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
-ConvertFn RowConverter(Format f) {
-    switch (f) {
-    case Format::A8R8G8B8:
-        return &ConvertRow<px::A8R8G8B8>;
-    case Format::X8R8G8B8:
-        return &ConvertRow<px::X8R8G8B8>;
-    case Format::R5G6B5:
-        return &ConvertRow<px::R5G6B5>;
-    case Format::X1R5G5B5:
-        return &ConvertRow<px::X1R5G5B5>;
-    case Format::A1R5G5B5:
-        return &ConvertRow<px::A1R5G5B5>;
-    case Format::A4R4G4B4:
-        return &ConvertRow<px::A4R4G4B4>;
-    case Format::Unknown:
-        break;
-    }
-    return nullptr;
+template <class TF> void AddRowOps(FormatOps& ops) {
+    ops.convertRow = &ConvertRow<TF>;
+    ops.pointRow = &PointRow<TF>;
+    ops.pointInto[0][0] = ops.pointInto[0][1] = &PointRowInto<TF, px::A8R8G8B8, false>;
+    ops.pointInto[1][0] = ops.pointInto[1][1] = &PointRowInto<TF, px::X8R8G8B8, false>;
+    ops.pointInto[2][0] = &PointRowInto<TF, px::R5G6B5, false>;
+    ops.pointInto[2][1] = &PointRowInto<TF, px::R5G6B5, true>;
 }
-
-PointFn PointSampler(Format f) {
-    switch (f) {
-    case Format::A8R8G8B8:
-        return &PointRow<px::A8R8G8B8>;
-    case Format::X8R8G8B8:
-        return &PointRow<px::X8R8G8B8>;
-    case Format::R5G6B5:
-        return &PointRow<px::R5G6B5>;
-    case Format::X1R5G5B5:
-        return &PointRow<px::X1R5G5B5>;
-    case Format::A1R5G5B5:
-        return &PointRow<px::A1R5G5B5>;
-    case Format::A4R4G4B4:
-        return &PointRow<px::A4R4G4B4>;
-    case Format::Unknown:
-        break;
-    }
-    return nullptr;
-}
-
-PointIntoFn PointWriter(Format texture, Format target, bool dither) {
-    switch (texture) {
-    case Format::A8R8G8B8:
-        return PointInto<px::A8R8G8B8>(target, dither);
-    case Format::X8R8G8B8:
-        return PointInto<px::X8R8G8B8>(target, dither);
-    case Format::R5G6B5:
-        return PointInto<px::R5G6B5>(target, dither);
-    case Format::X1R5G5B5:
-        return PointInto<px::X1R5G5B5>(target, dither);
-    case Format::A1R5G5B5:
-        return PointInto<px::A1R5G5B5>(target, dither);
-    case Format::A4R4G4B4:
-        return PointInto<px::A4R4G4B4>(target, dither);
-    case Format::Unknown:
-        break;
-    }
-    return nullptr;
-}
+template void AddRowOps<px::A8R8G8B8>(FormatOps&);
+template void AddRowOps<px::X8R8G8B8>(FormatOps&);
+template void AddRowOps<px::R5G6B5>(FormatOps&);
+template void AddRowOps<px::X1R5G5B5>(FormatOps&);
+template void AddRowOps<px::A1R5G5B5>(FormatOps&);
+template void AddRowOps<px::A4R4G4B4>(FormatOps&);
 
 // Each pixel column blends the converted texels at `offset` and `offset + 1` by its weight; `lanes`
 // holds the weights as the vector multiplier (1 - w) x 4, w x 4 in 8.8 fixed point.

@@ -122,32 +122,19 @@ void Sample(const SampleArgs& a, const int32_t* U, const int32_t* V, int n, uint
 }
 
 
-template <class TF> SampleFn PickSampler(bool bilinear, bool clamp) {
-    if (bilinear)
-        return clamp ? &Sample<TF, true, true> : &Sample<TF, true, false>;
-    return clamp ? &Sample<TF, false, true> : &Sample<TF, false, false>;
-}
-
 } // namespace
 
-SampleFn Sampler(Format f, bool bilinear, bool clamp) {
-    switch (f) {
-    case Format::A8R8G8B8:
-        return PickSampler<px::A8R8G8B8>(bilinear, clamp);
-    case Format::X8R8G8B8:
-        return PickSampler<px::X8R8G8B8>(bilinear, clamp);
-    case Format::R5G6B5:
-        return PickSampler<px::R5G6B5>(bilinear, clamp);
-    case Format::X1R5G5B5:
-        return PickSampler<px::X1R5G5B5>(bilinear, clamp);
-    case Format::A1R5G5B5:
-        return PickSampler<px::A1R5G5B5>(bilinear, clamp);
-    case Format::A4R4G4B4:
-        return PickSampler<px::A4R4G4B4>(bilinear, clamp);
-    case Format::Unknown:
-        break;
-    }
-    return nullptr;
+template <class TF> void AddSampleOps(FormatOps& ops) {
+    ops.sample[0][0] = &Sample<TF, false, false>;
+    ops.sample[0][1] = &Sample<TF, false, true>;
+    ops.sample[1][0] = &Sample<TF, true, false>;
+    ops.sample[1][1] = &Sample<TF, true, true>;
 }
+template void AddSampleOps<px::A8R8G8B8>(FormatOps&);
+template void AddSampleOps<px::X8R8G8B8>(FormatOps&);
+template void AddSampleOps<px::R5G6B5>(FormatOps&);
+template void AddSampleOps<px::X1R5G5B5>(FormatOps&);
+template void AddSampleOps<px::A1R5G5B5>(FormatOps&);
+template void AddSampleOps<px::A4R4G4B4>(FormatOps&);
 
 } // namespace vx::raster::detail

@@ -95,7 +95,7 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
     sa.keyed = ctx.keyed;
     sa.keyMask = ctx.keyMask;
     sa.key = t.colorKey & ctx.keyMask;
-    sample = Sampler(t.format, s.bilinear, st.addressU == kAddrClamp && st.addressV == kAddrClamp);
+    sample = OpsOf(t.format).sample[s.bilinear][st.addressU == kAddrClamp && st.addressV == kAddrClamp];
     return sample != nullptr;
 }
 

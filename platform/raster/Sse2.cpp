@@ -142,10 +142,6 @@ template <class TF, bool Dither> int DrawPointRuns(const PointRect& r, int y) {
     }
     return y;
 }
-using PointRunsFn = int (*)(const PointRect&, int);
-template <class TF> PointRunsFn PointRunsOf(bool dither) {
-    return dither ? &DrawPointRuns<TF, true> : &DrawPointRuns<TF, false>;
-}
 
 } // namespace
 
@@ -380,24 +376,28 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, B
 }
 #endif
 
-// For 16-bit textures into R5G6B5 targets, else null.
-PointRunsFn PointRuns(Format texture, Format target, bool dither) {
-    if (target != Format::R5G6B5)
-        return nullptr;
-    switch (texture) {
-    case Format::R5G6B5:
-        return PointRunsOf<px::R5G6B5>(dither);
-    case Format::X1R5G5B5:
-        return PointRunsOf<px::X1R5G5B5>(dither);
-    case Format::A1R5G5B5:
-        return PointRunsOf<px::A1R5G5B5>(dither);
-    case Format::A4R4G4B4:
-        return PointRunsOf<px::A4R4G4B4>(dither);
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace vx::raster::detail
 
 #endif
+
+namespace vx::raster::detail {
+
+// Runs of 16-bit texels into R5G6B5 targets.
+template <class TF> void AddSse2Ops(FormatOps& ops) {
+#if defined(__SSE2__)
+    if constexpr (TF::kBytes == 2) {
+        ops.pointRuns[0] = &DrawPointRuns<TF, false>;
+        ops.pointRuns[1] = &DrawPointRuns<TF, true>;
+    }
+#else
+    (void)ops;
+#endif
+}
+template void AddSse2Ops<px::A8R8G8B8>(FormatOps&);
+template void AddSse2Ops<px::X8R8G8B8>(FormatOps&);
+template void AddSse2Ops<px::R5G6B5>(FormatOps&);
+template void AddSse2Ops<px::X1R5G5B5>(FormatOps&);
+template void AddSse2Ops<px::A1R5G5B5>(FormatOps&);
+template void AddSse2Ops<px::A4R4G4B4>(FormatOps&);
+
+} // namespace vx::raster::detail

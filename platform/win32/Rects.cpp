@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 BOOL WINAPI SetRect(LPRECT r, int left, int top, int right, int bottom) {
     if (!r)
         return FALSE;

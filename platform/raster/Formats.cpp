@@ -24,23 +24,21 @@ template <class TF> FormatOps MakeOps() {
     return ops;
 }
 
-struct FormatTable {
-    FormatOps ops[7]; // by Format
-    FormatTable() {
-        ops[0].pack = ops[0].unpack = [](uint32_t) { return 0u; };
-#define VX_RASTER_OPS(name) ops[static_cast<int>(Format::name)] = MakeOps<px::name>();
-        VX_RASTER_FORMATS(VX_RASTER_OPS)
-#undef VX_RASTER_OPS
-    }
-};
+FormatOps Unknown() {
+    FormatOps ops;
+    ops.pack = ops.unpack = [](uint32_t) { return 0u; };
+    return ops;
+}
 
 } // namespace
 
-const FormatOps& OpsOf(Format f) {
-    static const FormatTable table;
-    const int i = static_cast<int>(f);
-    return table.ops[i < 7 ? i : 0];
-}
+const FormatOps g_formatOps[7] = {Unknown(),
+#define VX_RASTER_OPS(name) MakeOps<px::name>(),
+                                  VX_RASTER_FORMATS(VX_RASTER_OPS)
+#undef VX_RASTER_OPS
+};
+static_assert(static_cast<int>(Format::A8R8G8B8) == 1 && static_cast<int>(Format::A4R4G4B4) == 6,
+              "the tables are in the order of Format");
 
 } // namespace detail
 

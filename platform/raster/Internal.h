@@ -174,8 +174,11 @@ VX_RASTER_INLINE uint32_t Scale(uint32_t c, uint32_t f) { // per-channel c * f /
            (px::Mul8((c >> 8) & 255, (f >> 8) & 255) << 8) | px::Mul8(c & 255, f & 255);
 }
 
-// Whether the kernels may run at `level` (Kernels.h).
-inline bool AtLeast(KernelLevel level) { return ActiveKernelLevel() >= level; }
+// The level the kernels run at (Kernels.cpp): read at every draw, so a plain variable, set when the
+// program starts and by ForceKernelLevel.
+extern KernelLevel g_kernelLevel;
+// Whether the kernels may run at `level`.
+inline bool AtLeast(KernelLevel level) { return g_kernelLevel >= level; }
 
 // Texture coordinates in 16.16 of `n` pixels from (x0, y) (Sample.cpp).
 void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V);
@@ -187,8 +190,14 @@ void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, co
 // The stage operations and the blend of `n` sampled texels (or none), and a whole span (Span.cpp).
 void ShadeAndWrite(const DrawContext& ctx, const Setup& s, int y, int x0, int n, uint32_t* color, const uint8_t* keep);
 void Span(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int y, int x0, int x1);
-// Snaps a vertex to 1/256 pixel; false beyond 2^20 pixels or not finite (Setup.cpp).
-bool Snap(const Vertex& v, int64_t& X, int64_t& Y);
+// Snaps a vertex to 1/256 pixel; false beyond 2^20 pixels or not finite.
+inline bool Snap(const Vertex& v, int64_t& X, int64_t& Y) {
+    if (!(std::fabs(v.x) <= kMaxCoord) || !(std::fabs(v.y) <= kMaxCoord))
+        return false;
+    X = RoundToInt(static_cast<double>(v.x) * 256.0);
+    Y = RoundToInt(static_cast<double>(v.y) * 256.0);
+    return true;
+}
 // Attribute planes of the triangle v (positive area, snapped positions X, Y) and its sampler.
 // False when the texture cannot be sampled (Setup.cpp).
 bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64_t* X, const int64_t* Y,
@@ -234,8 +243,13 @@ struct FormatOps {
     // As a render target:
     WriteFn write[2] = {}; // [dither]
 };
-// The table of a layout (Formats.cpp); for Format::Unknown every entry is empty.
-const FormatOps& OpsOf(Format f);
+// The tables, by Format (Formats.cpp): built when the program starts, read at every draw.
+extern const FormatOps g_formatOps[7];
+// The table of a layout; for Format::Unknown every entry is empty.
+inline const FormatOps& OpsOf(Format f) {
+    const unsigned i = static_cast<unsigned>(f);
+    return g_formatOps[i < 7 ? i : 0];
+}
 // The index of a target layout in FormatOps::pointInto, or -1.
 inline int PointIntoIndex(Format target) {
     return target == Format::A8R8G8B8 ? 0 : target == Format::X8R8G8B8 ? 1 : target == Format::R5G6B5 ? 2 : -1;

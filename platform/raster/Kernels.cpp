@@ -1,5 +1,5 @@
 // The kernel level (see Kernels.h).
-#include "platform/raster/Kernels.h"
+#include "platform/raster/Internal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,7 @@ namespace {
 
 KernelLevel Detect() {
 #if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init(); // the level is chosen before main, perhaps before the library's own set-up
     if (__builtin_cpu_supports("avx2"))
         return KernelLevel::Avx2;
 #endif
@@ -24,12 +25,12 @@ KernelLevel Cap(KernelLevel level) {
     return level < best ? level : best;
 }
 
-KernelLevel& Active() {
-    static KernelLevel level = DefaultKernelLevel();
-    return level;
-}
-
 } // namespace
+
+namespace detail {
+// Set when the program starts; the stand-in draws on one thread.
+KernelLevel g_kernelLevel = DefaultKernelLevel();
+} // namespace detail
 
 KernelLevel BestKernelLevel() {
     static const KernelLevel best = Detect();
@@ -45,8 +46,8 @@ KernelLevel DefaultKernelLevel() {
     return BestKernelLevel();
 }
 
-KernelLevel ActiveKernelLevel() { return Active(); }
+KernelLevel ActiveKernelLevel() { return detail::g_kernelLevel; }
 
-KernelLevel ForceKernelLevel(KernelLevel level) { return Active() = Cap(level); }
+KernelLevel ForceKernelLevel(KernelLevel level) { return detail::g_kernelLevel = Cap(level); }
 
 } // namespace vx::raster

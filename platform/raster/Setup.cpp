@@ -20,14 +20,6 @@ Plane MakePlane(const double* x, const double* y, double det, double q0, double 
     return p;
 }
 
-bool Snap(const Vertex& v, int64_t& X, int64_t& Y) {
-    if (!(std::fabs(v.x) <= kMaxCoord) || !(std::fabs(v.y) <= kMaxCoord))
-        return false;
-    X = RoundToInt(static_cast<double>(v.x) * 256.0);
-    Y = RoundToInt(static_cast<double>(v.y) * 256.0);
-    return true;
-}
-
 bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64_t* X, const int64_t* Y,
                      int64_t area, uint32_t firstColor, Setup& s, SampleArgs& sa, SampleFn& sample) {
     double px[3], py[3];

@@ -2,8 +2,8 @@
 // colour-keyed copies, nearest-neighbour stretching and conversion between RGB layouts, on raw
 // pixel values of 1 to 4 bytes. Surfaces whose layout SDL can describe blit through SDL (it is
 // faster); these loops serve what SDL cannot do: the alpha-only layout, colour-key ranges,
-// destination keys, and overlapping rectangles of one surface. Colour keys compare the colour bits of a pixel, not its alpha, as SDL does.
-// Private to platform/.
+// destination keys, and overlapping rectangles of one surface. Colour keys compare the colour bits
+// of a pixel, not its alpha, as SDL does. Private to platform/.
 #pragma once
 
 #include "platform/DirectX7.h"

@@ -3,10 +3,9 @@
 // per-pixel colour operations every stage uses. Private to raster/; the stages, in the order a span
 // goes through them: Setup.cpp (edges and planes), Span.cpp (the passes over one chunk),
 // Sample.cpp, Stage.cpp, Blend.cpp; the screen-aligned rectangles in Rect.cpp (see Rect.h);
-// Prepare.cpp turns states into kinds once per draw; Kernels.cpp chooses the processor's level.
+// Prepare.cpp turns states into kinds once per draw; Kernels.cpp chooses the processor's level (Raster.h says how).
 #pragma once
 
-#include "platform/raster/Kernels.h"
 #include "platform/raster/Pixels.h"
 #include "platform/raster/Raster.h"
 #include "platform/raster/StateValues.h"

@@ -1,4 +1,4 @@
-// The kernel level (see Kernels.h).
+// The kernel level (see Raster.h).
 #include "platform/raster/Internal.h"
 
 #include <cstdlib>

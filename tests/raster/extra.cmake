@@ -1,5 +1,5 @@
 # The rasterizer's tables once more at each processor level below the best (the default run takes
-# the best): VX_RASTER_LEVEL caps the level (platform/raster/Kernels.h), so the scalar and SSE2
+# the best): VX_RASTER_LEVEL caps the level (platform/raster/Raster.h), so the scalar and SSE2
 # paths are checked on processors that would otherwise always take the vector ones.
 if(NOT VX_WINDOWS)
   foreach(level scalar sse2)

@@ -1,5 +1,4 @@
 // The software rasterizer on its own: coverage rules, blending, sampling, colour keys, perspective.
-#include "platform/raster/Kernels.h"
 #include "platform/raster/Raster.h"
 
 #include <gtest/gtest.h>

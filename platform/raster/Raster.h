@@ -142,10 +142,10 @@ void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, in
 
 // The processor level the rasterizer's kernels run at, chosen in one place: the best the processor
 // and the build have (AVX2 over SSE2 over plain C++), capped by the environment variable
-// VX_RASTER_LEVEL ("scalar", "sse2" or "avx2", read when the program starts) and by ForceKernelLevel, so
-// tests run every path the processor has. Every level draws the same pixels as the scalar paths
-// it stands for (the rectangle engine's vector paths within one step of rounding, as the tests
-// say). Not for use while another thread draws.
+// VX_RASTER_LEVEL ("scalar", "sse2" or "avx2", read when the program starts) and by
+// ForceKernelLevel, so tests run every path the processor has. Every level draws the same pixels
+// as the scalar paths it stands for (the rectangle engine's vector paths within one step of
+// rounding, as the tests say). Not for use while another thread draws.
 enum class KernelLevel : uint8_t { Scalar, Sse2, Avx2 };
 
 // The best level this processor and build offer.

@@ -6,6 +6,7 @@
 
 #include "platform/DirectX7.h"
 #include "platform/ddraw/SurfaceAccess.h"
+#include "platform/machine/Hooks.h"
 #include "platform/raster/Raster.h"
 
 #include <cstdint>
@@ -37,7 +38,11 @@ class Direct3D final : public IDirect3D7 {
 
   private:
     ~Direct3D();
+    // The work of the traced entry points of the same names.
+    HRESULT CreateDeviceNow(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, LPDIRECT3DDEVICE7* out);
+    HRESULT EnumZBufferFormatsNow(REFCLSID device, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context);
     IDirectDraw7* owner_;
+    machine::LiveCount live_;
     ULONG refs_ = 1;
 };
 
@@ -86,6 +91,7 @@ class Device final : public IDirect3DDevice7 {
     // The draw context for the current target, stage-0 texture and states, in drawCtx_; rebuilt only
     // when one of them changed. The surfaces are looked at on every draw: DDERR_SURFACELOST or
     // DDERR_SURFACEBUSY when one is lost or locked.
+    HRESULT ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color);
     HRESULT PrepareDraw();
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
                  DWORD indexCount);
@@ -95,6 +101,7 @@ class Device final : public IDirect3DDevice7 {
     IDirectDrawSurface7* target_;
     uint32_t targetWidth_, targetHeight_;
     IDirectDrawSurface7* textures_[kStages] = {};
+    machine::LiveCount live_;
     ULONG refs_ = 1;
     bool inScene_ = false;
     D3DVIEWPORT7 viewport_{};

@@ -10,19 +10,49 @@
 // vertices: D3DERR_INVALIDVERTEXFORMAT. States the rasterizer does not read are stored and reported.
 // Draws and clears allocate nothing.
 //
-// Test controls: faults "IDirect3DDevice7::BeginScene", "EndScene", "Clear", "SetTexture",
-// "DrawPrimitive", "DrawIndexedPrimitive", "EnumTextureFormats" (each with that prefix); the call record
-// holds "BeginScene", "EndScene", "Clear" (flags, rectangle count), "SetRenderState" (state, value),
-// "SetTextureStageState" (stage << 16 | state, value), "SetTexture" (stage), "DrawPrimitive" and
-// "DrawIndexedPrimitive" (primitive type, vertex or index count), each with its result.
+// Faults and the call record: the entry points and what the record holds of each are listed in
+// platform/machine/Hooks.h.
 #include "platform/d3d/D3DObjects.h"
 #include "platform/ddraw/SurfaceAccess.h"
-#include "platform/testing/Testing.h"
+#include "platform/machine/Hooks.h"
+#include "platform/machine/Machine.h"
+#include "platform/raster/StateValues.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace vx::d3d {
+
+// The device passes its states to the rasterizer unchanged: the rasterizer's names are Direct3D's
+// numbers.
+namespace d3dv = raster::d3dv;
+static_assert(d3dv::kCullNone == D3DCULL_NONE && d3dv::kCullCW == D3DCULL_CW && d3dv::kCullCCW == D3DCULL_CCW);
+static_assert(d3dv::kShadeFlat == D3DSHADE_FLAT && d3dv::kShadeGouraud == D3DSHADE_GOURAUD);
+static_assert(d3dv::kAddrWrap == D3DTADDRESS_WRAP && d3dv::kAddrMirror == D3DTADDRESS_MIRROR &&
+              d3dv::kAddrClamp == D3DTADDRESS_CLAMP && d3dv::kAddrBorder == D3DTADDRESS_BORDER);
+static_assert(d3dv::kFilterPoint == D3DTFG_POINT && d3dv::kFilterLinear == D3DTFG_LINEAR &&
+              d3dv::kFilterPoint == D3DTFN_POINT && d3dv::kFilterLinear == D3DTFN_LINEAR);
+static_assert(d3dv::kTopDisable == D3DTOP_DISABLE && d3dv::kTopSelect1 == D3DTOP_SELECTARG1 &&
+              d3dv::kTopSelect2 == D3DTOP_SELECTARG2 && d3dv::kTopModulate == D3DTOP_MODULATE &&
+              d3dv::kTopModulate2x == D3DTOP_MODULATE2X && d3dv::kTopModulate4x == D3DTOP_MODULATE4X &&
+              d3dv::kTopAdd == D3DTOP_ADD && d3dv::kTopAddSigned == D3DTOP_ADDSIGNED &&
+              d3dv::kTopAddSigned2x == D3DTOP_ADDSIGNED2X && d3dv::kTopSubtract == D3DTOP_SUBTRACT &&
+              d3dv::kTopAddSmooth == D3DTOP_ADDSMOOTH && d3dv::kTopBlendDiffuseAlpha == D3DTOP_BLENDDIFFUSEALPHA &&
+              d3dv::kTopBlendTextureAlpha == D3DTOP_BLENDTEXTUREALPHA &&
+              d3dv::kTopBlendFactorAlpha == D3DTOP_BLENDFACTORALPHA &&
+              d3dv::kTopBlendTextureAlphaPm == D3DTOP_BLENDTEXTUREALPHAPM &&
+              d3dv::kTopBlendCurrentAlpha == D3DTOP_BLENDCURRENTALPHA);
+static_assert(d3dv::kTaDiffuse == D3DTA_DIFFUSE && d3dv::kTaCurrent == D3DTA_CURRENT &&
+              d3dv::kTaTexture == D3DTA_TEXTURE && d3dv::kTaTFactor == D3DTA_TFACTOR &&
+              d3dv::kTaSelectMask == D3DTA_SELECTMASK && d3dv::kTaComplement == D3DTA_COMPLEMENT &&
+              d3dv::kTaAlphaReplicate == D3DTA_ALPHAREPLICATE);
+static_assert(d3dv::kBlendZero == D3DBLEND_ZERO && d3dv::kBlendOne == D3DBLEND_ONE &&
+              d3dv::kBlendSrcColor == D3DBLEND_SRCCOLOR && d3dv::kBlendInvSrcColor == D3DBLEND_INVSRCCOLOR &&
+              d3dv::kBlendSrcAlpha == D3DBLEND_SRCALPHA && d3dv::kBlendInvSrcAlpha == D3DBLEND_INVSRCALPHA &&
+              d3dv::kBlendDestAlpha == D3DBLEND_DESTALPHA && d3dv::kBlendInvDestAlpha == D3DBLEND_INVDESTALPHA &&
+              d3dv::kBlendDestColor == D3DBLEND_DESTCOLOR && d3dv::kBlendInvDestColor == D3DBLEND_INVDESTCOLOR &&
+              d3dv::kBlendSrcAlphaSat == D3DBLEND_SRCALPHASAT && d3dv::kBlendBothSrcAlpha == D3DBLEND_BOTHSRCALPHA &&
+              d3dv::kBlendBothInvSrcAlpha == D3DBLEND_BOTHINVSRCALPHA);
 
 namespace {
 
@@ -84,7 +114,6 @@ Device::Device(Direct3D* d3d, DeviceKind kind, IDirectDrawSurface7* target, uint
     : d3d_(d3d), kind_(kind), target_(target), targetWidth_(width), targetHeight_(height) {
     d3d_->AddRef();
     target_->AddRef();
-    testing::AddLive(+1);
     viewport_ = D3DVIEWPORT7{0, 0, width, height, 0.0f, 1.0f};
     ResetStates();
 }
@@ -97,7 +126,6 @@ Device::~Device() {
         }
     target_->Release();
     d3d_->Release();
-    testing::AddLive(-1);
 }
 
 void Device::ResetStates() {
@@ -211,20 +239,19 @@ HRESULT Device::GetCaps(LPD3DDEVICEDESC7 desc) {
 HRESULT Device::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) {
     if (!callback)
         return DDERR_INVALIDPARAMS;
-    HRESULT hr;
-    if (testing::TakeFault("IDirect3DDevice7::EnumTextureFormats", &hr))
-        return hr;
-    const std::vector<DDPIXELFORMAT>& profile = vxtest::Profile().textureFormats;
-    const DDPIXELFORMAT* list = profile.data();
-    int count = static_cast<int>(profile.size());
-    if (profile.empty())
-        count = DefaultTextureFormats(&list);
-    for (int i = 0; i < count; ++i) {
-        DDPIXELFORMAT copy = list[i];
-        if (callback(&copy, context) == D3DENUMRET_CANCEL)
-            break;
-    }
-    return D3D_OK;
+    return machine::Traced(machine::entry::kEnumTextureFormats, [&]() -> HRESULT {
+        const std::vector<DDPIXELFORMAT>& profile = machine::Profile().textureFormats;
+        const DDPIXELFORMAT* list = profile.data();
+        int count = static_cast<int>(profile.size());
+        if (profile.empty())
+            count = DefaultTextureFormats(&list);
+        for (int i = 0; i < count; ++i) {
+            DDPIXELFORMAT copy = list[i];
+            if (callback(&copy, context) == D3DENUMRET_CANCEL)
+                break;
+        }
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetDirect3D(LPDIRECT3D7* out) {
@@ -244,31 +271,25 @@ HRESULT Device::ValidateDevice(LPDWORD passes) {
 // ---- Scenes and targets ------------------------------------------------------------------------
 
 HRESULT Device::BeginScene() {
-    HRESULT hr;
-    if (!testing::TakeFault("IDirect3DDevice7::BeginScene", &hr)) {
+    return machine::Traced(machine::entry::kBeginScene, [&]() -> HRESULT {
+        if (inScene_)
+            return D3DERR_SCENE_IN_SCENE;
+        // A locked target may still begin a scene; a lost one may not.
         ddraw::PixelStore store;
-        if (inScene_) {
-            hr = D3DERR_SCENE_IN_SCENE;
-        } else {
-            // A locked target may still begin a scene; a lost one may not.
-            hr = ddraw::AccessSurface(target_, store);
-            if (hr == DDERR_SURFACEBUSY)
-                hr = D3D_OK;
-            inScene_ = hr == D3D_OK;
-        }
-    }
-    testing::Record("BeginScene", 0, 0, hr);
-    return hr;
+        HRESULT hr = ddraw::AccessSurface(target_, store);
+        if (hr == DDERR_SURFACEBUSY)
+            hr = D3D_OK;
+        inScene_ = hr == D3D_OK;
+        return hr;
+    });
 }
 
 HRESULT Device::EndScene() {
-    HRESULT hr;
-    if (!testing::TakeFault("IDirect3DDevice7::EndScene", &hr)) {
-        hr = inScene_ ? D3D_OK : D3DERR_SCENE_NOT_IN_SCENE;
+    return machine::Traced(machine::entry::kEndScene, [&]() -> HRESULT {
+        const HRESULT hr = inScene_ ? D3D_OK : D3DERR_SCENE_NOT_IN_SCENE;
         inScene_ = false;
-    }
-    testing::Record("EndScene", 0, 0, hr);
-    return hr;
+        return hr;
+    });
 }
 
 HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
@@ -320,12 +341,11 @@ HRESULT Device::GetViewport(LPD3DVIEWPORT7 v) {
 }
 
 HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE, DWORD) {
-    HRESULT hr;
-    if (testing::TakeFault("IDirect3DDevice7::Clear", &hr)) {
-        testing::Record("Clear", flags, count, hr);
-        return hr;
-    }
-    hr = D3D_OK;
+    return machine::Traced(machine::entry::kClear, flags, count, [&] { return ClearNow(count, rects, flags, color); });
+}
+
+HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color) {
+    HRESULT hr = D3D_OK;
     ddraw::PixelStore store;
     if (flags & D3DCLEAR_ZBUFFER)
         hr = D3DERR_ZBUFFER_NOTPRESENT;
@@ -349,7 +369,6 @@ HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color,
         }
         ddraw::SurfaceDrawn(target_);
     }
-    testing::Record("Clear", flags, count, hr);
     return hr;
 }
 
@@ -357,13 +376,13 @@ HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color,
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     const DWORD index = static_cast<DWORD>(state);
-    HRESULT hr = index == 0 || index >= kRenderStates ? DDERR_INVALIDPARAMS : D3D_OK;
-    if (hr == D3D_OK) {
+    return machine::Traced(machine::entry::kSetRenderState, index, value, [&]() -> HRESULT {
+        if (index == 0 || index >= kRenderStates)
+            return DDERR_INVALIDPARAMS;
         renderStates_[index] = value;
         statesDirty_ = true;
-    }
-    testing::Record("SetRenderState", index, value, hr);
-    return hr;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) {
@@ -376,15 +395,15 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     const DWORD index = static_cast<DWORD>(state);
-    HRESULT hr = stage >= kStages || index == 0 || index >= kStageStates ? DDERR_INVALIDPARAMS : D3D_OK;
-    if (hr == D3D_OK) {
+    return machine::Traced(machine::entry::kSetTextureStageState, (stage << 16) | index, value, [&]() -> HRESULT {
+        if (stage >= kStages || index == 0 || index >= kStageStates)
+            return DDERR_INVALIDPARAMS;
         stageStates_[stage][index] = value;
         if (index == D3DTSS_ADDRESS)
             stageStates_[stage][D3DTSS_ADDRESSU] = stageStates_[stage][D3DTSS_ADDRESSV] = value;
         statesDirty_ = true;
-    }
-    testing::Record("SetTextureStageState", (stage << 16) | index, value, hr);
-    return hr;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, LPDWORD value) {
@@ -396,25 +415,20 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state
 }
 
 HRESULT Device::SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture) {
-    HRESULT hr;
-    if (!testing::TakeFault("IDirect3DDevice7::SetTexture", &hr)) {
+    return machine::Traced(machine::entry::kSetTexture, stage, 0, [&]() -> HRESULT {
         if (stage >= kStages)
-            hr = DDERR_INVALIDPARAMS;
-        else if (texture && !HasCaps(texture, DDSCAPS_TEXTURE))
-            hr = DDERR_INVALIDCAPS;
-        else {
-            if (texture)
-                texture->AddRef();
-            if (textures_[stage])
-                textures_[stage]->Release();
-            textures_[stage] = texture;
-            if (stage == 0)
-                drawCtxValid_ = false;
-            hr = D3D_OK;
-        }
-    }
-    testing::Record("SetTexture", stage, 0, hr);
-    return hr;
+            return DDERR_INVALIDPARAMS;
+        if (texture && !HasCaps(texture, DDSCAPS_TEXTURE))
+            return DDERR_INVALIDCAPS;
+        if (texture)
+            texture->AddRef();
+        if (textures_[stage])
+            textures_[stage]->Release();
+        textures_[stage] = texture;
+        if (stage == 0)
+            drawCtxValid_ = false;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) {
@@ -536,21 +550,16 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD count, DWORD) {
-    HRESULT hr;
-    if (!testing::TakeFault("IDirect3DDevice7::DrawPrimitive", &hr))
-        hr = Draw(type, fvf, vertices, count, nullptr, 0);
-    testing::Record("DrawPrimitive", static_cast<uint32_t>(type), count, hr);
-    return hr;
+    return machine::Traced(machine::entry::kDrawPrimitive, static_cast<uint32_t>(type), count,
+                           [&] { return Draw(type, fvf, vertices, count, nullptr, 0); });
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
                                      LPWORD indices, DWORD indexCount, DWORD) {
-    HRESULT hr;
-    if (!testing::TakeFault("IDirect3DDevice7::DrawIndexedPrimitive", &hr))
-        hr = indexCount == 0 ? (inScene_ ? D3D_OK : D3DERR_SCENE_NOT_IN_SCENE)
-                             : Draw(type, fvf, vertices, vertexCount, indices, indexCount);
-    testing::Record("DrawIndexedPrimitive", static_cast<uint32_t>(type), indexCount, hr);
-    return hr;
+    return machine::Traced(machine::entry::kDrawIndexedPrimitive, static_cast<uint32_t>(type), indexCount, [&] {
+        return indexCount == 0 ? (inScene_ ? D3D_OK : D3DERR_SCENE_NOT_IN_SCENE)
+                               : Draw(type, fvf, vertices, vertexCount, indices, indexCount);
+    });
 }
 
 } // namespace vx::d3d

@@ -8,7 +8,8 @@
 #include "platform/d3d/D3DObjects.h"
 #include "platform/d3d/Direct3DFactory.h"
 #include "platform/ddraw/SurfaceAccess.h"
-#include "platform/testing/Testing.h"
+#include "platform/machine/Hooks.h"
+#include "platform/machine/Machine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -83,7 +84,7 @@ const Named kDevices[] = {
 };
 
 bool Offered(DeviceKind kind) {
-    const vxtest::MachineProfile& p = vxtest::Profile();
+    const machine::MachineProfile& p = machine::Profile();
     switch (kind) {
     case DeviceKind::Rgb:
         return p.rgbDevice;
@@ -174,12 +175,10 @@ void DescribeDevice(DeviceKind kind, D3DDEVICEDESC7& d) {
 
 Direct3D::Direct3D(IDirectDraw7* owner) : owner_(owner) {
     owner_->AddRef();
-    testing::AddLive(+1);
 }
 
 Direct3D::~Direct3D() {
     owner_->Release();
-    testing::AddLive(-1);
 }
 
 HRESULT Direct3D::QueryInterface(REFIID riid, void** out) {
@@ -226,9 +225,10 @@ HRESULT Direct3D::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, LPD
     if (!out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HRESULT hr;
-    if (testing::TakeFault("IDirect3D7::CreateDevice", &hr))
-        return hr;
+    return machine::Traced(machine::entry::kCreateDevice, [&] { return CreateDeviceNow(rclsid, target, out); });
+}
+
+HRESULT Direct3D::CreateDeviceNow(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, LPDIRECT3DDEVICE7* out) {
     if (!target)
         return DDERR_INVALIDPARAMS;
     DeviceKind kind;
@@ -241,7 +241,7 @@ HRESULT Direct3D::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, LPD
     if (!(caps.dwCaps & DDSCAPS_3DDEVICE))
         return DDERR_INVALIDCAPS;
     ddraw::PixelStore store;
-    hr = ddraw::AccessSurface(target, store);
+    const HRESULT hr = ddraw::AccessSurface(target, store);
     if (hr != DD_OK)
         return hr;
     const raster::Format format =
@@ -257,13 +257,15 @@ HRESULT Direct3D::CreateDevice(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, LPD
 HRESULT Direct3D::EnumZBufferFormats(REFCLSID device, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) {
     if (!callback)
         return DDERR_INVALIDPARAMS;
-    HRESULT hr;
-    if (testing::TakeFault("IDirect3D7::EnumZBufferFormats", &hr))
-        return hr;
+    return machine::Traced(machine::entry::kEnumZBufferFormats,
+                           [&] { return EnumZBufferFormatsNow(device, callback, context); });
+}
+
+HRESULT Direct3D::EnumZBufferFormatsNow(REFCLSID device, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) {
     DeviceKind kind;
     if (!DeviceKindOf(device, kind))
         return D3DERR_INVALID_DEVICE;
-    const std::vector<DDPIXELFORMAT>& profile = vxtest::Profile().zbufferFormats;
+    const std::vector<DDPIXELFORMAT>& profile = machine::Profile().zbufferFormats;
     const DDPIXELFORMAT* list = profile.empty() ? kDepthFormats : profile.data();
     const size_t count = profile.empty() ? sizeof kDepthFormats / sizeof kDepthFormats[0] : profile.size();
     for (size_t i = 0; i < count; ++i) {
@@ -277,8 +279,3 @@ HRESULT Direct3D::EnumZBufferFormats(REFCLSID device, LPD3DENUMPIXELFORMATSCALLB
 HRESULT Direct3D::EvictManagedTextures() { return D3D_OK; }
 
 } // namespace vx::d3d
-
-namespace vx::testing {
-// Direct3D keeps no state outside its objects, and tests release those before a reset.
-void ResetDirect3D() {}
-} // namespace vx::testing

@@ -16,6 +16,7 @@
 
 #include "platform/DirectX7.h"
 #include "platform/ddraw/PixelLayout.h"
+#include "platform/machine/Hooks.h"
 #include "platform/win32/WindowSystem.h"
 
 #include <memory>
@@ -43,6 +44,7 @@ class Clipper final : public IDirectDrawClipper {
 
   private:
     ~Clipper();
+    machine::LiveCount live_;
     ULONG refs_ = 1;
     HWND wnd_ = nullptr;
 };
@@ -132,6 +134,11 @@ class Surface final : public IDirectDrawSurface7 {
     // Copies through SDL when both surfaces have SDL layouts and the key is SDL's kind (none, or a
     // single source value); false when our own loops must do it.
     bool SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull, const Key& key);
+    // The work of the traced entry points of the same names.
+    HRESULT SetColorKeyNow(DWORD flags, LPDDCOLORKEY key);
+    HRESULT SetClipperNow(LPDIRECTDRAWCLIPPER clipper);
+    HRESULT GetAttachedSurfaceNow(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out);
+    HRESULT LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags);
     HRESULT BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD flags, LPDDBLTFX fx);
     HRESULT BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD trans);
     HRESULT FlipNow(LPDIRECTDRAWSURFACE7 target, DWORD flags);
@@ -144,6 +151,7 @@ class Surface final : public IDirectDrawSurface7 {
     DirectDraw& owner_;
     Surface* root_ = this;
     std::vector<Surface*> chain_; // root only: front, back buffers
+    machine::LiveCount live_;
     ULONG refs_ = 1;              // root only
     SurfaceKind kind_;
     DDSCAPS2 caps_;
@@ -214,10 +222,16 @@ class DirectDraw final : public IDirectDraw7 {
     ~DirectDraw();
     void LeaveExclusive();
     void ChangeMode(const win::DisplayMode& mode);
+    // The work of the traced entry points of the same names.
+    HRESULT CreateClipperNow(DWORD flags, LPDIRECTDRAWCLIPPER* out, IUnknown* outer);
     HRESULT CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer);
+    HRESULT EnumDisplayModesNow(DWORD flags, LPDDSURFACEDESC2 filter, LPVOID context,
+                                LPDDENUMMODESCALLBACK2 callback);
     HRESULT SetCooperativeLevelNow(HWND wnd, DWORD flags);
     HRESULT SetDisplayModeNow(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags);
+    HRESULT RestoreAllSurfacesNow();
 
+    machine::LiveCount live_;
     ULONG refs_ = 1;
     bool levelSet_ = false;
     bool exclusive_ = false;
@@ -225,6 +239,8 @@ class DirectDraw final : public IDirectDraw7 {
     HWND wnd_ = nullptr;
     bool modeSet_ = false;
     win::DisplayMode mode_{};
+    bool desktopChanged_ = false;     // this object changed the desktop's mode at the normal level
+    win::DisplayMode desktopBefore_{}; // and this is what RestoreDisplayMode gives back
     std::vector<Surface*> surfaces_;
     uint64_t videoBytes_ = 0;
 
@@ -236,5 +252,9 @@ std::vector<DirectDraw*>& Objects();
 
 // The display modes DirectDraw reports, in the order it reports them.
 void ListModes(std::vector<win::DisplayMode>& out);
+
+// Forgets every DirectDraw object and stops listening to the window system, for a fresh machine
+// (the test controls' Reset; the objects themselves were released before).
+void ResetDirectDraw();
 
 } // namespace vx::ddraw

@@ -1,17 +1,21 @@
 // The DirectDraw 7 object of the stand-in: DirectDrawCreateEx, cooperative levels, emulated display
-// modes (the desktop's own mode never changes: an exclusive window covers the desktop and the
-// mode's image is scaled into it), the mode list, surface creation, capabilities, and the loss of
-// surfaces on window-system events.
+// modes (in exclusive mode the desktop's own mode never changes: the exclusive window covers the
+// desktop and the mode's image is scaled into it), the mode list, surface creation, capabilities,
+// and the loss of surfaces on window-system events.
 //
 // Implemented: every IDirectDraw7 method declared in platform/api/ddraw_api.h. Display modes: the
 // list is reported sorted by width, height and depth, each at the one refresh rate 60; only its
 // 16- and 32-bit modes can be set (listed 8- and 24-bit modes give DDERR_UNSUPPORTEDMODE), at
-// refresh rate 0 (the default) or 60. Exclusive mode belongs to one DirectDraw object at a time.
+// refresh rate 0 (the default) or 60; at the normal level SetDisplayMode changes the desktop's own
+// mode (refused only while another object holds exclusive mode) and RestoreDisplayMode brings the
+// desktop's earlier mode back; a mode without a width or height changes nothing and succeeds.
+// Exclusive mode belongs to one DirectDraw object at a time.
 // Video memory is counted per DirectDraw object against the profile's total; a surface that does
 // not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was asked for.
 #include "platform/d3d/Direct3DFactory.h"
 #include "platform/ddraw/DDrawObjects.h"
-#include "platform/testing/Testing.h"
+#include "platform/machine/Hooks.h"
+#include "platform/machine/Machine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,7 +79,7 @@ void DescribeMode(const win::DisplayMode& m, DDSURFACEDESC2& d) {
 }
 
 void FillCaps(DDCAPS& c, bool driver) {
-    const vxtest::MachineProfile& p = vxtest::Profile();
+    const machine::MachineProfile& p = machine::Profile();
     std::memset(&c, 0, sizeof(c));
     c.dwSize = sizeof(c);
     c.dwCaps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_COLORKEY | DDCAPS_CANCLIP | DDCAPS_CANBLTSYSMEM |
@@ -101,7 +105,7 @@ void FillCaps(DDCAPS& c, bool driver) {
 std::vector<DirectDraw*>& Objects() { return R().objects; }
 
 void ListModes(std::vector<win::DisplayMode>& out) {
-    const vxtest::MachineProfile& p = vxtest::Profile();
+    const machine::MachineProfile& p = machine::Profile();
     const win::DisplayMode desktop = win::DesktopMode();
     std::vector<win::DisplayMode> all;
     win::HostModes(all);
@@ -112,7 +116,7 @@ void ListModes(std::vector<win::DisplayMode>& out) {
                 for (uint32_t bpp : {16u, 32u})
                     all.push_back(win::DisplayMode{c[0], c[1], bpp});
     }
-    for (const vxtest::ModeSpec& m : p.extraModes)
+    for (const machine::ModeSpec& m : p.extraModes)
         all.push_back(win::DisplayMode{m.width, m.height, m.bpp});
     out.clear();
     for (const win::DisplayMode& m : all) {
@@ -121,7 +125,7 @@ void ListModes(std::vector<win::DisplayMode>& out) {
         if (std::find(out.begin(), out.end(), m) != out.end())
             continue;
         if (std::find(p.removedModes.begin(), p.removedModes.end(),
-                      vxtest::ModeSpec{m.width, m.height, m.bpp}) != p.removedModes.end())
+                      machine::ModeSpec{m.width, m.height, m.bpp}) != p.removedModes.end())
             continue;
         out.push_back(m);
     }
@@ -135,7 +139,6 @@ void ListModes(std::vector<win::DisplayMode>& out) {
 }
 
 DirectDraw::DirectDraw() {
-    testing::AddLive(+1);
     R().objects.push_back(this);
     Listen();
 }
@@ -147,29 +150,27 @@ DirectDraw::~DirectDraw() {
     objects.erase(std::remove(objects.begin(), objects.end(), this), objects.end());
     if (R().exclusiveOwner == this)
         R().exclusiveOwner = nullptr;
-    testing::AddLive(-1);
 }
 
 HRESULT DirectDraw::QueryInterface(REFIID riid, void** out) {
     if (!out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HRESULT hr;
-    if (testing::TakeFault("QueryInterface", &hr))
-        return hr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDraw7)) {
-        AddRef();
-        *out = static_cast<IDirectDraw7*>(this);
-        return S_OK;
-    }
-    if (IsEqualIID(riid, IID_IDirect3D7)) {
-        IDirect3D7* d3d = vx::d3d::CreateDirect3D(this);
-        if (!d3d)
-            return E_NOINTERFACE;
-        *out = d3d;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    return machine::Traced(machine::entry::kDirectDrawQueryInterface, [&]() -> HRESULT {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDraw7)) {
+            AddRef();
+            *out = static_cast<IDirectDraw7*>(this);
+            return S_OK;
+        }
+        if (IsEqualIID(riid, IID_IDirect3D7)) {
+            IDirect3D7* d3d = vx::d3d::CreateDirect3D(this);
+            if (!d3d)
+                return E_NOINTERFACE;
+            *out = d3d;
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 ULONG DirectDraw::AddRef() { return ++refs_; }
@@ -182,12 +183,11 @@ ULONG DirectDraw::Release() {
 }
 
 HRESULT DirectDraw::CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* out, IUnknown* outer) {
-    HRESULT hr;
-    if (testing::TakeFault("CreateClipper", &hr)) {
-        if (out)
-            *out = nullptr;
-        return hr;
-    }
+    return machine::TracedOut(machine::entry::kCreateClipper, out,
+                              [&] { return CreateClipperNow(flags, out, outer); });
+}
+
+HRESULT DirectDraw::CreateClipperNow(DWORD flags, LPDIRECTDRAWCLIPPER* out, IUnknown* outer) {
     if (!out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
@@ -203,18 +203,12 @@ HRESULT DirectDraw::CreateClipper(DWORD flags, LPDIRECTDRAWCLIPPER* out, IUnknow
 }
 
 HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer) {
-    const HRESULT hr = CreateSurfaceNow(desc, out, outer);
-    testing::Record("CreateSurface", desc ? desc->ddsCaps.dwCaps : 0, desc ? desc->ddsCaps.dwCaps2 : 0, hr);
-    return hr;
+    return machine::TracedOut(machine::entry::kCreateSurface, out, desc ? desc->ddsCaps.dwCaps : 0,
+                              desc ? desc->ddsCaps.dwCaps2 : 0, [&] { return CreateSurfaceNow(desc, out, outer); });
 }
 
 HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer) {
     HRESULT hr;
-    if (testing::TakeFault("CreateSurface", &hr)) {
-        if (out)
-            *out = nullptr;
-        return hr;
-    }
     if (!desc || !out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
@@ -231,7 +225,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     else
         caps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
     const win::DisplayMode mode = CurrentMode();
-    const uint64_t vidMemTotal = vxtest::Profile().vidMemTotal;
+    const uint64_t vidMemTotal = machine::Profile().vidMemTotal;
 
     if (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) {
         // A size asked for a primary is ignored: it has the display's.
@@ -370,11 +364,14 @@ void DirectDraw::SurfaceGone(Surface* s, uint64_t videoBytes) {
     videoBytes_ -= std::min(videoBytes_, videoBytes);
 }
 
-HRESULT DirectDraw::EnumDisplayModes(DWORD, LPDDSURFACEDESC2 filter, LPVOID context,
+HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC2 filter, LPVOID context,
                                      LPDDENUMMODESCALLBACK2 callback) {
-    HRESULT hr;
-    if (testing::TakeFault("EnumDisplayModes", &hr))
-        return hr;
+    return machine::Traced(machine::entry::kEnumDisplayModes,
+                           [&] { return EnumDisplayModesNow(flags, filter, context, callback); });
+}
+
+HRESULT DirectDraw::EnumDisplayModesNow(DWORD, LPDDSURFACEDESC2 filter, LPVOID context,
+                                        LPDDENUMMODESCALLBACK2 callback) {
     if (!callback)
         return DDERR_INVALIDPARAMS;
     std::vector<win::DisplayMode> modes;
@@ -426,19 +423,20 @@ HRESULT DirectDraw::RestoreDisplayMode() {
         ChangeMode(win::DesktopMode());
         modeSet_ = false;
     }
+    if (desktopChanged_) {
+        desktopChanged_ = false;
+        if (!(win::DesktopMode() == desktopBefore_))
+            win::ChangeDesktopMode(desktopBefore_);
+    }
     return DD_OK;
 }
 
 HRESULT DirectDraw::SetCooperativeLevel(HWND wnd, DWORD flags) {
-    const HRESULT hr = SetCooperativeLevelNow(wnd, flags);
-    testing::Record("SetCooperativeLevel", flags, 0, hr);
-    return hr;
+    return machine::Traced(machine::entry::kSetCooperativeLevel, flags, 0,
+                           [&] { return SetCooperativeLevelNow(wnd, flags); });
 }
 
 HRESULT DirectDraw::SetCooperativeLevelNow(HWND wnd, DWORD flags) {
-    HRESULT hr;
-    if (testing::TakeFault("SetCooperativeLevel", &hr))
-        return hr;
     const bool normal = (flags & DDSCL_NORMAL) != 0;
     const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
     const bool fullscreen = (flags & DDSCL_FULLSCREEN) != 0;
@@ -499,19 +497,19 @@ win::DisplayMode DirectDraw::CurrentMode() const {
 }
 
 HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) {
-    const HRESULT hr = SetDisplayModeNow(width, height, bpp, refresh, flags);
-    testing::Record("SetDisplayMode", (width << 16) | (height & 0xFFFF), bpp, hr);
-    return hr;
+    return machine::Traced(machine::entry::kSetDisplayMode, (width << 16) | (height & 0xFFFF), bpp,
+                           [&] { return SetDisplayModeNow(width, height, bpp, refresh, flags); });
 }
 
 HRESULT DirectDraw::SetDisplayModeNow(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) {
-    HRESULT hr;
-    if (testing::TakeFault("SetDisplayMode", &hr))
-        return hr;
     if (flags & ~DWORD(DDSDM_STANDARDVGAMODE))
         return DDERR_INVALIDPARAMS;
-    if (!exclusive_)
+    // At the normal level the desktop's mode changes, unless another object holds exclusive mode.
+    if (!exclusive_ && (!levelSet_ || (R().exclusiveOwner && R().exclusiveOwner != this)))
         return DDERR_NOEXCLUSIVEMODE;
+    // DirectDraw takes a mode without a width or height as no change at all.
+    if (width == 0 || height == 0)
+        return DD_OK;
     std::vector<win::DisplayMode> modes;
     ListModes(modes);
     const win::DisplayMode wanted{width, height, bpp};
@@ -520,26 +518,35 @@ HRESULT DirectDraw::SetDisplayModeNow(DWORD width, DWORD height, DWORD bpp, DWOR
         return DDERR_INVALIDMODE;
     if (bpp != 16 && bpp != 32)
         return DDERR_UNSUPPORTEDMODE;
-    ChangeMode(wanted);
+    if (exclusive_) {
+        ChangeMode(wanted);
+        return DD_OK;
+    }
+    const win::DisplayMode desktop = win::DesktopMode();
+    if (!(wanted == desktop)) {
+        if (!desktopChanged_)
+            desktopBefore_ = desktop;
+        desktopChanged_ = true;
+        win::ChangeDesktopMode(wanted);
+    }
     return DD_OK;
 }
 
 HRESULT DirectDraw::WaitForVerticalBlank(DWORD flags, HANDLE) {
-    HRESULT hr;
-    if (testing::TakeFault("WaitForVerticalBlank", &hr))
-        return hr;
-    if (flags == DDWAITVB_BLOCKBEGINEVENT)
-        return DDERR_UNSUPPORTED;
-    if (flags != DDWAITVB_BLOCKBEGIN && flags != DDWAITVB_BLOCKEND)
-        return DDERR_INVALIDPARAMS;
-    win::WaitVerticalBlank();
-    return DD_OK;
+    return machine::Traced(machine::entry::kWaitForVerticalBlank, [&]() -> HRESULT {
+        if (flags == DDWAITVB_BLOCKBEGINEVENT)
+            return DDERR_UNSUPPORTED;
+        if (flags != DDWAITVB_BLOCKBEGIN && flags != DDWAITVB_BLOCKEND)
+            return DDERR_INVALIDPARAMS;
+        win::WaitVerticalBlank();
+        return DD_OK;
+    });
 }
 
 HRESULT DirectDraw::GetAvailableVidMem(LPDDSCAPS2, LPDWORD total, LPDWORD free) {
     if (!total && !free)
         return DDERR_INVALIDPARAMS;
-    const uint64_t all = vxtest::Profile().vidMemTotal;
+    const uint64_t all = machine::Profile().vidMemTotal;
     if (total)
         *total = DWORD(all);
     if (free)
@@ -548,9 +555,10 @@ HRESULT DirectDraw::GetAvailableVidMem(LPDDSCAPS2, LPDWORD total, LPDWORD free) 
 }
 
 HRESULT DirectDraw::RestoreAllSurfaces() {
-    HRESULT hr;
-    if (testing::TakeFault("RestoreAllSurfaces", &hr))
-        return hr;
+    return machine::Traced(machine::entry::kRestoreAllSurfaces, [&] { return RestoreAllSurfacesNow(); });
+}
+
+HRESULT DirectDraw::RestoreAllSurfacesNow() {
     if (wrongMode_)
         return DDERR_WRONGMODE;
     if (exclusive_ && !win::IsActiveWindow(wnd_))
@@ -570,19 +578,15 @@ HRESULT DirectDraw::RestoreAllSurfaces() {
 }
 
 HRESULT DirectDraw::TestCooperativeLevel() {
-    HRESULT hr;
-    if (!testing::TakeFault("TestCooperativeLevel", &hr)) {
+    return machine::Traced(machine::entry::kTestCooperativeLevel, [&]() -> HRESULT {
         if (wrongMode_)
-            hr = DDERR_WRONGMODE;
-        else if (exclusive_)
-            hr = win::IsActiveWindow(wnd_) ? DD_OK : DDERR_NOEXCLUSIVEMODE;
-        else if (R().exclusiveOwner && R().exclusiveOwner != this)
-            hr = DDERR_EXCLUSIVEMODEALREADYSET;
-        else
-            hr = DD_OK;
-    }
-    testing::Record("TestCooperativeLevel", 0, 0, hr);
-    return hr;
+            return DDERR_WRONGMODE;
+        if (exclusive_)
+            return win::IsActiveWindow(wnd_) ? DD_OK : DDERR_NOEXCLUSIVEMODE;
+        if (R().exclusiveOwner && R().exclusiveOwner != this)
+            return DDERR_EXCLUSIVEMODEALREADYSET;
+        return DD_OK;
+    });
 }
 
 HRESULT DirectDraw::GetDeviceIdentifier(LPDDDEVICEIDENTIFIER2 id, DWORD flags) {
@@ -590,7 +594,7 @@ HRESULT DirectDraw::GetDeviceIdentifier(LPDDDEVICEIDENTIFIER2 id, DWORD flags) {
         return DDERR_INVALIDPARAMS;
     std::memset(id, 0, sizeof(*id));
     std::strncpy(id->szDriver, "vxdisplay.drv", sizeof(id->szDriver) - 1);
-    std::strncpy(id->szDescription, vxtest::Profile().deviceDescription.c_str(),
+    std::strncpy(id->szDescription, machine::Profile().deviceDescription.c_str(),
                  sizeof(id->szDescription) - 1);
     id->liDriverVersion.QuadPart = 0x0007000000000000LL;
     return DD_OK;
@@ -626,33 +630,26 @@ void DirectDraw::OnWindowDestroyed(HWND wnd) {
 } // namespace vx::ddraw
 
 extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* out, REFIID iid, IUnknown* outer) {
-    HRESULT hr;
-    if (vx::testing::TakeFault("DirectDrawCreateEx", &hr)) {
-        if (out)
-            *out = nullptr;
-    } else if (!out) {
-        hr = DDERR_INVALIDPARAMS;
-    } else {
+    return vx::machine::TracedOut(vx::machine::entry::kDirectDrawCreateEx, out, [&]() -> HRESULT {
+        if (!out)
+            return DDERR_INVALIDPARAMS;
         *out = nullptr;
         if (outer)
-            hr = CLASS_E_NOAGGREGATION;
-        else if (guid || !IsEqualIID(iid, IID_IDirectDraw7))
-            hr = DDERR_INVALIDPARAMS;
-        else if (auto* dd = new (std::nothrow) vx::ddraw::DirectDraw()) {
-            *out = static_cast<IDirectDraw7*>(dd);
-            hr = DD_OK;
-        } else {
-            hr = DDERR_OUTOFMEMORY;
-        }
-    }
-    vx::testing::Record("DirectDrawCreateEx", 0, 0, hr);
-    return hr;
+            return CLASS_E_NOAGGREGATION;
+        if (guid || !IsEqualIID(iid, IID_IDirectDraw7))
+            return DDERR_INVALIDPARAMS;
+        auto* dd = new (std::nothrow) vx::ddraw::DirectDraw();
+        if (!dd)
+            return DDERR_OUTOFMEMORY;
+        *out = static_cast<IDirectDraw7*>(dd);
+        return DD_OK;
+    });
 }
 
-namespace vx::testing {
+namespace vx::ddraw {
 
 void ResetDirectDraw() {
-    auto& r = vx::ddraw::R();
+    auto& r = R();
     if (r.listening)
         vx::win::RemoveListener(&r);
     r.listening = false;
@@ -660,4 +657,4 @@ void ResetDirectDraw() {
     r.exclusiveOwner = nullptr;
 }
 
-} // namespace vx::testing
+} // namespace vx::ddraw

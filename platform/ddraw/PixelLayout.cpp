@@ -23,7 +23,6 @@ constexpr RgbLayout kRgbLayouts[] = {
     {16, 0x7C00, 0x03E0, 0x001F, 0},
     {16, 0x7C00, 0x03E0, 0x001F, 0x8000},
     {16, 0x0F00, 0x00F0, 0x000F, 0xF000},
-    {16, 0x00FF, 0x00FF, 0x00FF, 0xFF00},
 };
 
 uint32_t MaskOfBytes(uint32_t bytes) { return bytes >= 4 ? 0xFFFFFFFFu : ((1u << (bytes * 8)) - 1u); }
@@ -108,6 +107,10 @@ HRESULT LayoutFromFormat(const DDPIXELFORMAT& f, bool depthBuffer, Layout& out) 
     if (!(f.dwFlags & DDPF_RGB))
         return DDERR_INVALIDPIXELFORMAT;
     const uint32_t alpha = (f.dwFlags & DDPF_ALPHAPIXELS) ? f.dwRGBAlphaBitMask : 0;
+    // DirectDraw refuses colour channels that share bits (a luminance written as three equal
+    // masks, say), whatever the surface is for.
+    if ((f.dwRBitMask & f.dwGBitMask) || (f.dwRBitMask & f.dwBBitMask) || (f.dwGBitMask & f.dwBBitMask))
+        return DDERR_INVALIDPIXELFORMAT;
     for (const RgbLayout& l : kRgbLayouts) {
         if (l.bits == f.dwRGBBitCount && l.r == f.dwRBitMask && l.g == f.dwGBitMask && l.b == f.dwBBitMask &&
             l.a == alpha) {

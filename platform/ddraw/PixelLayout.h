@@ -1,10 +1,9 @@
 // Pixel layouts of the DirectDraw stand-in's surfaces and our own pixel loops: fills, copies,
 // colour-keyed copies, nearest-neighbour stretching and conversion between RGB layouts, on raw
 // pixel values of 1 to 4 bytes. Surfaces whose layout SDL can describe blit through SDL (it is
-// faster); these loops serve what SDL cannot do: the 16-bit alpha-luminance layout (overlapping
-// masks) and the alpha-only one, colour-key ranges, destination keys, and overlapping rectangles of
-// one surface. Colour keys compare the colour bits of a pixel, not its alpha, as SDL does.
-// Private to platform/.
+// faster); these loops serve what SDL cannot do: the alpha-only layout, colour-key ranges,
+// destination keys, and overlapping rectangles of one surface. Colour keys compare the colour bits
+// of a pixel, not its alpha, as SDL does. Private to platform/.
 #pragma once
 
 #include "platform/DirectX7.h"
@@ -21,8 +20,8 @@ struct Layout {
 
 // The layout of a pixel format asked for in CreateSurface: the RGB formats of 16, 24 and 32 bits
 // (with or without alpha), the 8-bit palette index, 8-bit alpha only, and, for depth buffers,
-// DDPF_ZBUFFER of 16, 24 or 32 bits. Four-character codes give DDERR_INVALIDPIXELFORMAT, as does
-// anything else.
+// DDPF_ZBUFFER of 16, 24 or 32 bits. Four-character codes give DDERR_INVALIDPIXELFORMAT, as do
+// colour masks that share bits, and anything else.
 HRESULT LayoutFromFormat(const DDPIXELFORMAT& format, bool depthBuffer, Layout& out);
 
 // The layout of a display mode's pixels: 8 palette index, 16 R5G6B5, 24 R8G8B8, 32 X8R8G8B8.

@@ -28,7 +28,8 @@
 //   destination keys, overlap within one surface), use PixelLayout's loops.
 #include "platform/ddraw/DDrawObjects.h"
 #include "platform/ddraw/SurfaceAccess.h"
-#include "platform/testing/Testing.h"
+#include "platform/machine/Hooks.h"
+#include "platform/machine/Machine.h"
 
 #include <SDL.h>
 
@@ -68,8 +69,8 @@ Key MakeKey(KeyUse use, const DDCOLORKEY& k, uint32_t mask) {
 
 // ---- Clipper -----------------------------------------------------------------------------------
 
-Clipper::Clipper() { testing::AddLive(+1); }
-Clipper::~Clipper() { testing::AddLive(-1); }
+Clipper::Clipper() = default;
+Clipper::~Clipper() = default;
 
 HRESULT Clipper::QueryInterface(REFIID riid, void** out) {
     if (!out)
@@ -100,13 +101,12 @@ HRESULT Clipper::GetHWnd(HWND* wnd) {
 }
 
 HRESULT Clipper::SetHWnd(DWORD flags, HWND wnd) {
-    HRESULT hr;
-    if (testing::TakeFault("SetHWnd", &hr))
-        return hr;
-    if (flags != 0 || (wnd && !win::IsExistingWindow(wnd)))
-        return DDERR_INVALIDPARAMS;
-    wnd_ = wnd;
-    return DD_OK;
+    return machine::Traced(machine::entry::kSetHWnd, [&]() -> HRESULT {
+        if (flags != 0 || (wnd && !win::IsExistingWindow(wnd)))
+            return DDERR_INVALIDPARAMS;
+        wnd_ = wnd;
+        return DD_OK;
+    });
 }
 
 bool Clipper::ClipRect(RECT& out) const {
@@ -155,13 +155,11 @@ Surface::Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, cons
     : owner_(owner), kind_(kind), caps_(caps), layout_(layout), width_(width), height_(height),
       memory_(std::move(memory)), pitch_(pitch), createdIn_(mode) {
     pixels_ = memory_.get();
-    testing::AddLive(+1);
 }
 
 Surface::~Surface() {
     if (sdl_)
         SDL_FreeSurface(sdl_);
-    testing::AddLive(-1);
 }
 
 SDL_Surface* Surface::Sdl() {
@@ -240,20 +238,19 @@ HRESULT Surface::QueryInterface(REFIID riid, void** out) {
     if (!out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    HRESULT hr;
-    if (testing::TakeFault("QueryInterface", &hr))
-        return hr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawSurface7)) {
-        AddRef();
-        *out = static_cast<IDirectDrawSurface7*>(this);
-        return S_OK;
-    }
-    if (IsEqualIID(riid, IID_IDirectDrawGammaControl) && (caps_.dwCaps & DDSCAPS_PRIMARYSURFACE)) {
-        AddRef();
-        *out = static_cast<IDirectDrawGammaControl*>(&gamma_);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    return machine::Traced(machine::entry::kSurfaceQueryInterface, [&]() -> HRESULT {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectDrawSurface7)) {
+            AddRef();
+            *out = static_cast<IDirectDrawSurface7*>(this);
+            return S_OK;
+        }
+        if (IsEqualIID(riid, IID_IDirectDrawGammaControl) && (caps_.dwCaps & DDSCAPS_PRIMARYSURFACE)) {
+            AddRef();
+            *out = static_cast<IDirectDrawGammaControl*>(&gamma_);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 ULONG Surface::AddRef() { return ++root_->refs_; }
@@ -349,9 +346,10 @@ HRESULT Surface::GetPixelFormat(LPDDPIXELFORMAT format) {
 // ---- Surface: colour keys and clipper ----------------------------------------------------------
 
 HRESULT Surface::SetColorKey(DWORD flags, LPDDCOLORKEY key) {
-    HRESULT hr;
-    if (testing::TakeFault("SetColorKey", &hr))
-        return hr;
+    return machine::Traced(machine::entry::kSetColorKey, [&] { return SetColorKeyNow(flags, key); });
+}
+
+HRESULT Surface::SetColorKeyNow(DWORD flags, LPDDCOLORKEY key) {
     const DWORD which = flags & ~DWORD(DDCKEY_COLORSPACE);
     if (which != DDCKEY_SRCBLT && which != DDCKEY_DESTBLT)
         return (which == DDCKEY_SRCOVERLAY || which == DDCKEY_DESTOVERLAY) ? DDERR_NOOVERLAYHW
@@ -388,9 +386,10 @@ HRESULT Surface::GetColorKey(DWORD flags, LPDDCOLORKEY key) {
 }
 
 HRESULT Surface::SetClipper(LPDIRECTDRAWCLIPPER clipper) {
-    HRESULT hr;
-    if (testing::TakeFault("SetClipper", &hr))
-        return hr;
+    return machine::Traced(machine::entry::kSetClipper, [&] { return SetClipperNow(clipper); });
+}
+
+HRESULT Surface::SetClipperNow(LPDIRECTDRAWCLIPPER clipper) {
     Clipper* c = nullptr;
     if (clipper) {
         c = dynamic_cast<Clipper*>(clipper);
@@ -444,12 +443,11 @@ HRESULT Surface::DeleteAttachedSurface(DWORD flags, LPDIRECTDRAWSURFACE7 attache
 }
 
 HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out) {
-    HRESULT hr;
-    if (testing::TakeFault("GetAttachedSurface", &hr)) {
-        if (out)
-            *out = nullptr;
-        return hr;
-    }
+    return machine::TracedOut(machine::entry::kGetAttachedSurface, out,
+                              [&] { return GetAttachedSurfaceNow(caps, out); });
+}
+
+HRESULT Surface::GetAttachedSurfaceNow(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out) {
     if (!caps || !out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
@@ -477,9 +475,10 @@ HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out) 
 // ---- Surface: locking --------------------------------------------------------------------------
 
 HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE) {
-    HRESULT hr;
-    if (testing::TakeFault("Lock", &hr))
-        return hr;
+    return machine::Traced(machine::entry::kLock, [&] { return LockNow(rect, desc, flags); });
+}
+
+HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
         return DDERR_INVALIDPARAMS;
     if (lost_)
@@ -516,12 +515,8 @@ HRESULT Surface::Unlock(LPRECT) {
 HRESULT Surface::IsLost() { return lost_ ? DDERR_SURFACELOST : DD_OK; }
 
 HRESULT Surface::Restore() {
-    HRESULT hr;
-    if (testing::TakeFault("Restore", &hr))
-        return hr;
-    if (root_ != this)
-        return DDERR_IMPLICITLYCREATED;
-    return RestoreNow();
+    return machine::Traced(machine::entry::kRestore,
+                           [&] { return root_ != this ? DDERR_IMPLICITLYCREATED : RestoreNow(); });
 }
 
 HRESULT Surface::RestoreNow() {
@@ -584,16 +579,12 @@ HRESULT Surface::ClipDestination(const RECT& wanted, RECT& clipped) const {
 // ---- Surface: blits ----------------------------------------------------------------------------
 
 HRESULT Surface::Blt(LPRECT dstRect, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD flags, LPDDBLTFX fx) {
-    const HRESULT hr = BltNow(dstRect, src, srcRect, flags, fx);
-    testing::Record("Blt", flags, fx ? fx->dwDDFX : 0, hr);
-    return hr;
+    return machine::Traced(machine::entry::kBlt, flags, fx ? fx->dwDDFX : 0,
+                           [&] { return BltNow(dstRect, src, srcRect, flags, fx); });
 }
 
 HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT srcRect, DWORD flags,
                         LPDDBLTFX fx) {
-    HRESULT hr;
-    if (testing::TakeFault("Blt", &hr))
-        return hr;
     constexpr DWORD kNeedFx =
         DDBLT_COLORFILL | DDBLT_DEPTHFILL | DDBLT_DDFX | DDBLT_KEYSRCOVERRIDE | DDBLT_KEYDESTOVERRIDE;
     constexpr DWORD kSupported =
@@ -651,7 +642,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         }
         const bool stretch = fromRect.right - fromRect.left != full.right - full.left ||
                              fromRect.bottom - fromRect.top != full.bottom - full.top;
-        if (stretch && !vxtest::Profile().stretchBlt)
+        if (stretch && !machine::Profile().stretchBlt)
             return DDERR_NOSTRETCHHW;
         const bool srcKey = (flags & (DDBLT_KEYSRC | DDBLT_KEYSRCOVERRIDE)) != 0;
         const bool dstKey = (flags & (DDBLT_KEYDEST | DDBLT_KEYDESTOVERRIDE)) != 0;
@@ -673,7 +664,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     }
 
     RECT clip;
-    hr = ClipDestination(full, clip);
+    HRESULT hr = ClipDestination(full, clip);
     if (FAILED(hr))
         return hr;
     if ((flags & DDBLT_DDFX) && (fx->dwDDFX & DDBLTFX_NOTEARING))
@@ -703,15 +694,11 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
 }
 
 HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 src, LPRECT srcRect, DWORD trans) {
-    const HRESULT hr = BltFastNow(x, y, src, srcRect, trans);
-    testing::Record("BltFast", trans, 0, hr);
-    return hr;
+    return machine::Traced(machine::entry::kBltFast, trans, 0,
+                           [&] { return BltFastNow(x, y, src, srcRect, trans); });
 }
 
 HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPRECT srcRect, DWORD trans) {
-    HRESULT hr;
-    if (testing::TakeFault("BltFast", &hr))
-        return hr;
     constexpr DWORD kKeys = DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DESTCOLORKEY;
     if ((trans & ~(kKeys | DDBLTFAST_WAIT | DDBLTFAST_DONOTWAIT)) || (trans & kKeys) == kKeys)
         return DDERR_INVALIDPARAMS;
@@ -775,15 +762,10 @@ bool Surface::PresentToDesktop(const Surface& src, const Pixels& from, const REC
 // ---- Surface: flipping -------------------------------------------------------------------------
 
 HRESULT Surface::Flip(LPDIRECTDRAWSURFACE7 target, DWORD flags) {
-    const HRESULT hr = FlipNow(target, flags);
-    testing::Record("Flip", flags, 0, hr);
-    return hr;
+    return machine::Traced(machine::entry::kFlip, flags, 0, [&] { return FlipNow(target, flags); });
 }
 
 HRESULT Surface::FlipNow(LPDIRECTDRAWSURFACE7 targetIface, DWORD flags) {
-    HRESULT hr;
-    if (testing::TakeFault("Flip", &hr))
-        return hr;
     constexpr DWORD kKnown = DDFLIP_WAIT | DDFLIP_NOVSYNC | DDFLIP_DONOTWAIT | DDFLIP_EVEN | DDFLIP_ODD |
                              DDFLIP_INTERVAL2 | DDFLIP_INTERVAL3 | DDFLIP_INTERVAL4;
     if (flags & ~kKnown)

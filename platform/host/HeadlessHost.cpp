@@ -10,12 +10,12 @@ namespace {
 
 class HeadlessHost final : public Host {
   public:
-    HeadlessHost(const win::DisplayMode& desktop, const RECT& workArea) : desktop_(desktop), workArea_(workArea) {}
+    HeadlessHost(const DisplayMode& desktop, const RECT& workArea) : desktop_(desktop), workArea_(workArea) {}
 
     bool IsHeadless() const override { return true; }
-    win::DisplayMode Desktop() override { return desktop_; }
+    DisplayMode Desktop() override { return desktop_; }
     RECT WorkArea() override { return workArea_; }
-    void Modes(std::vector<win::DisplayMode>& out) override {
+    void Modes(std::vector<DisplayMode>& out) override {
         out.clear();
         out.push_back({desktop_.width, desktop_.height, 32});
         out.push_back({desktop_.width, desktop_.height, 16});
@@ -55,14 +55,14 @@ class HeadlessHost final : public Host {
     bool WaitVerticalBlank() override { return false; }
 
   private:
-    win::DisplayMode desktop_;
+    DisplayMode desktop_;
     RECT workArea_;
     uint32_t nextId_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<Host> CreateHeadlessHost(const win::DisplayMode& desktop, const RECT& workArea) {
+std::unique_ptr<Host> CreateHeadlessHost(const DisplayMode& desktop, const RECT& workArea) {
     return std::make_unique<HeadlessHost>(desktop, workArea);
 }
 

@@ -3,7 +3,8 @@
 // SDL2 (real windows) and headless (a virtual desktop for tests). Private to platform/.
 #pragma once
 
-#include "platform/win32/WindowSystem.h"
+#include "platform/Win32.h"
+#include "platform/host/DisplayMode.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,9 +51,9 @@ class Host {
     virtual bool IsHeadless() const = 0;
 
     // The desktop the host starts with, its work area and the modes its display can take.
-    virtual win::DisplayMode Desktop() = 0;
+    virtual DisplayMode Desktop() = 0;
     virtual RECT WorkArea() = 0;
-    virtual void Modes(std::vector<win::DisplayMode>& out) = 0;
+    virtual void Modes(std::vector<DisplayMode>& out) = 0;
 
     // Host windows. Ids are never 0; 0 from CreateWindow means no host window (the window system
     // works on without one).
@@ -83,7 +84,7 @@ class Host {
     virtual bool WaitVerticalBlank() = 0;
 };
 
-std::unique_ptr<Host> CreateHeadlessHost(const win::DisplayMode& desktop, const RECT& workArea);
+std::unique_ptr<Host> CreateHeadlessHost(const DisplayMode& desktop, const RECT& workArea);
 // Null when SDL cannot open a display.
 std::unique_ptr<Host> CreateSdlHost();
 

@@ -237,7 +237,7 @@ class SdlHost final : public Host {
 
     bool IsHeadless() const override { return false; }
 
-    win::DisplayMode Desktop() override {
+    DisplayMode Desktop() override {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
             return {1024, 768, 32};
@@ -247,20 +247,20 @@ class SdlHost final : public Host {
     RECT WorkArea() override {
         SDL_Rect r{};
         if (SDL_GetDisplayUsableBounds(0, &r) != 0) {
-            const win::DisplayMode d = Desktop();
+            const DisplayMode d = Desktop();
             return RECT{0, 0, LONG(d.width), LONG(d.height)};
         }
         return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
     }
 
-    void Modes(std::vector<win::DisplayMode>& out) override {
+    void Modes(std::vector<DisplayMode>& out) override {
         out.clear();
         const int n = SDL_GetNumDisplayModes(0);
         for (int i = 0; i < n; ++i) {
             SDL_DisplayMode m{};
             if (SDL_GetDisplayMode(0, i, &m) != 0)
                 continue;
-            const win::DisplayMode mode{uint32_t(m.w), uint32_t(m.h), SDL_BITSPERPIXEL(m.format) == 16 ? 16u : 32u};
+            const DisplayMode mode{uint32_t(m.w), uint32_t(m.h), SDL_BITSPERPIXEL(m.format) == 16 ? 16u : 32u};
             bool known = false;
             for (const auto& k : out)
                 known = known || k == mode;

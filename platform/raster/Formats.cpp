@@ -1,27 +1,48 @@
-// Pixel formats of the rasterizer: recognising DirectDraw descriptions, packing and unpacking colours,
-// and rectangle fills (the clear of render targets).
-#include "platform/raster/Pixels.h"
-#include "platform/raster/Raster.h"
+// Pixel formats of the rasterizer: the one table of operations per layout (each stage adds its
+// part; no call site switches on the layout), recognising DirectDraw descriptions, packing and
+// unpacking colours, and rectangle fills (the clear of render targets).
+#include "platform/raster/Internal.h"
 
 #include <algorithm>
 
 namespace vx::raster {
 
-int BytesPerPixel(Format f) {
-    switch (f) {
-    case Format::A8R8G8B8:
-    case Format::X8R8G8B8:
-        return 4;
-    case Format::R5G6B5:
-    case Format::X1R5G5B5:
-    case Format::A1R5G5B5:
-    case Format::A4R4G4B4:
-        return 2;
-    case Format::Unknown:
-        break;
-    }
-    return 0;
+namespace detail {
+namespace {
+
+template <class TF> FormatOps MakeOps() {
+    FormatOps ops;
+    ops.bytes = TF::kBytes;
+    ops.keyMask = TF::kKeyMask;
+    ops.pack = [](uint32_t argb) { return TF::FromArgb(argb); };
+    ops.unpack = [](uint32_t pixel) { return TF::ToArgb(pixel); };
+    AddSampleOps<TF>(ops);
+    AddRowOps<TF>(ops);
+    AddSse2Ops<TF>(ops);
+    AddAvx2Ops<TF>(ops);
+    AddWriteOps<TF>(ops);
+    return ops;
 }
+
+FormatOps Unknown() {
+    FormatOps ops;
+    ops.pack = ops.unpack = [](uint32_t) { return 0u; };
+    return ops;
+}
+
+} // namespace
+
+const FormatOps g_formatOps[7] = {Unknown(),
+#define VX_RASTER_OPS(name) MakeOps<px::name>(),
+                                  VX_RASTER_FORMATS(VX_RASTER_OPS)
+#undef VX_RASTER_OPS
+};
+static_assert(static_cast<int>(Format::A8R8G8B8) == 1 && static_cast<int>(Format::A4R4G4B4) == 6,
+              "the tables are in the order of Format");
+
+} // namespace detail
+
+int BytesPerPixel(Format f) { return detail::OpsOf(f).bytes; }
 
 Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
     struct Row {
@@ -42,45 +63,9 @@ Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t
     return Format::Unknown;
 }
 
-uint32_t PackColor(Format f, uint32_t argb) {
-    switch (f) {
-    case Format::A8R8G8B8:
-        return px::A8R8G8B8::FromArgb(argb);
-    case Format::X8R8G8B8:
-        return px::X8R8G8B8::FromArgb(argb);
-    case Format::R5G6B5:
-        return px::R5G6B5::FromArgb(argb);
-    case Format::X1R5G5B5:
-        return px::X1R5G5B5::FromArgb(argb);
-    case Format::A1R5G5B5:
-        return px::A1R5G5B5::FromArgb(argb);
-    case Format::A4R4G4B4:
-        return px::A4R4G4B4::FromArgb(argb);
-    case Format::Unknown:
-        break;
-    }
-    return 0;
-}
+uint32_t PackColor(Format f, uint32_t argb) { return detail::OpsOf(f).pack(argb); }
 
-uint32_t UnpackColor(Format f, uint32_t pixel) {
-    switch (f) {
-    case Format::A8R8G8B8:
-        return px::A8R8G8B8::ToArgb(pixel);
-    case Format::X8R8G8B8:
-        return px::X8R8G8B8::ToArgb(pixel);
-    case Format::R5G6B5:
-        return px::R5G6B5::ToArgb(pixel);
-    case Format::X1R5G5B5:
-        return px::X1R5G5B5::ToArgb(pixel);
-    case Format::A1R5G5B5:
-        return px::A1R5G5B5::ToArgb(pixel);
-    case Format::A4R4G4B4:
-        return px::A4R4G4B4::ToArgb(pixel);
-    case Format::Unknown:
-        break;
-    }
-    return 0;
-}
+uint32_t UnpackColor(Format f, uint32_t pixel) { return detail::OpsOf(f).unpack(pixel); }
 
 void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel) {
     const int bpp = BytesPerPixel(target.format);

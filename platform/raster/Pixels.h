@@ -10,6 +10,9 @@ namespace vx::raster::px {
 
 #define VX_RASTER_INLINE inline __attribute__((always_inline))
 
+// Every layout, as the name of its type here and of its raster::Format.
+#define VX_RASTER_FORMATS(X) X(A8R8G8B8) X(X8R8G8B8) X(R5G6B5) X(X1R5G5B5) X(A1R5G5B5) X(A4R4G4B4)
+
 inline uint32_t Load16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);

@@ -105,6 +105,11 @@ struct ClipRect {
     int32_t left = 0, top = 0, right = 0x7FFFFFFF, bottom = 0x7FFFFFFF;
 };
 
+// How a draw blends and what its stage 0 does, as Prepare classifies the states: the blends and
+// operations the fast paths know, else the general one.
+enum class BlendKind : uint8_t { Copy, Add, SrcColorOne, SrcAlpha, Generic };
+enum class StageKind : uint8_t { Texel, Modulate, Diffuse, Generic };
+
 // Everything one draw call needs, derived once from the target, texture and states.
 struct DrawContext {
     Target target;
@@ -112,9 +117,9 @@ struct DrawContext {
     bool textured = false;
     States states;
     ClipRect clip;
-    // Derived.
-    uint8_t blendKind = 0;
-    uint8_t stageKind = 0;
+    // Derived (filled by Prepare).
+    BlendKind blendKind = BlendKind::Copy;
+    StageKind stageKind = StageKind::Texel;
     bool keyed = false;
     uint32_t keyMask = 0;
 };
@@ -143,5 +148,23 @@ void BlendCoverage(const Target& target, int32_t left, int32_t top, const uint8_
                    int32_t width, int32_t height, uint32_t rgb);
 // The same blend for one colour 0x00RRGGBB.
 uint32_t BlendCoverageColor(uint32_t dest, uint32_t rgb, uint32_t coverage);
+
+// The processor level the rasterizer's kernels run at, chosen in one place: the best the processor
+// and the build have (AVX2 over SSE2 over plain C++), capped by the environment variable
+// VX_RASTER_LEVEL ("scalar", "sse2" or "avx2", read when the program starts) and by
+// ForceKernelLevel, so tests run every path the processor has. Every level draws the same pixels
+// as the scalar paths it stands for (the rectangle engine's vector paths within one step of
+// rounding, as the tests say). Not for use while another thread draws.
+enum class KernelLevel : uint8_t { Scalar, Sse2, Avx2 };
+
+// The best level this processor and build offer.
+KernelLevel BestKernelLevel();
+// The level the kernels run at now.
+KernelLevel ActiveKernelLevel();
+// Runs the kernels at `level`, or at the best one there is when that is lower; returns the level now
+// active.
+KernelLevel ForceKernelLevel(KernelLevel level);
+// The level named by VX_RASTER_LEVEL (or the best, when it is unset or names none), as at start.
+KernelLevel DefaultKernelLevel();
 
 } // namespace vx::raster

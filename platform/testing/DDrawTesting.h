@@ -2,11 +2,7 @@
 // test may read of the DirectDraw objects' state. Linux only; reached through
 // platform/testing/Testing.h.
 //
-// The call record (Testing.h) holds, for DirectDraw: "DirectDrawCreateEx", "SetCooperativeLevel"
-// (flags = the cooperative flags), "SetDisplayMode" (flags = width << 16 | height, extra = bits
-// per pixel), "CreateSurface" (flags = ddsCaps.dwCaps, extra = ddsCaps.dwCaps2), "Blt" (flags,
-// extra = DDBLTFX dwDDFX or 0), "BltFast" (flags = the transfer flags), "Flip" (flags),
-// "TestCooperativeLevel", each with its result.
+// What the call record holds of each DirectDraw entry point is listed in platform/machine/Hooks.h.
 #pragma once
 
 #include "platform/DirectX7.h"

@@ -1,117 +1,51 @@
-// The shared test controls: profile, faults, the call record and the live-object count.
+// The shared test controls: profile, faults, the call record and the live-object count, over the
+// machine description and the hooks of platform/machine/.
 #include "platform/testing/Testing.h"
 #include "platform/font/Font.h"
-
-#include <array>
-#include <atomic>
-#include <cstring>
-
-namespace {
-
-struct Fault {
-    std::string operation;
-    HRESULT result = 0;
-    int times = -1;
-    int skip = 0;
-};
-
-struct State {
-    vxtest::MachineProfile profile;
-    std::vector<Fault> faults;
-    bool recording = false;
-    std::array<vxtest::Call, 4096> ring{};
-    size_t next = 0;
-    size_t count = 0;
-};
-
-State& S() {
-    static State state;
-    return state;
-}
-
-std::atomic<int> g_live{0};
-
-} // namespace
+#include "platform/ddraw/DDrawObjects.h"
+#include "platform/machine/Hooks.h"
 
 namespace vxtest {
 
 void Reset(const MachineProfile& profile) {
-    State& s = S();
-    s.profile = profile;
-    s.faults.clear();
-    s.recording = false;
-    s.next = s.count = 0;
-    // Parts are reset from the top down, so nothing refers to what is already gone. The calls are
-    // direct: they also pull each part's test controls into the program.
-    vx::testing::ResetDirect3D();
-    vx::testing::ResetDirectDraw();
+    vx::machine::SetProfile(profile);
+    vx::machine::ClearFaults();
+    vx::machine::SetRecording(false);
+    vx::machine::ClearRecord();
+    // Parts are reset from the top down, so nothing refers to what is already gone. Direct3D keeps
+    // no state outside its objects, and tests release those before a reset.
+    vx::ddraw::ResetDirectDraw();
     vx::testing::ResetWindowSystem();
     vx::font::PinFile(std::string());
 }
 
-const MachineProfile& Profile() { return S().profile; }
+const MachineProfile& Profile() { return vx::machine::Profile(); }
 
 void InjectFault(const char* operation, HRESULT result, int times, int skip) {
-    S().faults.push_back(Fault{operation, result, times, skip});
+    vx::machine::ArmFault(operation, result, times, skip);
 }
 
-void ClearFaults() { S().faults.clear(); }
+void ClearFaults() { vx::machine::ClearFaults(); }
 
-void RecordCalls(bool on) { S().recording = on; }
+void RecordCalls(bool on) { vx::machine::SetRecording(on); }
 
-void ClearCalls() { S().next = S().count = 0; }
+void ClearCalls() { vx::machine::ClearRecord(); }
 
 std::vector<Call> Calls() {
-    const State& s = S();
     std::vector<Call> out;
-    out.reserve(s.count);
-    const size_t start = (s.next + s.ring.size() - s.count) % s.ring.size();
-    for (size_t i = 0; i < s.count; ++i)
-        out.push_back(s.ring[(start + i) % s.ring.size()]);
+    for (const vx::machine::RecordedCall& c : vx::machine::RecordedCalls())
+        out.push_back(Call{c.entry->name, c.flags, c.extra, c.result});
     return out;
 }
 
 std::vector<Call> CallsOf(const char* operation) {
     std::vector<Call> out;
-    for (const Call& c : Calls())
-        if (std::strcmp(c.operation, operation) == 0)
-            out.push_back(c);
+    for (const vx::machine::RecordedCall& c : vx::machine::RecordedCalls())
+        if (vx::machine::Names(*c.entry, operation))
+            out.push_back(Call{c.entry->name, c.flags, c.extra, c.result});
     return out;
 }
 
-int LiveObjects() { return g_live.load(); }
+int LiveObjects() { return vx::machine::LiveObjects(); }
 
 } // namespace vxtest
-
-namespace vx::testing {
-
-bool TakeFault(const char* operation, HRESULT* result) {
-    for (auto it = S().faults.begin(); it != S().faults.end(); ++it) {
-        if (it->operation != operation)
-            continue;
-        if (it->skip > 0) {
-            --it->skip;
-            return false;
-        }
-        *result = it->result;
-        if (it->times > 0 && --it->times == 0)
-            S().faults.erase(it);
-        return true;
-    }
-    return false;
-}
-
-void Record(const char* operation, uint32_t flags, uint32_t extra, HRESULT result) {
-    State& s = S();
-    if (!s.recording)
-        return;
-    s.ring[s.next] = vxtest::Call{operation, flags, extra, result};
-    s.next = (s.next + 1) % s.ring.size();
-    if (s.count < s.ring.size())
-        ++s.count;
-}
-
-void AddLive(int delta) { g_live += delta; }
-
-
-} // namespace vx::testing

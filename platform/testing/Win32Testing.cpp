@@ -77,29 +77,7 @@ bool UseHost(HostKind kind) {
 HostKind CurrentHost() { return S().sdl ? HostKind::Sdl : HostKind::Headless; }
 
 void ChangeDesktopMode(uint32_t width, uint32_t height, uint32_t bpp) {
-    State& s = S();
-    // What the windows show was noted from the old desktop image: copy it before the image goes.
-    UpdateAllShown(s);
-    // The work area keeps its distances from the desktop's edges (a task bar stays as tall).
-    const RECT wa = s.workArea;
-    const LONG right = LONG(s.desktop.width) - wa.right, bottom = LONG(s.desktop.height) - wa.bottom;
-    s.desktop = DisplayMode{width, height, bpp};
-    s.workArea = RECT{wa.left, wa.top, std::max<LONG>(wa.left, LONG(width) - right),
-                      std::max<LONG>(wa.top, LONG(height) - bottom)};
-    ResizeDesktopImage();
-    const DisplayMode mode = s.desktop;
-    const std::vector<Listener> listeners = s.listeners;
-    for (const Listener& l : listeners)
-        if (l.desktopModeChanged)
-            l.desktopModeChanged(l.context, mode);
-    std::vector<HWND> windows;
-    for (auto& [id, w] : s.windows)
-        if (!(w->style & WS_CHILD))
-            windows.push_back(w->handle);
-    for (HWND wnd : windows) {
-        Send(wnd, WM_DISPLAYCHANGE, WPARAM(bpp), MAKELPARAM(width, height));
-        RefreshShown(wnd);
-    }
+    vx::win::ChangeDesktopMode(DisplayMode{width, height, bpp});
 }
 
 void SetWindowActive(HWND wnd, bool active) {

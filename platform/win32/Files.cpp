@@ -2,7 +2,7 @@
 // WriteFile, GetFileSize, SetFilePointer, FlushFileBuffers, CloseHandle, DeleteFileA, MoveFileExA. A handle
 // owns one POSIX descriptor; Windows path separators are taken as '/'.
 #include "platform/Win32.h"
-#include "platform/testing/Testing.h"
+#include "platform/machine/Hooks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -138,7 +138,7 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD written, LP
     // Test control: a full disk or a failing device, as the fault "WriteFile" whose result is the
     // Win32 error code; the call writes nothing.
     HRESULT fault = 0;
-    if (vx::testing::TakeFault("WriteFile", &fault)) {
+    if (vx::machine::TakeFault(vx::machine::entry::kWriteFile, &fault)) {
         SetLastError(DWORD(fault));
         return FALSE;
     }

@@ -4,18 +4,14 @@
 #pragma once
 
 #include "platform/Win32.h"
+#include "platform/host/DisplayMode.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace vx::win {
 
-struct DisplayMode {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bpp = 0; // 16 (R5G6B5) or 32 (X8R8G8B8)
-    bool operator==(const DisplayMode&) const = default;
-};
+using DisplayMode = host::DisplayMode;
 
 // A view of pixels owned by someone else. bpp 16 is R5G6B5, bpp 32 is X8R8G8B8.
 struct PixelView {
@@ -28,6 +24,10 @@ struct PixelView {
 
 // The desktop's current mode (what GetSystemMetrics and GetDeviceCaps(BITSPIXEL) report).
 DisplayMode DesktopMode();
+
+// Changes the desktop's mode (a windowed SetDisplayMode): the desktop image and work area follow,
+// every listener hears of it and every top-level window gets WM_DISPLAYCHANGE.
+void ChangeDesktopMode(const DisplayMode& mode);
 
 // The modes the host display itself can take (the stand-in adds the classic ones on top).
 void HostModes(std::vector<DisplayMode>& out);

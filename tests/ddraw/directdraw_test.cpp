@@ -2,6 +2,7 @@
 // enumeration and the primary's interfaces. The same tests run against the system's DirectDraw on
 // Windows.
 #include "ddraw/DDrawTestUtil.h"
+#include "tests/TestWindows.h"
 
 #include <set>
 #include <tuple>
@@ -161,6 +162,59 @@ TEST_F(NormalLevel, EnumDisplayModesReportsEachModeOnceAndStopsOnCancel) {
         ASSERT_EQ(dd->EnumDisplayModes(0, nullptr, &some, CollectModes), DD_OK);
         EXPECT_EQ(some.calls, stopAt);
     }
+}
+
+// A mode without a width or height is no change at all, at either level.
+TEST_F(NormalLevel, SetDisplayModeWithoutASizeChangesNothing) {
+    DDSURFACEDESC2 before = ddt::Desc();
+    ASSERT_EQ(dd->GetDisplayMode(&before), DD_OK);
+    TComRef<IDirectDrawSurface7> plain;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, nullptr, plain), DD_OK);
+    const struct {
+        DWORD w, h, bpp;
+    } cases[] = {{0, 0, 0}, {0, 480, 16}, {640, 0, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.bpp);
+        EXPECT_EQ(dd->SetDisplayMode(c.w, c.h, c.bpp, 0, 0), DD_OK);
+        DDSURFACEDESC2 now = ddt::Desc();
+        ASSERT_EQ(dd->GetDisplayMode(&now), DD_OK);
+        EXPECT_EQ(now.dwWidth, before.dwWidth);
+        EXPECT_EQ(now.dwHeight, before.dwHeight);
+        EXPECT_EQ(now.ddpfPixelFormat.dwRGBBitCount, before.ddpfPixelFormat.dwRGBBitCount);
+        EXPECT_EQ(plain->IsLost(), DD_OK);
+        EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
+    }
+}
+
+// At the normal level the mode is the program's to set (here the one the desktop already has),
+// unless another object holds exclusive mode.
+TEST_F(NormalLevel, SetDisplayModeIsRefusedOnlyWhileAnotherObjectHoldsExclusiveMode) {
+    DDSURFACEDESC2 mode = ddt::Desc();
+    ASSERT_EQ(dd->GetDisplayMode(&mode), DD_OK);
+    const DWORD w = mode.dwWidth, h = mode.dwHeight, bpp = mode.ddpfPixelFormat.dwRGBBitCount;
+    EXPECT_EQ(dd->SetDisplayMode(w, h, bpp, 0, 0), DD_OK);
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = vxt::DefaultWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VxDisplayModeTest";
+    RegisterClassA(&wc);
+    HWND wnd = CreateWindowExA(0, "VxDisplayModeTest", "mode", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(wnd, nullptr);
+    vxt::PumpMessages();
+    {
+        TComRef<IDirectDraw7> other;
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+        ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+        EXPECT_EQ(dd->SetDisplayMode(w, h, bpp, 0, 0), DDERR_NOEXCLUSIVEMODE);
+        EXPECT_EQ(dd->SetDisplayMode(0, 0, 0, 0, 0), DDERR_NOEXCLUSIVEMODE);
+        EXPECT_EQ(other->SetDisplayMode(0, 0, 0, 0, 0), DD_OK);
+        ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    }
+    DestroyWindow(wnd);
+    vxt::PumpMessages();
+    EXPECT_EQ(dd->SetDisplayMode(w, h, bpp, 0, 0), DD_OK);
 }
 
 } // namespace

@@ -49,6 +49,34 @@ TEST_F(NormalLevel, CreatedSurfacesReportTheirSizeAndFormat) {
     }
 }
 
+// Colour channels may not share bits: three equal masks for a luminance (with alpha beside them, as
+// the system's format table has it) or a red mask reaching into green are refused, whatever the
+// surface is for.
+TEST_F(NormalLevel, ChannelMasksThatShareBitsAreRefused) {
+    const struct {
+        const char* name;
+        DDPIXELFORMAT format;
+    } formats[] = {
+        {"red, green and blue all 0x00FF, alpha 0xFF00", ddt::AlphaLuminance88()},
+        {"red over green", ddt::Rgb(DDPF_RGB, 16, 0xFC00, 0x07E0, 0x001F, 0)},
+    };
+    const struct {
+        const char* name;
+        DWORD caps;
+    } uses[] = {
+        {"plain", DDSCAPS_OFFSCREENPLAIN},
+        {"system memory", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY},
+        {"texture", DDSCAPS_TEXTURE},
+    };
+    for (const auto& f : formats)
+        for (const auto& u : uses) {
+            SCOPED_TRACE(testing::Message() << f.name << ", " << u.name);
+            TComRef<IDirectDrawSurface7> s;
+            EXPECT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &f.format, s, u.caps), DDERR_INVALIDPIXELFORMAT);
+            EXPECT_FALSE(s);
+        }
+}
+
 TEST_F(NormalLevel, WithoutAFormatASurfaceTakesTheDisplays) {
     DDSURFACEDESC2 mode = ddt::Desc();
     ASSERT_EQ(dd->GetDisplayMode(&mode), DD_OK);

@@ -248,3 +248,61 @@ TEST_F(CoreWindow, BlitFastModes) {
     EXPECT_EQ(BackPixel(51, 51), white);
     EXPECT_EQ(BackPixel(52, 52), 0u);
 }
+
+namespace {
+
+struct OtherMode {
+    DWORD current[3] = {};
+    DWORD found[3] = {};
+    bool any = false;
+};
+
+HRESULT WINAPI FindOtherMode(LPDDSURFACEDESC2 d, LPVOID context) {
+    auto* m = static_cast<OtherMode*>(context);
+    const DWORD bpp = d->ddpfPixelFormat.dwRGBBitCount;
+    if ((bpp != 16 && bpp != 32) ||
+        (d->dwWidth == m->current[0] && d->dwHeight == m->current[1] && bpp == m->current[2]))
+        return DDENUMRET_OK;
+    m->found[0] = d->dwWidth;
+    m->found[1] = d->dwHeight;
+    m->found[2] = bpp;
+    m->any = true;
+    return DDENUMRET_CANCEL;
+}
+
+} // namespace
+
+// Another program (here another DirectDraw object at the normal level) changes the desktop's mode
+// under a windowed set-up: the next present finds the surfaces in the wrong mode and sets up anew.
+TEST_F(CoreWindow, ADesktopModeChangedElsewhereSetsAWindowedCoreUpAnew) {
+    ASSERT_TRUE(core->Init(wnd));
+    ASSERT_EQ(core->Present(), prOk);
+    TComRef<IDirectDraw7> other;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(other->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC2 desktop;
+    InitDXRecord(desktop);
+    ASSERT_EQ(other->GetDisplayMode(&desktop), DD_OK);
+    OtherMode m;
+    m.current[0] = desktop.dwWidth;
+    m.current[1] = desktop.dwHeight;
+    m.current[2] = desktop.ddpfPixelFormat.dwRGBBitCount;
+    ASSERT_EQ(other->EnumDisplayModes(0, nullptr, &m, FindOtherMode), DD_OK);
+    if (!m.any)
+        GTEST_SKIP() << "the display offers no other mode";
+    const HRESULT hr = other->SetDisplayMode(m.found[0], m.found[1], m.found[2], 0, 0);
+    if (hr != DD_OK)
+        GTEST_SKIP() << "this display cannot change its mode (" << std::hex << hr << ")";
+    PumpMessages();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), int(m.found[0]));
+    EXPECT_EQ(core->Present(), prReinitialized);
+    EXPECT_TRUE(core->Ready);
+    EXPECT_EQ(core->Present(), prOk);
+    EXPECT_EQ(core->BackBufferFormat, GetSurfaceFormat(core->Main.BackBuffer.Get()));
+
+    ASSERT_EQ(other->RestoreDisplayMode(), DD_OK);
+    PumpMessages();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), int(desktop.dwWidth));
+    EXPECT_EQ(core->Present(), prReinitialized);
+    EXPECT_EQ(core->Present(), prOk);
+}

@@ -6,7 +6,7 @@ if(NOT VX_WINDOWS)
   find_program(VX_XDOTOOL xdotool)
   if(VX_XVFB_RUN AND VX_XDOTOOL)
     add_executable(test_host_sdl ${CMAKE_CURRENT_LIST_DIR}/sdl/host_sdl.cpp)
-    target_link_libraries(test_host_sdl PRIVATE vx_dx vx_support vx_platform ${VX_GTEST})
+    target_link_libraries(test_host_sdl PRIVATE vx_dx vx_support vx_platform_testing vx_platform ${VX_GTEST})
     target_include_directories(test_host_sdl PRIVATE ${PROJECT_SOURCE_DIR})
     vx_warnings(test_host_sdl)
     add_test(NAME test_host_sdl

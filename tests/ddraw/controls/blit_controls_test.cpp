@@ -41,7 +41,6 @@ TEST_F(Blits, FormatsBeyondTheRgbOnesAreOfferedOrRefusedAsDocumented) {
         DWORD caps;
         HRESULT expected;
     } cases[] = {
-        {"16-bit alpha and luminance-like masks", ddt::AlphaLuminance88(), DDSCAPS_TEXTURE, DD_OK},
         {"16-bit depth", depth16, DDSCAPS_ZBUFFER, DD_OK},
         {"32-bit depth with stencil", depth32, DDSCAPS_ZBUFFER, DD_OK},
         {"depth format on a texture", depth16, DDSCAPS_TEXTURE, DDERR_INVALIDPIXELFORMAT},
@@ -72,9 +71,6 @@ TEST_F(Blits, ConversionWidensChannelsByRepeatingTheirBits) {
         {"no alpha becomes opaque", ddt::Rgb565(), ddt::Argb8888(), 0x0000, 0xFF000000, 0xFFFFFFFF},
         {"4444 to 8888", ddt::Argb4444(), ddt::Argb8888(), 0x8C3F, 0x88CC33FF, 0xFFFFFFFF},
         {"8888 to 1555 keeps the alpha bit", ddt::Argb8888(), ddt::Argb1555(), 0x80FF0000, 0xFC00, 0xFFFF},
-        {"grey into the luminance-like format", ddt::Xrgb8888(), ddt::AlphaLuminance88(), 0x00404040, 0xFF40,
-         0xFFFF},
-        {"luminance-like to 8888", ddt::AlphaLuminance88(), ddt::Argb8888(), 0x80C0, 0x80C0C0C0, 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +210,8 @@ TEST_F(Blits, StretchingFollowsTheDriverCaps) {
         const std::vector<uint32_t> expected{1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
         if (stretch) {
             EXPECT_EQ(ddt::ReadPixels(dst.Get()), expected);
-            // Our own loops (the alpha-luminance layout has no SDL format) pick the same pixels.
-            const DDPIXELFORMAT al = ddt::AlphaLuminance88();
+            // Our own loops (the alpha-only layout has no SDL format) pick the same pixels.
+            const DDPIXELFORMAT al = ddt::Alpha8();
             TComRef<IDirectDrawSurface7> src2, dst2;
             ASSERT_EQ(ddt::CreatePlain(dd.Get(), 2, 2, &al, src2), DD_OK);
             ASSERT_EQ(ddt::CreatePlain(dd.Get(), 6, 3, &al, dst2), DD_OK);

@@ -269,22 +269,38 @@ TEST_F(Machine, TheModeListFollowsTheMachineProfile) {
     }
 }
 
-TEST_F(Machine, SetDisplayModeNeedsExclusiveMode) {
-    vxtest::RecordCalls(true);
+TEST_F(Machine, SetDisplayModeChangesTheDesktopAtTheNormalLevelAndEmulatesInExclusiveMode) {
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
-    EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
+    TComRef<IDirectDrawSurface7> plain;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, nullptr, plain, DDSCAPS_OFFSCREENPLAIN), DD_OK);
+    EXPECT_EQ(dd->SetDisplayMode(800, 600, 16, 0, 0), DD_OK);
+    PumpMessages();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+    EXPECT_EQ(plain->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(dd->RestoreDisplayMode(), DD_OK);
+    PumpMessages();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    {
+        // While another object holds exclusive mode the desktop is not this object's to change.
+        TComRef<IDirectDraw7> other;
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+        ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+        EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
+        ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    }
+    vxtest::RecordCalls(true);
     ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
     EXPECT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
     const std::vector<vxtest::Call> levels = vxtest::CallsOf("SetCooperativeLevel");
-    ASSERT_EQ(levels.size(), 2u);
-    EXPECT_EQ(levels[0].flags, DWORD(DDSCL_NORMAL));
-    EXPECT_EQ(levels[1].flags, DWORD(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].flags, DWORD(DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE));
     const std::vector<vxtest::Call> modes = vxtest::CallsOf("SetDisplayMode");
-    ASSERT_EQ(modes.size(), 2u);
-    EXPECT_EQ(modes[0].result, DDERR_NOEXCLUSIVEMODE);
-    EXPECT_EQ(modes[1].flags, (640u << 16) | 480u);
-    EXPECT_EQ(modes[1].extra, 16u);
-    EXPECT_EQ(modes[1].result, DD_OK);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].flags, (640u << 16) | 480u);
+    EXPECT_EQ(modes[0].extra, 16u);
+    EXPECT_EQ(modes[0].result, DD_OK);
     const std::vector<vxtest::DirectDrawState> state = vxtest::DirectDrawObjects();
     ASSERT_EQ(state.size(), 1u);
     EXPECT_TRUE(state[0].exclusive);
@@ -293,6 +309,49 @@ TEST_F(Machine, SetDisplayModeNeedsExclusiveMode) {
     EXPECT_TRUE(Fullscreen());
     // The desktop itself keeps its mode.
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+}
+
+// A fault is armed for one entry point by its interface's name; the short name earlier tests used
+// stands for every entry point of that method. The record names a call the same way.
+TEST_F(Machine, FaultsAndRecordsNameTheEntryPointByItsInterface) {
+    ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    TComRef<IDirectDrawSurface7> plain;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, nullptr, plain), DD_OK);
+    const struct {
+        const char* armed;
+        bool directDrawFails, surfaceFails;
+    } cases[] = {
+        {"IDirectDraw7::QueryInterface", true, false},
+        {"IDirectDrawSurface7::QueryInterface", false, true},
+        {"QueryInterface", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.armed);
+        vxtest::InjectFault(c.armed, E_OUTOFMEMORY);
+        TComRef<IDirectDraw7> self;
+        EXPECT_EQ(dd->QueryInterface(IID_IDirectDraw7, self.PutVoid()), c.directDrawFails ? E_OUTOFMEMORY : S_OK);
+        EXPECT_EQ(bool(self), !c.directDrawFails);
+        TComRef<IDirectDrawSurface7> same;
+        EXPECT_EQ(plain->QueryInterface(IID_IDirectDrawSurface7, same.PutVoid()),
+                  c.surfaceFails ? E_OUTOFMEMORY : S_OK);
+        EXPECT_EQ(bool(same), !c.surfaceFails);
+        vxtest::ClearFaults();
+    }
+
+    vxtest::RecordCalls(true);
+    ASSERT_EQ(ddt::FillRaw(plain.Get(), nullptr, 0x1234), DD_OK);
+    vxtest::InjectFault("IDirectDrawSurface7::Blt", DDERR_SURFACEBUSY, 1);
+    EXPECT_EQ(ddt::FillRaw(plain.Get(), nullptr, 0x1234), DDERR_SURFACEBUSY);
+    for (const char* name : {"IDirectDrawSurface7::Blt", "Blt"}) {
+        SCOPED_TRACE(name);
+        const std::vector<vxtest::Call> blts = vxtest::CallsOf(name);
+        ASSERT_EQ(blts.size(), 2u);
+        EXPECT_STREQ(blts[0].operation, "IDirectDrawSurface7::Blt");
+        EXPECT_EQ(blts[0].flags, DWORD(DDBLT_COLORFILL | DDBLT_WAIT));
+        EXPECT_EQ(blts[0].result, DD_OK);
+        EXPECT_EQ(blts[1].result, DDERR_SURFACEBUSY);
+    }
+    EXPECT_TRUE(vxtest::CallsOf("IDirectDrawSurface7::BltFast").empty());
 }
 
 TEST_F(Machine, InjectedFaultsFailTheOperationOnceAndHandOutNothing) {

@@ -734,3 +734,75 @@ TEST(RasterFormats, PackAndUnpack) {
     EXPECT_EQ(FormatFromMasks(16, 0x0F00, 0x00F0, 0x000F, 0xF000), Format::A4R4G4B4);
     EXPECT_EQ(FormatFromMasks(24, 0xFF0000, 0xFF00, 0xFF, 0), Format::Unknown);
 }
+
+// The run's level is the one VX_RASTER_LEVEL names (capped at what the processor has): the tables
+// above run once per level (tests/raster/extra.cmake).
+TEST(RasterKernels, TheEnvironmentChoosesTheLevel) {
+    const KernelLevel best = BestKernelLevel();
+    const char* name = std::getenv("VX_RASTER_LEVEL");
+    KernelLevel expected = best;
+    if (name && std::strcmp(name, "scalar") == 0)
+        expected = KernelLevel::Scalar;
+    else if (name && std::strcmp(name, "sse2") == 0 && best >= KernelLevel::Sse2)
+        expected = KernelLevel::Sse2;
+    EXPECT_EQ(ActiveKernelLevel(), expected) << (name ? name : "(unset)");
+    EXPECT_EQ(ForceKernelLevel(KernelLevel::Avx2), best) << "a level is capped at the processor's";
+    EXPECT_EQ(ForceKernelLevel(KernelLevel::Scalar), KernelLevel::Scalar);
+    ForceKernelLevel(expected);
+}
+
+// Triangles (the span path, not the rectangle engine) draw the same pixels at every level: the
+// vector writes into 32-bit and R5G6B5 targets are the scalar arithmetic, dither included.
+TEST(RasterKernels, EveryLevelWritesTheScalarPixels) {
+    Image tex(Format::X8R8G8B8, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tex.Set(x, y, 0xFF000000u | static_cast<uint32_t>(x * 0x1F2F3F + y * 0x3A0B17));
+    const Texture texture = tex.AsTexture();
+    const uint32_t blends[][2] = {{kOne, kZero}, {kOne, kOne}, {kSrcColor, kOne}, {kSrcAlpha, kInvSrcAlpha}};
+    const KernelLevel before = ActiveKernelLevel();
+    for (Format format : {Format::R5G6B5, Format::X8R8G8B8, Format::X1R5G5B5})
+        for (bool dither : {false, true})
+            for (const auto& blend : blends)
+                for (bool textured : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "format " << int(format) << " dither " << dither << " blend "
+                                                    << blend[0] << "/" << blend[1] << " textured " << textured);
+                    States st;
+                    st.cullMode = kCullNone;
+                    st.alphaBlend = true;
+                    st.srcBlend = blend[0];
+                    st.destBlend = blend[1];
+                    st.dither = dither;
+                    st.magFilter = st.minFilter = kLinear;
+                    // The X bits of a pixel are undefined: the colour bits are compared.
+                    const uint32_t significant = format == Format::X8R8G8B8   ? 0x00FFFFFFu
+                                                 : format == Format::X1R5G5B5 ? 0x7FFFu
+                                                                              : 0xFFFFu;
+                    std::vector<uint32_t> reference;
+                    for (KernelLevel level : {KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2}) {
+                        if (level > BestKernelLevel())
+                            continue;
+                        ForceKernelLevel(level);
+                        Image img(format, 61, 47);
+                        for (int y = 0; y < img.height; ++y)
+                            for (int x = 0; x < img.width; ++x)
+                                img.Set(x, y, static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)));
+                        DrawContext ctx;
+                        ASSERT_TRUE(Prepare(ctx, img.AsTarget(), textured ? &texture : nullptr, st));
+                        // Gouraud colours with every channel moving, and odd span lengths.
+                        DrawTriangle(ctx, V(0.3f, 0.7f, 0x80FF2010, 0.1f, 0.2f), V(60.2f, 5.1f, 0x2010FFC0, 1.3f, 0.1f),
+                                     V(13.7f, 46.6f, 0xC040A0FF, 0.4f, 1.7f));
+                        DrawTriangle(ctx, V(58.f, 44.f, 0xFFFFFFFF, 0.9f, 0.9f), V(20.f, 40.f, 0x7F7F7F7F, 0.f, 0.5f),
+                                     V(59.f, 10.f, 0x10203040, 0.5f, 0.f));
+                        std::vector<uint32_t> pixels;
+                        for (int y = 0; y < img.height; ++y)
+                            for (int x = 0; x < img.width; ++x)
+                                pixels.push_back(img.Get(x, y) & significant);
+                        if (level == KernelLevel::Scalar)
+                            reference = pixels;
+                        else
+                            EXPECT_TRUE(pixels == reference) << "level " << int(level);
+                    }
+                }
+    ForceKernelLevel(before);
+}

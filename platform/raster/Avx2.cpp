@@ -1,0 +1,412 @@
+// The AVX2 kernels (compiled per function for AVX2, run only where the processor has it): eight
+// pixels of a vertical blend into 32-bit targets, and the planes of 16-bit channels through which
+// filtered rectangles go into R5G6B5 targets and, for textures without alpha, 32-bit ones.
+#include "platform/raster/Rect.h"
+
+#include <algorithm>
+#include <climits>
+#include <type_traits>
+
+#if defined(VX_RASTER_AVX2)
+
+namespace vx::raster::detail {
+
+// Eight pixels at a time where the processor has AVX2 (chosen once, at the first draw); the same
+// arithmetic as BlendRowsInto32 below, lane for lane.
+__attribute__((target("avx2"))) int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n,
+                                                        BlendKind kind, uint8_t* dst) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    const __m256i wb = _mm256_set1_epi16(static_cast<short>(w)), wa = _mm256_set1_epi16(static_cast<short>(256 - w));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), wa),
+                                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), wb)),
+                                       8);
+        __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), wa),
+                                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), wb)),
+                                       8);
+        __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
+        if (kind == BlendKind::Copy) {
+            _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+            continue;
+        }
+        if (kind == BlendKind::SrcColorOne) {
+            lo = _mm256_add_epi16(_mm256_mullo_epi16(lo, lo), half);
+            hi = _mm256_add_epi16(_mm256_mullo_epi16(hi, hi), half);
+            lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+            hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+        }
+        _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), _mm256_loadu_si256(p)));
+    }
+    return i;
+}
+
+// ---- Planes of 16-bit channels, for R5G6B5 targets ----
+// A texture row's columns in use are converted into blue, green and red planes; the horizontal
+// filter picks each column's two texels from an 8-texel window with a byte shuffle (so eight
+// neighbouring columns must fall within seven texels: magnified, or nearly so); the vertical blend
+// then works on sixteen pixels per vector with each channel in its own lane, which also suits the
+// 5-6-5 unpacking and packing of the target. The arithmetic is that of FilterRow and
+// BlendRowsInto565, channel for channel.
+
+// The 5-6-5 channels of 16 pixels widened to 8 bits by bit replication, with multiplies:
+// r5 << 11 times 264 / 65536 is (r5 << 3) | (r5 >> 2), and so on.
+struct Wide565 {
+    __m256i b, g, r;
+};
+__attribute__((target("avx2"))) inline Wide565 Widen565(__m256i v) {
+    const __m256i k264 = _mm256_set1_epi16(264), k8320 = _mm256_set1_epi16(static_cast<short>(8320));
+    return Wide565{_mm256_mulhi_epu16(_mm256_slli_epi16(v, 11), k264),
+                   _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x07E0)), k8320),
+                   _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(-2048)), k264)};
+}
+
+// Texels [0, n) of an R5G6B5 texture row into the planes at `b`, `g`, `r`.
+__attribute__((target("avx2"))) void Planes565(const uint8_t* src, int n, uint16_t* b, uint16_t* g, uint16_t* r) {
+    int j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const Wide565 w = Widen565(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * j)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + j), w.b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + j), w.g);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + j), w.r);
+    }
+    for (; j < n; ++j) {
+        const uint32_t c = px::R5G6B5::ToArgb(px::Load16(src + 2 * j));
+        b[j] = static_cast<uint16_t>(c & 255);
+        g[j] = static_cast<uint16_t>((c >> 8) & 255);
+        r[j] = static_cast<uint16_t>((c >> 16) & 255);
+    }
+}
+
+// Texels [0, n) of a 32-bit texture row into the planes at `b`, `g`, `r`.
+__attribute__((target("avx2"))) void Planes8888(const uint8_t* src, int n, uint16_t* b, uint16_t* g, uint16_t* r) {
+    const __m256i m = _mm256_set1_epi32(0xFF);
+    int j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j + 32));
+        // packus joins its operands by 128-bit lane; the permute puts the texels back in order.
+        const __m256i vb = _mm256_packus_epi32(_mm256_and_si256(v0, m), _mm256_and_si256(v1, m));
+        const __m256i vg = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 8), m),
+                                               _mm256_and_si256(_mm256_srli_epi32(v1, 8), m));
+        const __m256i vr = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(v0, 16), m),
+                                               _mm256_and_si256(_mm256_srli_epi32(v1, 16), m));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + j), _mm256_permute4x64_epi64(vb, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + j), _mm256_permute4x64_epi64(vg, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + j), _mm256_permute4x64_epi64(vr, 0xD8));
+    }
+    for (; j < n; ++j) {
+        const uint32_t c = px::Load32(src + 4 * j);
+        b[j] = static_cast<uint16_t>(c & 255);
+        g[j] = static_cast<uint16_t>((c >> 8) & 255);
+        r[j] = static_cast<uint16_t>((c >> 16) & 255);
+    }
+}
+
+// One texture row's columns in use into g_rect.texels: `mapped` as for ConvertRow; the columns
+// [runStart, runEnd) map to consecutive texels and are converted as a block.
+template <class TF>
+void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t border, int runStart, int runEnd) {
+    uint16_t* b = g_rect.texels[0];
+    uint16_t* g = g_rect.texels[1];
+    uint16_t* r = g_rect.texels[2];
+    for (int j = 0; j < count; ++j) {
+        if (j == runStart && runEnd > runStart) {
+            if constexpr (std::is_same_v<TF, px::R5G6B5>) {
+                Planes565(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
+                j = runEnd - 1;
+                continue;
+            } else if constexpr (TF::kBytes == 4) {
+                Planes8888(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
+                j = runEnd - 1;
+                continue;
+            }
+        }
+        const uint32_t c = mapped[j] < 0 ? border : TF::ToArgb(TF::Load(row + mapped[j] * TF::kBytes));
+        b[j] = static_cast<uint16_t>(c & 255);
+        g[j] = static_cast<uint16_t>((c >> 8) & 255);
+        r[j] = static_cast<uint16_t>((c >> 16) & 255);
+    }
+}
+
+// Sets up the horizontal filter of planes for `width` columns with g_rect.offset and weight, over
+// `stride` columns (the columns past the last repeat it). False when some eight neighbouring
+// columns need more than an 8-texel window.
+bool PlanFilterPlanes(int width, int stride) {
+    for (int g = 0; g < stride / 8; ++g) {
+        int base = INT_MAX;
+        for (int k = 0; k < 8; ++k)
+            base = std::min(base, g_rect.offset[std::min(8 * g + k, width - 1)]);
+        g_rect.groupBase[g] = base;
+        for (int k = 0; k < 8; ++k) {
+            const int i = std::min(8 * g + k, width - 1), rel = g_rect.offset[i] - base;
+            if (rel > 6)
+                return false;
+            g_rect.picks[0][g][2 * k] = static_cast<uint8_t>(2 * rel);
+            g_rect.picks[0][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 1);
+            g_rect.picks[1][g][2 * k] = static_cast<uint8_t>(2 * rel + 2);
+            g_rect.picks[1][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 3);
+            g_rect.weights[0][8 * g + k] = static_cast<int16_t>(256 - g_rect.weight[i]);
+            g_rect.weights[1][8 * g + k] = static_cast<int16_t>(g_rect.weight[i]);
+        }
+    }
+    return true;
+}
+
+// The filtered row of the texel planes in g_rect.texels into `out`: three planes `stride` long
+// (a multiple of 16), and the GroupKind of every 16 columns into `kinds`.
+__attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out, uint8_t* kinds) {
+    const uint16_t* src = g_rect.texels[0];
+    constexpr std::ptrdiff_t kPlane = kRectColumns + 32; // from one channel's texels to the next
+    for (int i = 0; i < stride; i += 16) {
+        const int g = i / 8;
+        const __m256i pickL = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[0][g]));
+        const __m256i pickR = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.picks[1][g]));
+        // left * (256 - w) + right * w is left * 256 + (right - left) * w: the high half of
+        // ((right - left) << 7) * 2w is its floor after >> 8.
+        const __m256i w2 = _mm256_slli_epi16(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(g_rect.weights[1] + i)), 1);
+        const uint16_t* lo = src + g_rect.groupBase[g];
+        const uint16_t* hi = src + g_rect.groupBase[g + 1];
+        __m256i any = _mm256_setzero_si256(), all = _mm256_set1_epi16(-1);
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256i window =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+            const __m256i left = _mm256_shuffle_epi8(window, pickL), right = _mm256_shuffle_epi8(window, pickR);
+            const __m256i v = _mm256_add_epi16(
+                left, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(right, left), 7), w2));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + ch * stride + i), v);
+            any = _mm256_or_si256(any, v);
+            all = _mm256_and_si256(all, v);
+            lo += kPlane;
+            hi += kPlane;
+        }
+        // Channels are at most 255: white when every lane of `all` has all of 255's bits. Black and
+        // white exclude each other: the kind by arithmetic, without a branch.
+        const int white = _mm256_testc_si256(all, _mm256_set1_epi16(255));
+        kinds[i / 16] = static_cast<uint8_t>(_mm256_testz_si256(any, any) * kGroupBlack + white * kGroupWhite);
+    }
+}
+
+// The step from one filtered row of planes to the next, for the vertical blend: `count` channels
+// of (b - a) << 7, which fits 16 bits.
+__attribute__((target("avx2"))) void StepPlanes(const uint16_t* a, const uint16_t* b, int count, int16_t* out) {
+    for (int i = 0; i < count; i += 16) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_slli_epi16(_mm256_sub_epi16(vb, va), 7));
+    }
+}
+
+// One channel of the vertical blend for 16 pixels, (a * (256 - w) + b * w) >> 8, computed as
+// a + floor((b - a) * w / 256): the high half of ((b - a) << 7) * 2w. Squared for SRCCOLOR/ONE:
+// Mul8(v, v), where (t + (t >> 8)) >> 8 equals t * 257 >> 16 for every t = v * v + 128.
+template <BlendKind Kind>
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendChannel(const uint16_t* a, const int16_t* d,
+                                                                           __m256i w2) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i v = _mm256_add_epi16(va, _mm256_mulhi_epi16(vd, w2));
+    if constexpr (Kind != BlendKind::SrcColorOne)
+        return v;
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, v), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+// The same for one pixel's channel.
+VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
+    return static_cast<uint32_t>(static_cast<int32_t>(a) + (((d >> 7) * static_cast<int32_t>(w)) >> 8));
+}
+
+// The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
+// (column x0), as BlendRowsInto565 does it; `b` is the step to the next row (StepPlanes).
+template <BlendKind Kind>
+__attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
+                                                       const uint8_t* kinds1, int stride, int n, uint32_t w,
+                                                       bool dither, int y, int x0, uint8_t* dst) {
+    const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
+    const __m256i top = _mm256_set1_epi16(255);
+    // Red and blue get t / 2, green t / 4.
+    const __m256i t = dither ? _mm256_load_si256(reinterpret_cast<const __m256i*>(kDitherRows.t[y & 3][x0 & 3]))
+                             : _mm256_setzero_si256();
+    const __m256i thresholdRB = _mm256_srli_epi16(t, 1), thresholdG = _mm256_srli_epi16(t, 2);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
+        // White saturates every channel (dither included). Black copies as black, and adds nothing
+        // but the dither, which can still carry into the destination's bits.
+        const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
+        if (group == kGroupWhite) {
+            _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
+            continue;
+        }
+        __m256i cb, cg, cr;
+        if (group == kGroupBlack) {
+            if (Kind == BlendKind::Copy)
+                _mm256_storeu_si256(p, _mm256_setzero_si256());
+            if (Kind == BlendKind::Copy || !dither)
+                continue;
+            cb = cg = cr = _mm256_setzero_si256();
+        } else {
+            cb = BlendChannel<Kind>(a + i, b + i, w2);
+            cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
+            cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
+        }
+        if constexpr (Kind != BlendKind::Copy) {
+            const Wide565 d = Widen565(_mm256_loadu_si256(p));
+            cb = _mm256_add_epi16(cb, d.b);
+            cg = _mm256_add_epi16(cg, d.g);
+            cr = _mm256_add_epi16(cr, d.r);
+        }
+        // Saturating once after both additions is the same as saturating after each.
+        cb = _mm256_min_epu16(_mm256_add_epi16(cb, thresholdRB), top);
+        cg = _mm256_min_epu16(_mm256_add_epi16(cg, thresholdG), top);
+        cr = _mm256_min_epu16(_mm256_add_epi16(cr, thresholdRB), top);
+        const __m256i packed =
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(cr, 8), _mm256_set1_epi16(-2048)),
+                                            _mm256_and_si256(_mm256_slli_epi16(cg, 3), _mm256_set1_epi16(0x07E0))),
+                            _mm256_srli_epi16(cb, 3));
+        _mm256_storeu_si256(p, packed);
+    }
+    for (; i < n; ++i) {
+        uint32_t c = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
+            if (Kind == BlendKind::SrcColorOne)
+                v = px::Mul8(v, v);
+            c |= v << (8 * ch);
+        }
+        uint8_t* q = dst + 2 * i;
+        if (Kind != BlendKind::Copy)
+            c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(q)));
+        px::Store16(q, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
+                              : px::R5G6B5::FromArgb(c));
+    }
+}
+
+// The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
+// the written alpha: the blends the target takes keep it there).
+template <BlendKind Kind>
+__attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
+                                                      const uint8_t* kinds1, int stride, int n, uint32_t w, bool, int,
+                                                      int, uint8_t* dst) {
+    const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
+    const __m256i alpha = _mm256_set1_epi16(-256); // 0xFF00: alpha 255 above red
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        // White saturates every channel; black is opaque black as a copy, and as an addition leaves
+        // the colour and makes the alpha 255.
+        const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
+        if (group != kGroupMixed) {
+            __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
+            const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+            for (int half = 0; half < 2; ++half) {
+                __m256i v = _mm256_set1_epi32(-1);
+                if (group == kGroupBlack)
+                    v = Kind == BlendKind::Copy ? opaque : _mm256_or_si256(_mm256_loadu_si256(p + half), opaque);
+                _mm256_storeu_si256(p + half, v);
+            }
+            continue;
+        }
+        const __m256i cb = BlendChannel<Kind>(a + i, b + i, w2);
+        const __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
+        const __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
+        const __m256i gb = _mm256_or_si256(cb, _mm256_slli_epi16(cg, 8)), ar = _mm256_or_si256(cr, alpha);
+        // Interleaving works by 128-bit lane: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
+        __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
+        if constexpr (Kind != BlendKind::Copy) {
+            first = _mm256_adds_epu8(first, _mm256_loadu_si256(p));
+            second = _mm256_adds_epu8(second, _mm256_loadu_si256(p + 1));
+        }
+        _mm256_storeu_si256(p, first);
+        _mm256_storeu_si256(p + 1, second);
+    }
+    for (; i < n; ++i) {
+        uint32_t c = 0xFF000000u;
+        for (int ch = 0; ch < 3; ++ch) {
+            uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
+            if (Kind == BlendKind::SrcColorOne)
+                v = px::Mul8(v, v);
+            c |= v << (8 * ch);
+        }
+        uint8_t* q = dst + 4 * i;
+        px::Store32(q, Kind == BlendKind::Copy ? c : AddSat(c, px::Load32(q)));
+    }
+}
+
+
+
+// Draws the rows from y through planes, `a` a filtered row and `b` the step to the next
+// (StepPlanes), while there is room for filtered rows. Returns the first row not drawn.
+template <BlendKind Kind, bool Wide>
+__attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
+    constexpr int kBytes = Wide ? 4 : 2;
+    int stepRow = INT_MIN;
+    const uint16_t* a = nullptr;
+    const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
+    for (; y <= r.yb; ++y) {
+        if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
+            return y;
+        const int32_t pv = (r.rows->Next() + 128) >> 8;
+        if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
+            const size_t s0 = r.filtered(r.self, pv >> 8), s1 = r.filtered(r.self, (pv >> 8) + 1);
+            a = g_rect.planes + 3 * s0 * r.stride;
+            StepPlanes(a, g_rect.planes + 3 * s1 * r.stride, 3 * r.stride, g_rect.step);
+            kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
+            kinds1 = g_rect.groupKinds + s1 * (r.stride / 16);
+            stepRow = pv >> 8;
+        }
+        uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;
+        // The target's rows come from further out than the planes: ask for a later row's pixels now.
+        if (y + kPrefetchRows <= r.yb) {
+            const uint8_t* ahead = dst + static_cast<std::ptrdiff_t>(kPrefetchRows) * r.pitch;
+            for (int k = 0; k < r.width * kBytes; k += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + k), _MM_HINT_T0);
+        }
+        const uint32_t w = static_cast<uint32_t>(pv) & 255;
+        if constexpr (Wide)
+            BlendPlanesInto32<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, w, r.dither, y, r.xl, dst);
+        else
+            BlendPlanesInto565<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, w, r.dither, y, r.xl, dst);
+    }
+    return y;
+}
+using PlanarRowsFn = int (*)(const PlanarRect&, int);
+PlanarRowsFn PlanarRows(BlendKind kind, bool wide) {
+    switch (kind) {
+    case BlendKind::Copy:
+        return wide ? &DrawPlanarRows<BlendKind::Copy, true> : &DrawPlanarRows<BlendKind::Copy, false>;
+    case BlendKind::Add:
+        return wide ? &DrawPlanarRows<BlendKind::Add, true> : &DrawPlanarRows<BlendKind::Add, false>;
+    case BlendKind::SrcColorOne:
+        return wide ? &DrawPlanarRows<BlendKind::SrcColorOne, true> : &DrawPlanarRows<BlendKind::SrcColorOne, false>;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace vx::raster::detail
+
+#endif
+
+namespace vx::raster::detail {
+
+template <class TF> void AddAvx2Ops(FormatOps& ops) {
+#if defined(VX_RASTER_AVX2)
+    ops.planes = &TexelPlanes<TF>;
+#else
+    (void)ops;
+#endif
+}
+template void AddAvx2Ops<px::A8R8G8B8>(FormatOps&);
+template void AddAvx2Ops<px::X8R8G8B8>(FormatOps&);
+template void AddAvx2Ops<px::R5G6B5>(FormatOps&);
+template void AddAvx2Ops<px::X1R5G5B5>(FormatOps&);
+template void AddAvx2Ops<px::A1R5G5B5>(FormatOps&);
+template void AddAvx2Ops<px::A4R4G4B4>(FormatOps&);
+
+} // namespace vx::raster::detail

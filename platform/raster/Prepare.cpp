@@ -1,0 +1,78 @@
+// States turned into kinds once per draw: which blend and which stage-0 operation a draw's spans
+// take, the colour key's mask, and the "both" blend factors written out.
+#include "platform/raster/Internal.h"
+
+#include <algorithm>
+
+namespace vx::raster {
+namespace {
+
+using namespace detail;
+
+bool IsDefaultModulate(const States& st) {
+    return st.colorOp == kTopModulate &&
+           ((st.colorArg1 == kTaTexture && (st.colorArg2 == kTaCurrent || st.colorArg2 == kTaDiffuse)) ||
+            (st.colorArg2 == kTaTexture && (st.colorArg1 == kTaCurrent || st.colorArg1 == kTaDiffuse))) &&
+           ((st.alphaOp == kTopSelect1 && st.alphaArg1 == kTaTexture) ||
+            (st.alphaOp == kTopSelect2 && st.alphaArg2 == kTaTexture));
+}
+
+bool IsTextureOnly(const States& st) {
+    return ((st.colorOp == kTopSelect1 && st.colorArg1 == kTaTexture) ||
+            (st.colorOp == kTopSelect2 && st.colorArg2 == kTaTexture)) &&
+           ((st.alphaOp == kTopSelect1 && st.alphaArg1 == kTaTexture) ||
+            (st.alphaOp == kTopSelect2 && st.alphaArg2 == kTaTexture));
+}
+
+} // namespace
+
+bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
+             const ClipRect& clip) {
+    ctx = DrawContext{};
+    ctx.target = target;
+    ctx.states = states;
+    ctx.clip.left = std::max(clip.left, 0);
+    ctx.clip.top = std::max(clip.top, 0);
+    ctx.clip.right = std::min(clip.right, target.width);
+    ctx.clip.bottom = std::min(clip.bottom, target.height);
+    // The layouts with a write are the render targets.
+    if (!target.pixels || !OpsOf(target.format).write[0])
+        return false;
+    ctx.textured = texture && texture->pixels && texture->width > 0 && texture->height > 0 &&
+                   texture->format != Format::Unknown;
+    if (ctx.textured) {
+        ctx.texture = *texture;
+        ctx.keyed = states.colorKey && texture->hasColorKey;
+        ctx.keyMask = OpsOf(texture->format).keyMask;
+    }
+    // The "both" factors given as the source factor set the destination factor too.
+    if (states.srcBlend == kBlendBothSrcAlpha) {
+        ctx.states.srcBlend = kBlendSrcAlpha;
+        ctx.states.destBlend = kBlendInvSrcAlpha;
+    } else if (states.srcBlend == kBlendBothInvSrcAlpha) {
+        ctx.states.srcBlend = kBlendInvSrcAlpha;
+        ctx.states.destBlend = kBlendSrcAlpha;
+    }
+    const uint32_t sb = ctx.states.srcBlend, db = ctx.states.destBlend;
+    if (!states.alphaBlend || (sb == kBlendOne && db == kBlendZero))
+        ctx.blendKind = BlendKind::Copy;
+    else if (sb == kBlendOne && db == kBlendOne)
+        ctx.blendKind = BlendKind::Add;
+    else if (sb == kBlendSrcColor && db == kBlendOne)
+        ctx.blendKind = BlendKind::SrcColorOne;
+    else if (sb == kBlendSrcAlpha && db == kBlendInvSrcAlpha)
+        ctx.blendKind = BlendKind::SrcAlpha;
+    else
+        ctx.blendKind = BlendKind::Generic;
+    if (!ctx.textured)
+        ctx.stageKind = StageKind::Diffuse;
+    else if (IsTextureOnly(states))
+        ctx.stageKind = StageKind::Texel;
+    else if (IsDefaultModulate(states))
+        ctx.stageKind = StageKind::Modulate;
+    else
+        ctx.stageKind = StageKind::Generic;
+    return true;
+}
+
+} // namespace vx::raster

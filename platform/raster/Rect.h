@@ -1,0 +1,111 @@
+// The screen-aligned rectangle engine's shared parts: its scratch memory, the kinds of column
+// groups, the row kernels (RectRows.cpp scalar, Sse2.cpp, Avx2.cpp) and what DrawRect (Rect.cpp)
+// hands them. Private to raster/.
+#pragma once
+
+#include "platform/raster/Internal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VX_RASTER_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace vx::raster::detail {
+
+constexpr int kRectColumns = 4096;
+constexpr int kPrefetchRows = 2; // how far ahead the target's rows are fetched
+constexpr int kRectRows = 4098;
+constexpr int kRectTexels = 1 << 19;
+struct RectScratch {
+    int16_t slot[kRectRows];         // texture row -> filtered row, or -1
+    int32_t offset[kRectColumns];    // each pixel column's left texel, from the first column in use
+    uint8_t weight[kRectColumns];    // horizontal weight of each pixel column
+    alignas(16) int16_t lanes[kRectColumns][8]; // the same as vector multipliers
+    int32_t mapped[kRectColumns + 2]; // texel columns in use after addressing
+    uint32_t converted[kRectColumns + 2];
+    uint32_t filtered[kRectTexels];  // the filtered rows, kRectColumns apart at most
+    // Where the processor has AVX2, rows for R5G6B5 targets go through planes of 16-bit channels:
+    alignas(32) uint16_t planes[3 * kRectTexels];            // filtered rows: blue, green, red, `stride` apart
+    alignas(32) uint16_t texels[3][kRectColumns + 32];        // one texture row's columns in use, per channel
+    alignas(32) uint8_t picks[2][kRectColumns / 8][16]; // per 8 columns: byte picks of left, right texels
+    int32_t groupBase[kRectColumns / 8];          // per 8 columns: the first texel of their window
+    alignas(32) int16_t weights[2][kRectColumns]; // per column: 256 - w and w
+    alignas(32) int16_t step[3 * kRectColumns];               // (next row - row) << 7, per channel
+    uint8_t groupKinds[kRectTexels / 16]; // per filtered row and 16 columns: a GroupKind
+};
+// About 5 MiB of static storage, shared by every draw: the stand-in draws on one thread.
+extern RectScratch g_rect;
+
+// What 16 neighbouring columns of a filtered row hold: anything, black in every channel, or white
+// in every channel. Where both rows of a vertical blend agree, so does every pixel between them,
+// and the additive blends know the result without the arithmetic: white saturates, black adds
+// nothing.
+enum GroupKind : uint8_t { kGroupMixed, kGroupBlack, kGroupWhite };
+
+// The dither thresholds of the pixels from column x of row y, as 16-bit lanes: 16 from x, a
+// multiple of four columns apart, repeat the same pattern.
+struct DitherRows {
+    alignas(32) uint16_t t[4][4][16]; // [y & 3][x & 3][lane]
+    constexpr DitherRows() : t{} {
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int k = 0; k < 16; ++k)
+                    t[y][x][k] = px::kBayer[y][(x + k) & 3];
+    }
+};
+inline constexpr DitherRows kDitherRows;
+
+// Scalar row kernels (RectRows.cpp).
+void FilterRow(const uint32_t* conv, const int32_t* offset, const uint8_t* weight, const int16_t (*lanes)[8], int n,
+               uint32_t* out);
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out);
+
+// The rows of a rectangle whose pixels take texel mapped[0] + i of a row (glyphs at their size).
+struct PointRect {
+    const SampleArgs* sa;
+    uint8_t* target; // the pixel of column xl in row 0
+    int32_t pitch;
+    int xl, yb, width;
+    int32_t texel0; // the texel column of the first pixel
+    bool bilinear;
+    FixWalk* rows; // v of each row, from the first row to draw
+};
+
+#if defined(__SSE2__)
+// SSE2 row kernels (Sse2.cpp).
+void FilterRowSse2(const uint32_t* conv, const int32_t* offset, const uint8_t* weight, const int16_t (*lanes)[8],
+                   int n, uint32_t* out);
+int BlendRowsSse2(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out);
+void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst);
+void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, bool dither, int y,
+                      int x0, uint8_t* row);
+#endif
+
+#if defined(VX_RASTER_AVX2)
+// AVX2 row kernels (Avx2.cpp).
+int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst);
+bool PlanFilterPlanes(int width, int stride);
+void FilterPlanes(int stride, uint16_t* out, uint8_t* kinds);
+// The rows of a rectangle drawn through planes: what they share.
+struct PlanarRect {
+    uint8_t* target; // the pixel of column xl in row 0
+    int32_t pitch;
+    int xl, yb, width, stride;
+    bool dither;
+    FixWalk* rows;  // v of each row, from the first row to draw
+    const int* slots; // filtered rows in use
+    size_t (*filtered)(void* self, int row); // the slot of a texture row, filtered at its first use
+    void* self;
+};
+using PlanarRowsFn = int (*)(const PlanarRect&, int);
+PlanarRowsFn PlanarRows(BlendKind kind, bool wide);
+#endif
+
+// Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
+void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
+              int yb);
+
+} // namespace vx::raster::detail

@@ -1,0 +1,2 @@
+// Listed as still using SDL: not a break.
+#include <SDL.h>

@@ -1,0 +1,2 @@
+// Tests may use the controls.
+#include "platform/testing/Testing.h"

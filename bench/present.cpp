@@ -6,6 +6,8 @@
 //   clipper, Blt of the back buffer to the primary), on a screen of 1600 x 1200; a 16-bit case
 //   runs on a 16-bit desktop.
 //   Its floor is a frame of w x h.
+// - Demo/Windowed|Fullscreen/<bpp>/1024x768: the demo itself (its window, start-up and main loop) in
+//   that mode, beside the same floors.
 // - Fullscreen/<bpp>/<w>/<h>: exclusive mode, SetDisplayMode(w, h, bpp), a flip chain, Flip with
 //   DDFLIP_NOVSYNC, on a screen of the mode's size or a larger one (scaled, black bars). Its floor
 //   is a frame of the screen's size.
@@ -15,6 +17,7 @@
 // window is shown only during its slices), ratio = frame / floor, and the
 // heap allocations per frame of any library (malloc counted) in the frame and in the floor: libxcb
 // allocates each reply (the XSync of both), so the frame must allocate no more than the floor.
+#include "app/Vellux2.h"
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
@@ -26,6 +29,7 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -52,8 +56,7 @@ bool g_trap = false;
 std::atomic<bool> g_timing{false};
 void Count() {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (g_trap && g_timing.load(std::memory_order_relaxed))
-        __builtin_trap();
+    if (g_trap && g_timing.load(std::memory_order_relaxed)) __builtin_trap();
 }
 } // namespace
 
@@ -83,7 +86,8 @@ constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 using ddt::Desc;
 
-bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f, TComRef<IDirectDrawSurface7>& out) {
+bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f,
+                   TComRef<IDirectDrawSurface7>& out) {
     DDSURFACEDESC2 d = Desc();
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
@@ -95,8 +99,7 @@ bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f, T
 
 template <class F> bool Fill(IDirectDrawSurface7* s, int bytes, F value) {
     DDSURFACEDESC2 d = Desc();
-    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK)
-        return false;
+    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK) return false;
     for (DWORD y = 0; y < d.dwHeight; ++y)
         for (DWORD x = 0; x < d.dwWidth; ++x) {
             const uint32_t v = value(static_cast<int>(x), static_cast<int>(y));
@@ -135,8 +138,7 @@ struct Scene {
         }
         const DWORD deskW = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
         const DWORD deskH = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
-        if (!full && bpp == 16)
-            vxtest::ChangeDesktopMode(deskW, deskH, 16);
+        if (!full && bpp == 16) vxtest::ChangeDesktopMode(deskW, deskH, 16);
         WNDCLASSA wc{};
         wc.lpfnWndProc = vxt::DefaultWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -148,9 +150,9 @@ struct Scene {
         } else {
             RECT r{0, 0, LONG(width), LONG(height)};
             AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
-            wnd = CreateWindowExA(0, "VxPresentBench", "D3D Vellux", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40 - r.left,
-                                  40 - r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+            wnd = CreateWindowExA(0, "VxPresentBench", "D3D Vellux", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  40 - r.left, 40 - r.top, r.right - r.left, r.bottom - r.top, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
         }
         if (!wnd) {
             why = "no window";
@@ -164,11 +166,11 @@ struct Scene {
         DDSURFACEDESC2 d = Desc();
         if (full) {
             HRESULT hr = dd->SetCooperativeLevel(wnd, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-            if (hr == DD_OK)
-                hr = dd->SetDisplayMode(width, height, bpp, 0, 0);
+            if (hr == DD_OK) hr = dd->SetDisplayMode(width, height, bpp, 0, 0);
             if (hr != DD_OK) {
                 char text[80];
-                std::snprintf(text, sizeof text, "exclusive mode or SetDisplayMode: 0x%08lX", static_cast<unsigned long>(hr));
+                std::snprintf(text, sizeof text, "exclusive mode or SetDisplayMode: 0x%08lX",
+                              static_cast<unsigned long>(hr));
                 why = text;
                 return false;
             }
@@ -219,12 +221,14 @@ struct Scene {
         const int bytes = static_cast<int>(bpp / 8);
         const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
         if (!CreateTexture(dd.Get(), 64, 64, spriteFormat, sprite) ||
-            !Fill(sprite.Get(), bytes, [&](int x, int y) {
-                const int dx = x - 32, dy = y - 32;
-                return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
-            }) ||
+            !Fill(sprite.Get(), bytes,
+                  [&](int x, int y) {
+                      const int dx = x - 32, dy = y - 32;
+                      return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
+                  }) ||
             !CreateTexture(dd.Get(), 128, 64, ddt::Argb4444(), atlas) ||
-            !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; })) {
+            !Fill(atlas.Get(), 2,
+                  [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; })) {
             why = "textures";
             return false;
         }
@@ -238,8 +242,7 @@ struct Scene {
         device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
         device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
         device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-        if (bpp < 24)
-            device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
+        if (bpp < 24) device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         MakeQuad(sprites[0], w * 0.1f, h * 0.15f, 224, 224, 0, 0, 1, 1);
         MakeQuad(sprites[1], w * 0.6f + 0.3f, h * 0.5f + 0.7f, 224, 224, 0, 0, 1, 1);
@@ -285,12 +288,75 @@ struct Scene {
         back.Clear();
         clipper.Clear();
         primary.Clear();
-        if (dd && fullscreen)
-            dd->RestoreDisplayMode();
+        if (dd && fullscreen) dd->RestoreDisplayMode();
         dd.Clear();
-        if (wnd)
-            DestroyWindow(wnd);
+        if (wnd) DestroyWindow(wnd);
         wnd = nullptr;
+        vxtest::Reset();
+    }
+};
+
+// The demo itself: its window, its start-up, and one pass of its main loop per frame (the sprites,
+// the three texts, the frame rate and the present through the engine), switched to the case's mode
+// as its keys would.
+struct DemoScene {
+    bool Init(DWORD bpp, DWORD width, DWORD height, bool full, std::string& why) {
+        vxtest::Reset();
+        if (!vxtest::UseHost(vxtest::HostKind::Sdl)) {
+            why = "SDL cannot open the display";
+            return false;
+        }
+        const std::string config = "/tmp/vellux-bench-present-" + std::to_string(getpid());
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        if (!full && bpp == 16)
+            vxtest::ChangeDesktopMode(DWORD(GetSystemMetrics(SM_CXSCREEN)),
+                                      DWORD(GetSystemMetrics(SM_CYSCREEN)), 16);
+        if (!StartVellux()) {
+            why = "the demo did not start";
+            return false;
+        }
+        TDXSettings& settings = Engine->Settings;
+        if (full) {
+            const int32_t k = FindVidMode(Engine->Caps, int32_t(width), int32_t(height), int32_t(bpp), -1);
+            if (k < 0) {
+                why = "no such mode listed";
+                return false;
+            }
+            settings.Windowed = false;
+            settings.Mode = Engine->Caps.Modes[size_t(k)];
+        } else {
+            settings.Windowed = true;
+            settings.Mode = TVidMode{};
+        }
+        if (!Engine->Init(MainWnd)) {
+            why = "the demo's Init failed";
+            return false;
+        }
+        if (!full) {
+            // A window whose client area is the case's size: the resize re-creates the back buffer.
+            RECT r{0, 0, LONG(width), LONG(height)};
+            AdjustWindowRectEx(&r, DWORD(GetWindowLongA(MainWnd, GWL_STYLE)), FALSE, 0);
+            SetWindowPos(MainWnd, nullptr, 20, 20, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+        }
+        BuildSpriteSurface(64, 64, SpriteSurface);
+        LayoutScene(settings.Mode);
+        for (int i = 0; i < 50; ++i)
+            MainLoopPass();
+        if (settings.Mode.Width != width || settings.Mode.Height != height) {
+            why = "the demo's back buffer is " + std::to_string(settings.Mode.Width) + " x " +
+                  std::to_string(settings.Mode.Height);
+            return false;
+        }
+        return true;
+    }
+
+    bool Frame() {
+        MainLoopPass();
+        return Engine->FrameState == prOk && !Quitting;
+    }
+
+    void Release() {
+        StopVellux();
         vxtest::Reset();
     }
 };
@@ -313,23 +379,20 @@ struct XFloor {
         // A busy X server now and then refuses a connection: a few tries.
         for (int attempt = 0; attempt < 5 && !display; ++attempt) {
             display = XOpenDisplay(nullptr);
-            if (!display)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (!display)
-            return "floor: XOpenDisplay";
-        if (!XShmQueryExtension(display))
-            return "floor: no MIT-SHM";
+        if (!display) return "floor: XOpenDisplay";
+        if (!XShmQueryExtension(display)) return "floor: no MIT-SHM";
         const int screen = DefaultScreen(display);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(w), unsigned(h), 0,
+                                     0, 0);
         gc = XCreateGC(display, window, 0, nullptr);
-        image = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
-                                ZPixmap, nullptr, &shm, unsigned(w), unsigned(h));
-        if (!image)
-            return "floor: XShmCreateImage";
+        image =
+            XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
+                            ZPixmap, nullptr, &shm, unsigned(w), unsigned(h));
+        if (!image) return "floor: XShmCreateImage";
         shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
-        if (shm.shmid < 0)
-            return "floor: shmget";
+        if (shm.shmid < 0) return "floor: shmget";
         shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
         shm.readOnly = False;
         const bool attached = XShmAttach(display, &shm);
@@ -347,7 +410,8 @@ struct XFloor {
             Window root = 0, child = 0;
             int rx = 0, ry = 0, wx = 0, wy = 0;
             unsigned mask = 0;
-            if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask) &&
+            if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy,
+                              &mask) &&
                 child != 0 && child != window)
                 XSetInputFocus(display, child, RevertToParent, CurrentTime);
             XMapRaised(display, window);
@@ -364,18 +428,14 @@ struct XFloor {
     }
 
     ~XFloor() {
-        if (!display)
-            return;
+        if (!display) return;
         if (image) {
             XShmDetach(display, &shm);
             XDestroyImage(image); // frees the XImage; the segment is detached below
-            if (shm.shmaddr)
-                shmdt(shm.shmaddr);
+            if (shm.shmaddr) shmdt(shm.shmaddr);
         }
-        if (gc)
-            XFreeGC(display, gc);
-        if (window)
-            XDestroyWindow(display, window);
+        if (gc) XFreeGC(display, gc);
+        if (window) XDestroyWindow(display, window);
         XCloseDisplay(display);
     }
 };
@@ -389,8 +449,7 @@ template <class Step> double Slice(double ms, Step step, long& steps) {
     do {
         step(n);
         ++n;
-        if ((n & 7) == 0)
-            t1 = clock::now();
+        if ((n & 7) == 0) t1 = clock::now();
     } while (std::chrono::duration<double, std::milli>(t1 - t0).count() < ms || (n & 7) != 0);
     t1 = clock::now();
     steps += n;
@@ -404,18 +463,20 @@ double Median(std::vector<double> v) {
 
 // Frames and floor in alternating slices (the machine may be shared: what disturbs one disturbs
 // the next slice of the other), medians of each.
-void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, bool full, int floorW, int floorH) {
-    Scene scene;
+template <class SceneKind>
+void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, bool full, int floorW,
+                int floorH) {
+    SceneKind scene;
     std::string why;
     XFloor floor;
-    if (const char* failed = floor.Open(floorW, floorH))
-        why = failed;
+    if (const char* failed = floor.Open(floorW, floorH)) why = failed;
 
     if (!why.empty() || !scene.Init(bpp, width, height, full, why)) {
         scene.Release();
         for (auto _ : state) {
         }
-        for (const char* counter : {"frame_ms", "floor_ms", "ratio", "allocs_per_frame", "floor_allocs_per_frame"})
+        for (const char* counter :
+             {"frame_ms", "floor_ms", "ratio", "allocs_per_frame", "floor_allocs_per_frame"})
             state.counters[counter] = 0; // every row of a CSV report has every column
         state.SkipWithError(why.c_str());
         return;
@@ -432,14 +493,16 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
                 ok &= scene.Frame();
             long before = g_allocations.load();
             g_timing = true;
-            frames.push_back(Slice(kSliceMs, [&](long) { ok &= scene.Frame(); }, frameCount));
+            frames.push_back(Slice(
+                kSliceMs, [&](long) { ok &= scene.Frame(); }, frameCount));
             g_timing = false;
             frameAllocs += g_allocations.load() - before;
             floor.Map(true);
             for (int i = 0; i < 3; ++i)
                 floor.Put(i, floorBytes);
             before = g_allocations.load();
-            floors.push_back(Slice(kSliceMs, [&](long i) { floor.Put(int(i), floorBytes); }, floorCount));
+            floors.push_back(Slice(
+                kSliceMs, [&](long i) { floor.Put(int(i), floorBytes); }, floorCount));
             floorAllocs += g_allocations.load() - before;
             floor.Map(false);
         }
@@ -451,8 +514,7 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
     state.counters["ratio"] = floorMs > 0 ? frame / floorMs : 0.0;
     state.counters["allocs_per_frame"] = double(frameAllocs) / double(frameCount);
     state.counters["floor_allocs_per_frame"] = double(floorAllocs) / double(floorCount);
-    if (!ok)
-        state.SkipWithError("a call of the frame failed");
+    if (!ok) state.SkipWithError("a call of the frame failed");
 }
 
 } // namespace
@@ -475,9 +537,10 @@ int main(int argc, char** argv) {
         for (DWORD bpp : {32u, 16u}) {
             // Windowed where the window and its frame fit well inside the screen.
             if (screenW >= 1600 && screenH >= 1200) {
-                const std::string name = "Windowed/" + std::to_string(bpp) + "/" + std::to_string(s.w) + "x" +
-                                         std::to_string(s.h);
-                benchmark::RegisterBenchmark(name.c_str(), BM_Present, bpp, s.w, s.h, false, int(s.w), int(s.h))
+                const std::string name =
+                    "Windowed/" + std::to_string(bpp) + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
+                benchmark::RegisterBenchmark(name.c_str(), BM_Present<Scene>, bpp, s.w, s.h, false, int(s.w),
+                                             int(s.h))
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }
@@ -485,15 +548,30 @@ int main(int argc, char** argv) {
             const bool same = int(s.w) == screenW && int(s.h) == screenH;
             const bool scaled = s.w == 1024 && screenW >= 1600 && screenH >= 1200;
             if (same || scaled) {
-                const std::string name = std::string("Fullscreen/") + std::to_string(bpp) + "/" + std::to_string(s.w) +
-                                         "x" + std::to_string(s.h) + (scaled ? "/on" + std::to_string(screenW) + "x" +
-                                                                                    std::to_string(screenH)
-                                                                              : "");
-                benchmark::RegisterBenchmark(name.c_str(), BM_Present, bpp, s.w, s.h, true, screenW, screenH)
+                const std::string name =
+                    std::string("Fullscreen/") + std::to_string(bpp) + "/" + std::to_string(s.w) + "x" +
+                    std::to_string(s.h) +
+                    (scaled ? "/on" + std::to_string(screenW) + "x" + std::to_string(screenH) : "");
+                benchmark::RegisterBenchmark(name.c_str(), BM_Present<Scene>, bpp, s.w, s.h, true, screenW,
+                                             screenH)
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }
         }
+    }
+    // The demo's own frame at 1024 x 768: windowed on a screen it fits inside, fullscreen on a screen
+    // of that size.
+    for (DWORD bpp : {32u, 16u}) {
+        if (screenW >= 1600 && screenH >= 1200)
+            benchmark::RegisterBenchmark(("Demo/Windowed/" + std::to_string(bpp) + "/1024x768").c_str(),
+                                         BM_Present<DemoScene>, bpp, 1024, 768, false, 1024, 768)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        if (screenW == 1024 && screenH == 768)
+            benchmark::RegisterBenchmark(("Demo/Fullscreen/" + std::to_string(bpp) + "/1024x768").c_str(),
+                                         BM_Present<DemoScene>, bpp, 1024, 768, true, screenW, screenH)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

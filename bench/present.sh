@@ -64,7 +64,13 @@ def med(recs, key):
     return statistics.median(float(r[key]) for r in recs)
 print("| case | frame ms | floor ms | ratio | allocs per frame (floor's) | rounds |")
 print("|---|---|---|---|---|---|")
-order = lambda n: (n.split("/")[0], int(n.split("/")[2].split("x")[0]), n.count("/on"), -int(n.split("/")[1]), n)
+def order(n):
+    # Kind/bpp/WxH[/onWxH], or Demo/Kind/bpp/WxH for the demo itself.
+    parts = n.split("/")
+    demo = parts[0] == "Demo"
+    if demo:
+        parts = parts[1:]
+    return (demo, parts[0], int(parts[2].split("x")[0]), n.count("/on"), -int(parts[1]), n)
 for name in sorted(rows, key=order):
     recs = rows[name]
     allocs = max(float(r["allocs_per_frame"]) for r in recs)

@@ -250,10 +250,16 @@ TEST_F(Demo, DeviceThatCannotComeUpAtStart) {
 TEST_F(Demo, FailedModeSwitchDrawsNothingUntilTheNextOneWorks) {
     ASSERT_TRUE(StartVellux());
     Passes(3);
+    // The error log cannot be written either: a folder stands in its place.
+    std::filesystem::create_directory("errorlog.txt");
+    vxtest::ClearMessageBoxes();
     vxtest::InjectFault("CreateSurface", DDERR_OUTOFMEMORY);
     vxtest::PressKey(MainWnd, '1');
     Passes(2);
     EXPECT_FALSE(Engine->Initialized);
+    ASSERT_FALSE(vxtest::MessageBoxes().empty()); // the failure was still shown
+    EXPECT_EQ(vxtest::MessageBoxes().front().caption, "Error");
+    EXPECT_TRUE(std::filesystem::is_directory("errorlog.txt"));
     vxtest::ClearFaults();
     vxtest::RecordCalls(true);
     Passes(5);
@@ -265,6 +271,7 @@ TEST_F(Demo, FailedModeSwitchDrawsNothingUntilTheNextOneWorks) {
     EXPECT_EQ(Engine->Settings.Mode.Width, 800);
     EXPECT_GT(CountCalls("BeginScene"), 0);
     EXPECT_TRUE(SpritesShowWhite());
+    std::filesystem::remove_all("errorlog.txt");
 }
 
 TEST_F(Demo, FullscreenRecoversAfterDeactivation) {

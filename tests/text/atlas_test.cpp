@@ -5,6 +5,8 @@
 
 #include "bitmap/FastDIB.h"
 
+#include <cstring>
+
 namespace {
 
 using vxt::Recorder;

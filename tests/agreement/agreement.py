@@ -10,8 +10,8 @@
 The comparison: the manifests (what was drawn, how the device came up, what GDI measures for each
 font) and the glyph cells must be the same; every picture pixel-identical outside glyph cells; inside
 them each build shows its own glyph shapes, but the colour most glyph pixels of a line have (the
-font's colour) must be the same. Known differences are listed in WINE_NO_DITHER and WIDTH_SCALED and
-reported as EXPLAINED with the pixels they cover; anything else fails."""
+font's colour) must be the same. The one known difference, Wine's (WINE_NO_DITHER), is reported as
+EXPLAINED with the pixels it covers; anything else fails."""
 import difflib
 import os
 import shutil
@@ -116,11 +116,6 @@ def read_cells(path):
     return cells
 
 
-def font_widths(manifest):
-    """The width each font id asked GDI for, from the manifest's font lines (in id order)."""
-    return [int(line.split()[1]) for line in manifest if line.startswith("font ")]
-
-
 def describe(diffs, limit=6):
     xs = [d[0] for d in diffs]
     ys = [d[1] for d in diffs]
@@ -141,14 +136,11 @@ def main_colour(rows, bg_rows, cells):
     return max(colours, key=colours.get) if colours else None
 
 
-# Differences of Wine's, and what of ours is known and not yet fixed. Each is reported with its
-# reason and the count of pixels it covered; anything else fails the comparison.
+# Differences of Wine's, reported with their reason and the count of pixels they covered; anything
+# else fails the comparison.
 WINE_NO_DITHER = ("Wine's Direct3D on a software GL (llvmpipe) does not dither: the engine turns "
                   "dithering on for 16-bit targets, the stand-in dithers with a 4x4 ordered threshold, "
                   "Wine's picture has none; the same frame with dithering off agrees pixel for pixel")
-WIDTH_SCALED = ("the stand-in's GDI scales the advances of a font asked for with a width (lfWidth) "
-                "otherwise than Wine's GDI on the same font file (the manifests' font lines; with no "
-                "width asked for they agree), so the cells of such lines differ")
 
 
 def within_one_step(a, b):
@@ -162,15 +154,11 @@ def compare(args):
     for bpp in DEPTHS:
         lm = read_lines(os.path.join(linux, f"manifest_{bpp}.txt"))
         wm = read_lines(os.path.join(windows, f"manifest_{bpp}.txt"))
-        widths = font_widths(lm)
         if lm != wm:
             for line in difflib.unified_diff(lm, wm, "linux", "windows", n=0, lineterm=""):
                 if line.startswith(("---", "+++", "@@")):
                     continue
-                if line[1:].startswith("font ") and int(line.split()[1]) != 0:
-                    explained.append(f"manifest_{bpp}: {line} [{WIDTH_SCALED}]")
-                else:
-                    problems.append(f"manifest_{bpp}: {line}")
+                problems.append(f"manifest_{bpp}: {line}")
         lc = read_cells(os.path.join(linux, f"cells_{bpp}.txt"))
         wc = read_cells(os.path.join(windows, f"cells_{bpp}.txt"))
         images = [line.split()[1] for line in lm if line.startswith("image ")]
@@ -189,7 +177,7 @@ def compare(args):
             lcells, wcells = lc.get(image, []), wc.get(image, [])
             inside = set()
             if lcells or wcells:
-                # Glyph cells must be the same; those of width-scaled fonts are known to differ.
+                # Glyph cells must be the same.
                 fonts = sorted({c[0] for c in lcells} | {c[0] for c in wcells})
                 bg = image.replace("text_", "textbg_")
                 _, _, lbg = read_bmp(os.path.join(linux, bg))
@@ -201,10 +189,7 @@ def compare(args):
                         first = next(((p, q) for p, q in zip(a, b) if p != q), None)
                         text = (f"{image}: cells of font {font}: {len(a)} on linux, {len(b)} on windows, "
                                 f"first difference {first}")
-                        if font < len(widths) and widths[font] != 0:
-                            explained.append(f"{text} [{WIDTH_SCALED}]")
-                        else:
-                            problems.append(text)
+                        problems.append(text)
                     for _, x0, y0, w, h in a + b:
                         inside.update((x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w))
                     # One line per y: each line's glyphs in the same colour on both.

@@ -165,8 +165,8 @@ public:
 
     // Loads the glyph of a code with the synthetic bold and slant applied; false when FreeType
     // cannot load it.
-    bool Load(uint8_t code) {
-        if (FT_Load_Glyph(ft, glyph[code], FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+    bool Load(uint8_t code, bool mono = false) {
+        if (FT_Load_Glyph(ft, glyph[code], FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL)) != 0)
             return false;
         if (embolden)
             FT_GlyphSlot_Embolden(ft->glyph);
@@ -288,7 +288,8 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
     for (int32_t i = 0; i < length; ++i) {
         const uint8_t code = uint8_t(text[i]);
         const int32_t advance = Advance(face, code);
-        if (face->Load(code) && FT_Render_Glyph(face->ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        if (face->Load(code, t.mono) &&
+            FT_Render_Glyph(face->ft->glyph, t.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
             const FT_GlyphSlot slot = face->ft->glyph;
             const FT_Bitmap& bm = slot->bitmap;
             const int32_t x0 = pen + slot->bitmap_left, y0 = baseline - slot->bitmap_top;

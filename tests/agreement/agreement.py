@@ -202,13 +202,15 @@ def compare(args):
                         elif lcol is None or lcol != wcol:
                             problems.append(f"{image}: font {font} line y={y}: glyphs {lcol} on linux, "
                                             f"{wcol} on windows")
-            diffs, dithered = [], 0
+            diffs, dithered, shapes = [], 0, 0
             for y in range(lh):
                 lr, wr = lrows[y], wrows[y]
                 if lr == wr:
                     continue
                 for x in range(lw):
-                    if lr[x] != wr[x] and (x, y) not in inside:
+                    if lr[x] != wr[x] and (x, y) in inside:
+                        shapes += 1
+                    elif lr[x] != wr[x]:
                         if bpp == 16 and image.startswith("sprites_") and not image.startswith("sprites_nodither") \
                                 and within_one_step(lr[x], wr[x]):
                             dithered += 1
@@ -219,7 +221,8 @@ def compare(args):
             if diffs:
                 problems.append(f"{image}: {describe(diffs)}")
             else:
-                print(f"{image}: agrees" + (f" outside {len(inside)} glyph-cell pixels" if inside else "")
+                print(f"{image}: agrees" + (f" outside {len(inside)} glyph-cell pixels, of which {shapes} differ"
+                                            if inside else "")
                       + (" but for the dither" if dithered else ""))
     for e in explained:
         print("EXPLAINED", e)

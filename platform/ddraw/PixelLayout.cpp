@@ -189,17 +189,13 @@ Conversion::Channel ChannelOf(uint32_t mask) {
     return c;
 }
 
-// A channel value of `bits` bits (1 to 32) as 8 bits, by repeating its bits.
+// A channel value of `bits` bits (1 to 32) as 8 bits: the nearest of the 256 levels, as DirectDraw
+// converts (5-bit 28 is 230, where repeating the bits would give 231).
 inline uint32_t Widen(uint32_t v, uint32_t bits) {
     if (bits >= 8)
         return (v >> (bits - 8)) & 0xFF;
-    uint32_t out = 0;
-    uint32_t have = 0;
-    while (have < 8) {
-        out = (out << bits) | v;
-        have += bits;
-    }
-    return (out >> (have - 8)) & 0xFF;
+    const uint32_t top = (1u << bits) - 1u;
+    return (v * 255u + top / 2u) / top;
 }
 
 } // namespace

@@ -191,6 +191,10 @@ bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, co
                       const Key& key) {
     if (&src == this || key.use == KeyUse::Destination || (key.use == KeyUse::Source && key.low != key.high))
         return false;
+    // SDL widens a narrow channel by a table that rounds down (6-bit 56 becomes 226); DirectDraw
+    // repeats the bits (227), as our own conversion does.
+    if (!SameLayout(layout_, src.layout_))
+        return false;
     SDL_Surface* from = src.Sdl();
     SDL_Surface* to = Sdl();
     if (!from || !to)

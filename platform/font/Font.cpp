@@ -158,6 +158,10 @@ public:
     bool underline = false;
     int32_t underlineTop = 0;  // from the cell's top
     int32_t underlineRows = 0;
+    // A face asked for with a width: glyphs are the face's at its height, widened by widthNum /
+    // widthDen, and each advance is the face's own scaled and rounded up.
+    int32_t widthNum = 0;
+    int32_t widthDen = 1;
     int16_t advance[256];
     uint32_t glyph[256];
 
@@ -169,8 +173,8 @@ public:
 
     // Loads the glyph of a code with the synthetic bold and slant applied; false when FreeType
     // cannot load it.
-    bool Load(uint8_t code) {
-        if (FT_Load_Glyph(ft, glyph[code], FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+    bool Load(uint8_t code, bool mono = false) {
+        if (FT_Load_Glyph(ft, glyph[code], FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL)) != 0)
             return false;
         if (embolden)
             FT_GlyphSlot_Embolden(ft->glyph);
@@ -228,9 +232,15 @@ Face* OpenFace(const Request& request, const std::string& file) {
     const double em = cell > 0 ? cell * upem / (winAscent + winDescent) : double(-cell);
     const double scaleY = em / upem;
     const double naturalAvg = avgUnits * scaleY;
-    const double emX = request.width > 0 && naturalAvg > 0 ? em * request.width / naturalAvg : em;
-    const double scaleX = emX / upem;
-    FT_Set_Char_Size(ft, FT_F26Dot6(std::lround(emX * 64)), FT_F26Dot6(std::lround(em * 64)), 72, 72);
+    // GDI widens a face to a requested width by the ratio of that width to the face's own average
+    // width, which it takes on whole pixels per em; the glyphs keep their hinting at the height.
+    const int32_t gdiAvg = std::max(1, RoundPx(avgUnits * std::round(em) / upem));
+    if (request.width > 0) {
+        face->widthNum = request.width;
+        face->widthDen = gdiAvg;
+    }
+    const double scaleX = scaleY * face->widthNum / face->widthDen;
+    FT_Set_Char_Size(ft, FT_F26Dot6(std::lround(em * 64)), FT_F26Dot6(std::lround(em * 64)), 72, 72);
 
     Metrics& m = face->metrics;
     m.ascent = RoundPx(winAscent * scaleY);
@@ -238,7 +248,7 @@ Face* OpenFace(const Request& request, const std::string& file) {
     m.height = m.ascent + m.descent;
     m.internalLeading = std::max(0, m.height - RoundPx(em));
     m.avgCharWidth = request.width > 0 ? request.width : std::max(1, RoundPx(naturalAvg));
-    m.maxCharWidth = std::max(1, RoundPx(ft->max_advance_width * scaleX));
+    m.maxCharWidth = std::max(1, RoundPx(ft->max_advance_width * (request.width > 0 ? scaleX : scaleY)));
     if (face->underline) {
         const double thick = std::max(1.0, ft->underline_thickness * scaleY);
         face->underlineRows = std::max(1, RoundPx(thick));
@@ -257,8 +267,12 @@ const Metrics& FaceMetrics(const Face* face) { return face->metrics; }
 
 int32_t Advance(Face* face, uint8_t code) {
     int16_t& a = face->advance[code];
-    if (a < 0)
-        a = face->Load(code) ? int16_t(std::max<FT_Pos>(0, (face->ft->glyph->advance.x + 32) >> 6)) : 0;
+    if (a < 0) {
+        int32_t px = face->Load(code) ? int32_t(std::max<FT_Pos>(0, (face->ft->glyph->advance.x + 32) >> 6)) : 0;
+        if (face->widthNum > 0)
+            px = (px * face->widthNum + face->widthDen - 1) / face->widthDen;
+        a = int16_t(px);
+    }
     return a;
 }
 
@@ -272,10 +286,18 @@ int32_t TextWidth(Face* face, const char* text, int32_t length) {
 void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, const char* text, int32_t length) {
     const int32_t baseline = top + face->metrics.ascent;
     int32_t pen = left;
+    // Advances come from the unwidened glyphs: measure them all before the outlines are widened.
+    for (int32_t i = 0; i < length; ++i)
+        Advance(face, uint8_t(text[i]));
+    if (face->widthNum > 0) {
+        FT_Matrix widen{FT_Fixed(std::lround(65536.0 * face->widthNum / face->widthDen)), 0, 0, 0x10000};
+        FT_Set_Transform(face->ft, &widen, nullptr);
+    }
     for (int32_t i = 0; i < length; ++i) {
         const uint8_t code = uint8_t(text[i]);
         const int32_t advance = Advance(face, code);
-        if (face->Load(code) && FT_Render_Glyph(face->ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        if (face->Load(code, t.mono) &&
+            FT_Render_Glyph(face->ft->glyph, t.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
             const FT_GlyphSlot slot = face->ft->glyph;
             const FT_Bitmap& bm = slot->bitmap;
             const int32_t x0 = pen + slot->bitmap_left, y0 = baseline - slot->bitmap_top;
@@ -311,6 +333,8 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
         }
         pen += advance;
     }
+    if (face->widthNum > 0)
+        FT_Set_Transform(face->ft, nullptr, nullptr);
 }
 
 void PinFile(const std::string& path) { Lib().pinned = path; }

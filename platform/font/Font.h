@@ -46,6 +46,7 @@ struct CoverageTarget {
     int32_t pitch = 0;
     int32_t width = 0;
     int32_t height = 0;
+    bool mono = false; // glyphs hinted and drawn bi-level (coverage 0 or 255 only)
 };
 
 class Face;

@@ -207,7 +207,9 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     const int32_t cw = w + 2 * margin, ch = h + 2 * margin;
     std::vector<uint8_t>& cov = Scratch();
     cov.assign(size_t(cw) * size_t(ch), 0);
-    vx::font::DrawText(f->face, vx::font::CoverageTarget{cov.data(), cw, cw, ch}, margin, margin, text, length);
+    // GDI smooths no text into a palette bitmap: there a pixel is the glyph's or stays as it was.
+    const bool mono = b->bitCount <= 8;
+    vx::font::DrawText(f->face, vx::font::CoverageTarget{cov.data(), cw, cw, ch, mono}, margin, margin, text, length);
     Blend(*b, x - margin, y - margin, cov.data(), cw, ch, RgbOf(d->textColor));
     return TRUE;
 }

@@ -320,6 +320,43 @@ TEST_F(NormalLevel, BltConvertsBetweenRgbFormats) {
     EXPECT_EQ(ddt::ReadPixels(dst.Get()), expected);
 }
 
+// Widening a 5- or 6-bit channel gives the nearest 8-bit level (5-bit 28 is 230, not 231 as repeating
+// the bits gives; 6-bit 56 is 227, not 226 as a rounding-down table gives), by Blt and BltFast.
+TEST_F(NormalLevel, BlitsWidenNarrowChannelsToTheNearestLevel) {
+    const DDPIXELFORMAT from = ddt::Rgb565(), to = ddt::Xrgb8888();
+    TComRef<IDirectDrawSurface7> src, dst;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 1, &from, src), DD_OK);
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 1, &to, dst), DD_OK);
+    // (28, 56, 8), (1, 2, 1), white, magenta.
+    ASSERT_TRUE(ddt::WritePixels(src.Get(), {0xE708, 0x0841, 0xFFFF, 0xF81F}));
+    const uint32_t back = 0x00123456;
+    const std::vector<uint32_t> wide{0x00E6E342, 0x00080808, 0x00FFFFFF};
+    const struct {
+        const char* name;
+        bool fast;
+        DWORD flags;
+        uint32_t last;
+    } cases[] = {
+        {"Blt", false, DDBLT_WAIT, 0x00FF00FF},
+        {"BltFast", true, DDBLTFAST_NOCOLORKEY, 0x00FF00FF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ddt::FillRaw(dst.Get(), nullptr, back), DD_OK);
+        if (c.fast)
+            ASSERT_EQ(dst->BltFast(0, 0, src.Get(), nullptr, c.flags), DD_OK);
+        else
+            ASSERT_EQ(dst->Blt(nullptr, src.Get(), nullptr, c.flags, nullptr), DD_OK);
+        std::vector<uint32_t> expected = wide;
+        expected.push_back(c.last);
+        // The X byte is no channel: what a conversion leaves there is the driver's (Wine sets it).
+        std::vector<uint32_t> got = ddt::ReadPixels(dst.Get());
+        for (uint32_t& p : got)
+            p &= 0x00FFFFFF;
+        EXPECT_EQ(got, expected);
+    }
+}
+
 // Unkeyed copies between surfaces of one format move bytes unchanged: whole surfaces, bands of whole
 // rows (source rows taken from the middle), parts of rows, and between surfaces of different widths.
 TEST_F(NormalLevel, CopiesWithinOneFormatMoveEveryPixelOfTheRectangleOnly) {

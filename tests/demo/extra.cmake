@@ -1,19 +1,26 @@
 # The demo's tests link the application's library; the end-to-end tests drive the real program in a
-# virtual X server.
+# virtual X server: on Linux vellux with the SDL host, on Windows vellux.exe under Wine.
 if(TARGET test_demo)
   target_link_libraries(test_demo PRIVATE vx_app)
 endif()
 if(TARGET test_demo_controls)
   target_link_libraries(test_demo_controls PRIVATE vx_app)
 endif()
-if(NOT VX_WINDOWS)
-  find_program(VX_XVFB Xvfb)
-  find_program(VX_XDOTOOL_E2E xdotool)
-  find_package(Python3 COMPONENTS Interpreter)
-  if(VX_XVFB AND VX_XDOTOOL_E2E AND Python3_FOUND)
+find_program(VX_XVFB Xvfb)
+find_program(VX_XDOTOOL_E2E xdotool)
+find_package(Python3 COMPONENTS Interpreter)
+if(VX_XVFB AND VX_XDOTOOL_E2E AND Python3_FOUND)
+  if(NOT VX_WINDOWS)
     add_test(NAME test_demo_e2e
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/demo_e2e.py $<TARGET_FILE:vellux>)
     set_tests_properties(test_demo_e2e PROPERTIES TIMEOUT 240
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+  elseif(VX_WINE)
+    # A Wine prefix of its own: the scenarios start and stop Wine on X servers of their own sizes
+    # and change the prefix's registry.
+    add_test(NAME test_demo_e2e_wine
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/demo_e2e.py --wine $<TARGET_FILE:vellux>)
+    set_tests_properties(test_demo_e2e_wine PROPERTIES TIMEOUT 600
+      ENVIRONMENT "VX_E2E_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-e2e")
   endif()
 endif()

@@ -5,6 +5,9 @@
 
 #include "bitmap/FastDIB.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using vxt::Recorder;
@@ -54,6 +57,40 @@ TEST_F(TextWindow, GlyphSizesAreTheGdiExtentsOfEachCharacter) {
         expected += f.GlyphSizes[f.CharMap.GlyphOf(uint8_t(c))].cx;
     EXPECT_EQ(m.cx, expected);
     EXPECT_EQ(m.cy, maxH);
+}
+
+// A TrueType face asked for with a width: each advance is the face's own at that height, widened by
+// the width over the face's average and rounded up. The average is the width at which every advance
+// stays the face's own. Wide and narrow letters, bold and regular, three heights.
+TEST(GdiWidth, AdvancesOfAWidenedFaceAreItsOwnScaledAndRoundedUp) {
+    const char probes[] = "0Wi.aMVS";
+    for (int32_t weight : {400, 600})
+        for (int32_t height : {9, 13, 20}) {
+            SCOPED_TRACE(testing::Message() << "weight " << weight << ", height " << height);
+            LOGFONTA lf{};
+            lf.lfHeight = height;
+            lf.lfWeight = weight;
+            std::strcpy(lf.lfFaceName, "DejaVu Sans");
+            auto advances = [&](int32_t width) {
+                lf.lfWidth = width;
+                std::vector<int32_t> a;
+                for (const char* c = probes; *c; ++c)
+                    a.push_back(Extent(lf, *c).cx);
+                return a;
+            };
+            const std::vector<int32_t> own = advances(0);
+            int32_t average = 0;
+            for (int32_t w = 1; w <= height && average == 0; ++w)
+                if (advances(w) == own)
+                    average = w;
+            ASSERT_GT(average, 0) << "no width keeps the face's own advances";
+            for (int32_t width : {average - 1, average + 1, average + 3, 2 * average}) {
+                const std::vector<int32_t> got = advances(width);
+                for (size_t i = 0; i < own.size(); ++i)
+                    EXPECT_EQ(got[i], (own[i] * width + average - 1) / average)
+                        << "'" << probes[i] << "' at width " << width;
+            }
+        }
 }
 
 TEST_F(TextWindow, CapacityGivesIdsThenMinusOneWithNothingChanged) {

@@ -4,7 +4,12 @@ screenshots, the registry's first and second run, quitting by Esc and by closing
 recovery after the fullscreen window lost the focus. Each scenario runs in a temporary working
 directory with a temporary XDG_CONFIG_HOME.
 
-Usage: demo_e2e.py VELLUX [scenario ...]"""
+Usage: demo_e2e.py [--wine] VELLUX [scenario ...]
+
+With --wine, VELLUX is vellux.exe and runs under Wine (its own prefix, $VX_E2E_WINEPREFIX or
+wineprefix-e2e beside the executable's build folder), with the registry values read from Wine's
+registry through `wine reg`. Wine's display driver on Xvfb lists one fullscreen mode, the screen's
+own, so the scenarios expect the widths the program stored in the registry, not a fixed list."""
 import ctypes
 import os
 import shutil
@@ -15,6 +20,12 @@ import tempfile
 import time
 
 VELLUX = None
+WINE = False
+WINEPREFIX = None
+# Under Wine a mode switch goes through Wine's display driver and its GL device: slower than ours.
+SETTLE = 1.0
+# Esc or a close ends the program within this many seconds (Wine: see EXIT_LIMIT_WINE in main).
+EXIT_LIMIT = 1.0
 TEXT_COLOR = (0x80, 0xCA, 0xFF)
 
 
@@ -91,14 +102,19 @@ class Demo:
     def __init__(self, server, workdir, config):
         self.server = server
         self.workdir = workdir
-        env = dict(os.environ, DISPLAY=server.display, XDG_CONFIG_HOME=config, VX_HOST="sdl")
+        if WINE:
+            env = wine_env(server)
+            command = ["wine", VELLUX]
+        else:
+            env = dict(os.environ, DISPLAY=server.display, XDG_CONFIG_HOME=config, VX_HOST="sdl")
+            command = [VELLUX]
         env.pop("WAYLAND_DISPLAY", None)
-        self.proc = subprocess.Popen([VELLUX], cwd=workdir, env=env, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen(command, cwd=workdir, env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
         rc, out = xdotool(server, "search", "--sync", "--onlyvisible", "--name", "^D3D Vellux$", timeout=20)
         check(rc == 0 and out, "no window titled \"D3D Vellux\" appeared")
         self.window = int(out.split()[0])
-        time.sleep(1.0)  # let it draw for a while: the frame rate needs a second to show
+        time.sleep(1.0 * SETTLE)  # let it draw for a while: the frame rate needs a second to show
 
     def focus(self):
         xdotool(self.server, "windowfocus", "--sync", str(self.window))
@@ -107,7 +123,7 @@ class Demo:
         self.focus()
         rc, _ = xdotool(self.server, "key", name)
         check(rc == 0, f"xdotool key {name} failed")
-        time.sleep(settle)
+        time.sleep(settle * SETTLE)
 
     def title(self):
         rc, out = xdotool(self.server, "getwindowname", str(self.window))
@@ -118,7 +134,7 @@ class Demo:
         if os.path.exists(path):
             os.remove(path)
         self.key("F11", settle=0.2)
-        deadline = time.time() + 5
+        deadline = time.time() + 5 * SETTLE
         while time.time() < deadline and not os.path.exists(path):
             time.sleep(0.05)
         check(os.path.exists(path), "F11 wrote no screenshot.bmp")
@@ -135,6 +151,7 @@ class Demo:
         took = time.time() - start
         check(code == 0, f"exit status {code}: {self.output()}")
         check(took <= limit, f"the program took {took:.2f} s to end")
+        print(f"  ended {took:.2f} s after the request", flush=True)
         return took
 
     def output(self):
@@ -264,22 +281,111 @@ def check_frame(shot, windowed):
     check(abs(vsync[0] - text_x // 2) <= 2, f"the vsync text starts at {vsync[0]}, not halfway to {text_x}")
 
 
+# ---- The registry ---------------------------------------------------------------------------------
+
+WINE_KEY = "HKEY_CURRENT_USER\\Software\\Kestrovane\\DXEngine"
+
+
+def wine_env(server):
+    env = dict(os.environ, DISPLAY=server.display, WINEPREFIX=WINEPREFIX, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    return env
+
+
+def wine(server, *args, timeout=60):
+    out = subprocess.run(["wine", *args], env=wine_env(server), capture_output=True, timeout=timeout)
+    return out.returncode, out.stdout.decode(errors="replace")
+
+
+def wine_reg_values(server):
+    """The values under the engine's key in Wine's registry as {name: (type, text)}, None without the key."""
+    rc, out = wine(server, "reg", "query", WINE_KEY)
+    if rc != 0:
+        return None
+    values = {}
+    for line in out.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "")
+    return values
+
+
+def stored_modes(config, server=None):
+    """The video modes the program stored, as (width, height, bpp, memKB) records."""
+    if WINE:
+        values = wine_reg_values(server or CURRENT_SERVER)
+        if not values or "VidModes" not in values:
+            return []
+        data = bytes.fromhex(values["VidModes"][1])
+    else:
+        reg = os.path.join(config, "vellux", "registry.reg")
+        if not os.path.exists(reg):
+            return []
+        text = open(reg, encoding="latin-1").read().replace("\\\n", "")
+        at = text.find('"VidModes"=hex:')
+        if at < 0:
+            return []
+        hexes = text[at + len('"VidModes"=hex:'):].split("\n", 1)[0]
+        data = bytes(int(b, 16) for b in hexes.replace(" ", "").split(",") if b)
+    return [struct.unpack_from("<4H", data, i) for i in range(0, len(data) - 7, 8)]
+
+
+def wine_reset(server):
+    """A prefix without the program's key and without Wine processes of an earlier X server."""
+    subprocess.run(["wineserver", "-k"], env=wine_env(server), capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=wine_env(server), capture_output=True)
+    if not os.path.exists(os.path.join(WINEPREFIX, "system.reg")):
+        subprocess.run(["wineboot", "-i"], env=wine_env(server), capture_output=True, timeout=300)
+        subprocess.run(["wineserver", "-w"], env=wine_env(server), capture_output=True)
+    wine(server, "reg", "delete", "HKEY_CURRENT_USER\\Software\\Kestrovane", "/f")
+    # Wine's Direct3D runs its GL work on a thread of its own and, with vsync off, lets the program
+    # queue frames far ahead of a software GL: a lock of the back buffer (F11) then waits seconds
+    # for the queue. A real driver holds a program a few frames ahead; Wine without that thread
+    # does too.
+    wine(server, "reg", "add", "HKEY_CURRENT_USER\\Software\\Wine\\Direct3D", "/v", "csmt",
+         "/t", "REG_DWORD", "/d", "0", "/f")
+
+
+def wine_stop(server):
+    subprocess.run(["wineserver", "-k"], env=wine_env(server), capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=wine_env(server), capture_output=True)
+
+
+CURRENT_SERVER = None
+
+
 # ---- Scenarios -----------------------------------------------------------------------------------
 
 def scenario_start_and_keys(server, work, config):
     demo = Demo(server, work, config)
     try:
+        listed = stored_modes(config)
+        check(listed, "the first run stored no video modes")
+        if WINE:
+            # Fullscreen in the listed mode that needs most memory.
+            best = max(listed, key=lambda m: m[3])
+            start = (best[0], best[1])
+        else:
+            start = (1280, 1024)
+            widths = {m[0] for m in listed}
+            check({640, 800, 1024, 1280} <= widths, f"the stand-in on 1280 x 1024 lists widths {sorted(widths)}")
         shot = demo.screenshot()
-        modes = (1280, 1024)
-        check((shot[0], shot[1]) == modes, f"started at {shot[0]} x {shot[1]}, not fullscreen 1280 x 1024")
+        check((shot[0], shot[1]) == start, f"started at {shot[0]} x {shot[1]}, not fullscreen {start[0]} x {start[1]}")
         check_frame(shot, windowed=False)
         check(demo.title() == "D3D Vellux", f"title {demo.title()!r}")
         demo.key("s")
         check(demo.title() == "D3D Vellux", "S in fullscreen changed the title")
         for key, w in (("1", 640), ("2", 800), ("3", 1024), ("4", 1280)):
+            before = (shot[0], shot[1])
             demo.key(key, settle=1.0)
             shot = demo.screenshot()
-            check(shot[0] == w, f"key {key}: {shot[0]} wide, not {w}")
+            same_width = [m for m in listed if m[0] == w]
+            if same_width:
+                # The last listed mode of that width.
+                want = (same_width[-1][0], same_width[-1][1])
+                check((shot[0], shot[1]) == want, f"key {key}: {shot[0]} x {shot[1]}, not {want[0]} x {want[1]}")
+            else:
+                check((shot[0], shot[1]) == before, f"key {key}: width {w} is not listed, yet the mode changed")
             check_frame(shot, windowed=False)
         demo.key("space", settle=1.0)
         shot = demo.screenshot()
@@ -289,12 +395,12 @@ def scenario_start_and_keys(server, work, config):
         demo.key("s")
         check(demo.title() == "VSync on", f"S again: title {demo.title()!r}")
         xdotool(server, "windowsize", "--sync", str(demo.window), "700", "500")
-        time.sleep(1.0)
+        time.sleep(1.0 * SETTLE)
         shot = demo.screenshot()
         check(shot[0] <= 700 and shot[1] <= 500, f"after the resize the back buffer is {shot[0]} x {shot[1]}")
         check_frame(shot, windowed=True)
         demo.key("Escape", settle=0)
-        demo.wait_exit(1.0)
+        demo.wait_exit(EXIT_LIMIT)
     finally:
         demo.kill()
     check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
@@ -309,28 +415,50 @@ def scenario_unlisted_width(server, work, config):
         after = demo.screenshot()
         check((after[0], after[1]) == (before[0], before[1]), "key 4 changed the mode")
         demo.key("Escape", settle=0)
-        demo.wait_exit(1.0)
+        demo.wait_exit(EXIT_LIMIT)
     finally:
         demo.kill()
 
 
 def scenario_registry_runs(server, work, config):
-    reg = os.path.join(config, "vellux", "registry.reg")
     demo = Demo(server, work, config)
     demo.key("Escape", settle=0)
-    demo.wait_exit(1.0)
-    check(os.path.exists(reg), "the first run stored nothing")
-    text = open(reg, encoding="latin-1").read()
-    for name in ('"DevName"', '"ModeCount"', '"VidModes"'):
-        check(name in text, f"{name} not stored")
-    check("Kestrovane\\DXEngine" in text, "not under Software\\Kestrovane\\DXEngine")
-    stamp = os.stat(reg).st_mtime_ns
-    time.sleep(0.05)
-    demo = Demo(server, work, config)
-    demo.key("Escape", settle=0)
-    demo.wait_exit(1.0)
-    check(os.stat(reg).st_mtime_ns == stamp and open(reg, encoding="latin-1").read() == text,
-          "the second run wrote the registry again (it probed)")
+    demo.wait_exit(EXIT_LIMIT)
+    if WINE:
+        values = wine_reg_values(server)
+        check(values is not None, "the first run stored nothing under HKCU\\Software\\Kestrovane\\DXEngine")
+        for name in ("DevName", "ModeCount", "VidModes"):
+            check(name in values, f"{name} not stored: {values}")
+        check(values["DevName"][0] == "REG_SZ" and values["DevName"][1], f"DevName {values['DevName']}")
+        check(values["ModeCount"][0] == "REG_DWORD", f"ModeCount {values['ModeCount']}")
+        check(values["VidModes"][0] == "REG_BINARY", f"VidModes {values['VidModes']}")
+        count = int(values["ModeCount"][1], 16)
+        check(len(values["VidModes"][1]) == count * 16, f"{count} modes, VidModes {values['VidModes'][1]}")
+        # A second run that probed would store the device's own name over this one.
+        marker = "Vellux e2e device"
+        wine(server, "reg", "add", WINE_KEY, "/v", "DevName", "/t", "REG_SZ", "/d", marker, "/f")
+        demo = Demo(server, work, config)
+        demo.key("Escape", settle=0)
+        demo.wait_exit(EXIT_LIMIT)
+        again = wine_reg_values(server)
+        check(again is not None and again.get("DevName") == ("REG_SZ", marker),
+              f"the second run wrote the registry again (it probed): {again}")
+        check(again["VidModes"] == values["VidModes"] and again["ModeCount"] == values["ModeCount"],
+              "the second run changed the mode list")
+    else:
+        reg = os.path.join(config, "vellux", "registry.reg")
+        check(os.path.exists(reg), "the first run stored nothing")
+        text = open(reg, encoding="latin-1").read()
+        for name in ('"DevName"', '"ModeCount"', '"VidModes"'):
+            check(name in text, f"{name} not stored")
+        check("Kestrovane\\DXEngine" in text, "not under Software\\Kestrovane\\DXEngine")
+        stamp = os.stat(reg).st_mtime_ns
+        time.sleep(0.05)
+        demo = Demo(server, work, config)
+        demo.key("Escape", settle=0)
+        demo.wait_exit(EXIT_LIMIT)
+        check(os.stat(reg).st_mtime_ns == stamp and open(reg, encoding="latin-1").read() == text,
+              "the second run wrote the registry again (it probed)")
     check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
 
 
@@ -338,7 +466,7 @@ def scenario_close(server, work, config):
     demo = Demo(server, work, config)
     try:
         send_close(server, demo.window)
-        demo.wait_exit(1.0)
+        demo.wait_exit(EXIT_LIMIT)
     finally:
         demo.kill()
 
@@ -354,13 +482,13 @@ def scenario_focus_loss(server, work, config):
         else:
             # Without a second client, take the focus away to the root window.
             xdotool(server, "windowfocus", "--sync", str(root_window(server)))
-        time.sleep(1.0)
+        time.sleep(1.0 * SETTLE)
         demo.focus()
-        time.sleep(1.0)
+        time.sleep(1.0 * SETTLE)
         shot = demo.screenshot()
         check_frame(shot, windowed=False)
         demo.key("Escape", settle=0)
-        demo.wait_exit(1.0)
+        demo.wait_exit(EXIT_LIMIT)
     finally:
         demo.kill()
         if other:
@@ -381,14 +509,28 @@ SCENARIOS = {
 }
 
 
+# Under Wine the process ends a few seconds after Esc (see the report of the Windows build).
+EXIT_LIMIT_WINE = 5.0
+
+
 def main():
-    global VELLUX
-    VELLUX = os.path.abspath(sys.argv[1])
-    names = sys.argv[2:] or list(SCENARIOS)
+    global VELLUX, WINE, WINEPREFIX, SETTLE, EXIT_LIMIT, CURRENT_SERVER
+    args = sys.argv[1:]
+    if args and args[0] == "--wine":
+        WINE = True
+        args = args[1:]
+    VELLUX = os.path.abspath(args[0])
+    names = args[1:] or list(SCENARIOS)
+    if WINE:
+        WINEPREFIX = os.environ.get("VX_E2E_WINEPREFIX") or os.path.join(
+            os.path.dirname(os.path.dirname(VELLUX)), "wineprefix-e2e")
+        SETTLE = 2.0
+        EXIT_LIMIT = EXIT_LIMIT_WINE
     failed = []
     for name in names:
         size, fn = SCENARIOS[name]
         server = XServer(*size)
+        CURRENT_SERVER = server
         with tempfile.TemporaryDirectory(prefix="vellux-e2e-") as tmp:
             work = os.path.join(tmp, "work")
             config = os.path.join(tmp, "config")
@@ -396,12 +538,16 @@ def main():
             os.makedirs(config)
             start = time.time()
             try:
+                if WINE:
+                    wine_reset(server)
                 fn(server, work, config)
-                print(f"PASS {name} ({time.time() - start:.1f} s)")
+                print(f"PASS {name} ({time.time() - start:.1f} s)", flush=True)
             except Failure as e:
-                print(f"FAIL {name}: {e}")
+                print(f"FAIL {name}: {e}", flush=True)
                 failed.append(name)
             finally:
+                if WINE:
+                    wine_stop(server)
                 server.close()
     if failed:
         print("failed:", " ".join(failed))

@@ -108,26 +108,23 @@ TEST_F(GdiTextMachine, CharacterSetReadsTheBytesInItsCodePage) {
     EXPECT_NE(Draw8(Greys(), Logical(20, DEFAULT_CHARSET), "\xC0", 24, 26), latinA);
 }
 
-TEST_F(GdiTextMachine, EightBitTextTakesTheNearestEntry) {
-    // Black, a dark and a light grey, white, red: every blended pixel becomes one of those.
-    const std::vector<RGBQUAD> sparse = {{0, 0, 0, 0}, {60, 60, 60, 0}, {190, 190, 190, 0}, {255, 255, 255, 0},
-                                         {0, 0, 255, 0}};
+TEST_F(GdiTextMachine, EightBitTextIsTwoLevelInTheNearestEntry) {
+    // GDI does not smooth text drawn into palette bitmaps: on the grey ramp every pixel is the
+    // background (0) or the text colour (255), nothing between.
     const std::vector<uint8_t> grey = Draw8(Greys(), Logical(16), "0W8", 48, 22);
+    int drawn = 0;
+    for (size_t i = 0; i < grey.size(); ++i) {
+        ASSERT_TRUE(grey[i] == 0 || grey[i] == 255) << i << " is " << int(grey[i]);
+        drawn += grey[i] == 255;
+    }
+    EXPECT_GT(drawn, 10);
+    // Without white in the table the white text takes the nearest entry (the light grey), in the
+    // same pixels.
+    const std::vector<RGBQUAD> sparse = {{0, 0, 0, 0}, {60, 60, 60, 0}, {190, 190, 190, 0}, {0, 0, 255, 0}};
     const std::vector<uint8_t> px = Draw8(sparse, Logical(16), "0W8", 48, 22);
     ASSERT_EQ(px.size(), grey.size());
-    int levels[4] = {};
-    for (size_t i = 0; i < px.size(); ++i) {
-        ASSERT_LT(px[i], 4) << i; // never red
-        ++levels[px[i]];
-        // With the grey ramp the pixel is its coverage; the sparse table gives the nearest grey.
-        const int g = grey[i];
-        const int want = g < 30 ? 0 : g < 125 ? 1 : g < 223 ? 2 : 3;
-        if (g != 30 && g != 125 && g != 222 && g != 223) {
-            EXPECT_EQ(px[i], want) << i << " grey " << g;
-        }
-    }
-    EXPECT_GT(levels[3], 10);
-    EXPECT_GT(levels[1] + levels[2], 0); // edges are grey
+    for (size_t i = 0; i < px.size(); ++i)
+        ASSERT_EQ(px[i], grey[i] == 255 ? 2 : 0) << i;
 }
 
 TEST(GdiTextExit, FontsStillAliveAtExitEndQuietly) {

@@ -18,6 +18,7 @@
 // heap allocations per frame of any library (malloc counted) in the frame and in the floor: libxcb
 // allocates each reply (the XSync of both), so the frame must allocate no more than the floor.
 #include "app/Vellux2.h"
+#include "bench/common/SceneParts.h"
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
@@ -77,45 +78,12 @@ namespace {
 
 constexpr int kGlyphs = 30;
 
-struct Vertex {
-    float x, y, z, rhw;
-    DWORD color;
-    float u, v;
-};
-constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
+using bench::CreateTexture;
+using bench::Fill;
+using bench::kFvf;
+using bench::MakeQuad;
+using bench::Vertex;
 using ddt::Desc;
-
-bool CreateTexture(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORMAT& f,
-                   TComRef<IDirectDrawSurface7>& out) {
-    DDSURFACEDESC2 d = Desc();
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
-    d.dwWidth = w;
-    d.dwHeight = h;
-    d.ddpfPixelFormat = f;
-    return dd->CreateSurface(&d, out.Put(), nullptr) == DD_OK;
-}
-
-template <class F> bool Fill(IDirectDrawSurface7* s, int bytes, F value) {
-    DDSURFACEDESC2 d = Desc();
-    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK) return false;
-    for (DWORD y = 0; y < d.dwHeight; ++y)
-        for (DWORD x = 0; x < d.dwWidth; ++x) {
-            const uint32_t v = value(static_cast<int>(x), static_cast<int>(y));
-            std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, bytes);
-        }
-    s->Unlock(nullptr);
-    return true;
-}
-
-void MakeQuad(Vertex (&q)[4], float x, float y, float w, float h, float u0, float v0, float u1, float v1) {
-    const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + w - 0.5f, y1 = y + h - 0.5f;
-    q[0] = {x0, y0, 1, 1, 0xFFFFFFFF, u0, v0};
-    q[1] = {x1, y0, 1, 1, 0xFFFFFFFF, u1, v0};
-    q[2] = {x0, y1, 1, 1, 0xFFFFFFFF, u0, v1};
-    q[3] = {x1, y1, 1, 1, 0xFFFFFFFF, u1, v1};
-}
 
 struct Scene {
     HWND wnd = nullptr;

@@ -18,4 +18,19 @@ inline void PumpMessages() {
     }
 }
 
+// A shown popup window of the given class (registered on first use; the class's procedure does the
+// defaults) whose client area is its whole rectangle; the messages its creation sent are handled.
+// Null when it cannot be made.
+inline HWND OpenPopup(const char* className, const char* title, int x, int y, int width, int height) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefaultWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc); // registered by an earlier test: fine
+    HWND wnd = CreateWindowExA(0, className, title, WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    PumpMessages();
+    return wnd;
+}
+
 } // namespace vxt

@@ -18,13 +18,7 @@ using vxt::PumpMessages;
 class CoreWindow : public testing::Test {
   protected:
     void SetUp() override {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = vxt::DefaultWndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VxCoreTest";
-        RegisterClassA(&wc); // already registered by an earlier test: fine
-        wnd = CreateWindowExA(0, "VxCoreTest", "core", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
+        wnd = vxt::OpenPopup("VxCoreTest", "core", 40, 30, 320, 240);
         ASSERT_NE(wnd, nullptr);
         PumpMessages();
         core = std::make_unique<TDXCore>();

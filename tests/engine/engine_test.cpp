@@ -70,13 +70,7 @@ void DeleteEngineKey(const std::string& root) {
 class EngineWindow : public testing::Test {
   protected:
     void SetUp() override {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = vxt::DefaultWndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VxEngineTest";
-        RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxEngineTest", "engine", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
+        wnd = vxt::OpenPopup("VxEngineTest", "engine", 40, 30, 320, 240);
         ASSERT_NE(wnd, nullptr);
         PumpMessages();
     }

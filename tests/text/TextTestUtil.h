@@ -51,13 +51,7 @@ struct Recorder {
 class TextWindow : public testing::Test {
   protected:
     void SetUp() override {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = vxt::DefaultWndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VxTextTest";
-        RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxTextTest", "text", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+        wnd = vxt::OpenPopup("VxTextTest", "text", 40, 30, 320, 240);
         ASSERT_NE(wnd, nullptr);
         PumpMessages();
         engine = std::make_unique<TEngineDX>("");

@@ -18,13 +18,7 @@ class Machine : public ::testing::Test {
 
     void Start(const vxtest::MachineProfile& profile = vxtest::MachineProfile{}) {
         vxtest::Reset(profile);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = vxt::DefaultWndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VxDDrawTest";
-        RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxDDrawTest", "ddraw", WS_POPUP | WS_VISIBLE, 100, 50, 320, 200, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
+        wnd = vxt::OpenPopup("VxDDrawTest", "ddraw", 100, 50, 320, 200);
         ASSERT_NE(wnd, nullptr);
         vxtest::SetWindowActive(wnd, true);
         PumpMessages();

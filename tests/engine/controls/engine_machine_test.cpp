@@ -32,13 +32,7 @@ class EngineMachine : public testing::Test {
   protected:
     void SetUp() override {
         vxtest::Reset();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = vxt::DefaultWndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VxEngineMachine";
-        RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxEngineMachine", "engine", WS_POPUP | WS_VISIBLE, 40, 30, 320, 240,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        wnd = vxt::OpenPopup("VxEngineMachine", "engine", 40, 30, 320, 240);
         ASSERT_NE(wnd, nullptr);
         vxtest::SetWindowActive(wnd, true);
         PumpMessages();

@@ -24,13 +24,7 @@ class TextMachine : public testing::Test {
             DestroyWindow(wnd);
         vxtest::Reset(profile);
         vxtest::SetInstantSleep(true);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = vxt::DefaultWndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VxTextMachine";
-        RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "VxTextMachine", "text", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+        wnd = vxt::OpenPopup("VxTextMachine", "text", 0, 0, 320, 240);
         ASSERT_NE(wnd, nullptr);
         vxtest::SetWindowActive(wnd, true);
         vxt::PumpMessages();

@@ -836,7 +836,7 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
 // them, with the same result as filtering every pixel on its own.
 
 constexpr int kRectColumns = 4096;
-constexpr int kPrefetchRows = 2; // how far ahead the target's rows are fetched
+[[maybe_unused]] constexpr int kPrefetchRows = 2; // how far ahead the target's rows are fetched
 constexpr int kRectRows = 4098;
 constexpr int kRectTexels = 1 << 19;
 struct RectScratch {
@@ -1099,7 +1099,7 @@ struct DitherRows {
                     t[y][x][k] = px::kBayer[y][(x + k) & 3];
     }
 };
-constexpr DitherRows kDitherRows;
+[[maybe_unused]] constexpr DitherRows kDitherRows;
 #if defined(__SSE2__)
 inline __m128i DitherLanes(int x, int y) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.t[y & 3][x & 3]));
@@ -1691,6 +1691,8 @@ struct PointRect {
     FixWalk* rows; // v of each row, from the first row to draw
 };
 
+#if defined(__SSE2__)
+using PointRunsFn = int (*)(const PointRect&, int);
 // Draws the rows from y with PointRunInto565 while they land on texel rows inside the texture.
 // Returns the first row not drawn; its v is still the walk's next.
 template <class TF, bool Dither> int DrawPointRuns(const PointRect& r, int y) {
@@ -1713,7 +1715,6 @@ template <class TF, bool Dither> int DrawPointRuns(const PointRect& r, int y) {
     }
     return y;
 }
-using PointRunsFn = int (*)(const PointRect&, int);
 template <class TF> PointRunsFn PointRunsOf(bool dither) {
     return dither ? &DrawPointRuns<TF, true> : &DrawPointRuns<TF, false>;
 }
@@ -1734,6 +1735,7 @@ PointRunsFn PointRuns(Format texture, Format target, bool dither) {
         return nullptr;
     }
 }
+#endif
 
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
@@ -1795,7 +1797,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     }
     // Texels straight into a 32-bit or 565 target, without the stage and span passes.
     const Format tf = ctx.target.format;
-    const bool direct = s.stage == kStageTexel &&
+    [[maybe_unused]] const bool direct = s.stage == kStageTexel &&
                         (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
                         (ctx.blendKind == kBlendCopy || ctx.blendKind == kBlendAdd ||
                          ctx.blendKind == kBlendSrcColorOne);
@@ -1919,7 +1921,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             if ((slots + 2) * static_cast<size_t>(stride) > kRectTexels)
                 filter = false;
         }
-        const uint32_t w = static_cast<uint32_t>(pv) & 255;
+        [[maybe_unused]] const uint32_t w = static_cast<uint32_t>(pv) & 255;
         const uint32_t* r0 = filter ? g_rect.filtered + filtered(pv >> 8) * width : nullptr;
         const uint32_t* r1 = filter ? g_rect.filtered + filtered((pv >> 8) + 1) * width : nullptr;
 #if defined(__SSE2__)

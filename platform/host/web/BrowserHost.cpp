@@ -8,6 +8,7 @@
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <wasm_simd128.h>
 
 #include <algorithm>
 #include <cstring>
@@ -77,6 +78,21 @@ constexpr uint32_t kUsualModes[][2] = {{1600, 1200}, {1280, 1024}, {1024, 768}, 
 
 // The page hands the program its turn back at least this often while the program polls.
 constexpr double kPollYieldMs = 50.0;
+
+// X8R8G8B8 (bytes B, G, R, X) to the canvas's R, G, B, A with A = 255, four pixels a step.
+void ToCanvasOrder(uint32_t* dst, const uint32_t* src, size_t count) {
+    const v128_t opaque = wasm_i32x4_splat(int32_t(0xFF000000u));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const v128_t p = wasm_v128_load(src + i);
+        const v128_t q = wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        wasm_v128_store(dst + i, wasm_v128_or(q, opaque));
+    }
+    for (; i < count; ++i) {
+        const uint32_t p = src[i];
+        dst[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
 
 struct BrowserWindow {
     RECT client{};
@@ -209,14 +225,9 @@ class BrowserHost final : public Host {
         const LONG x1 = std::clamp<LONG>(changed.right, x0, LONG(w.width));
         const LONG y0 = std::clamp<LONG>(changed.top, 0, LONG(w.height));
         const LONG y1 = std::clamp<LONG>(changed.bottom, y0, LONG(w.height));
-        for (LONG y = y0; y < y1; ++y) {
-            const uint32_t* src = w.frame.data() + size_t(y) * w.width;
-            uint32_t* dst = w.rgba.data() + size_t(y) * w.width;
-            for (LONG x = x0; x < x1; ++x) {
-                const uint32_t p = src[x];
-                dst[x] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-            }
-        }
+        for (LONG y = y0; y < y1; ++y)
+            ToCanvasOrder(w.rgba.data() + size_t(y) * w.width + x0, w.frame.data() + size_t(y) * w.width + x0,
+                          size_t(x1 - x0));
         if (onCanvas_ != id) {
             onCanvas_ = id;
             PlaceCanvas(w);

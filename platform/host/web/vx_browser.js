@@ -46,9 +46,12 @@ mergeInto(LibraryManager.library, {
       VXWEB.context = canvas.getContext('2d', { alpha: false });
     }
     if (w <= 0 || h <= 0) return;
+    var t0 = performance.now();
     var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
     VXWEB.context.putImageData(image, 0, 0, x, y, w, h);
+    // For the benchmark (bench/web.py): presents, and the time spent in them and in the browser's turns.
     Module['vxFrames'] = (Module['vxFrames'] || 0) + 1;
+    Module['vxShowMs'] = (Module['vxShowMs'] || 0) + (performance.now() - t0);
   },
 
   vx_web_place__deps: ['$VXWEB'],
@@ -76,8 +79,13 @@ mergeInto(LibraryManager.library, {
   vx_web_yield__deps: ['$VXWEB'],
   vx_web_yield: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
-      if (ms > 0) setTimeout(wakeUp, ms);
-      else VXWEB.turn(wakeUp);
+      var t0 = performance.now();
+      var back = function () {
+        Module['vxTurnMs'] = (Module['vxTurnMs'] || 0) + (performance.now() - t0);
+        wakeUp();
+      };
+      if (ms > 0) setTimeout(back, ms);
+      else VXWEB.turn(back);
     });
   },
 

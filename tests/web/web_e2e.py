@@ -30,6 +30,7 @@ KEYS = {
     "4": ("Digit4", "4", 0x34),
     "F11": ("F11", "F11", 0x7A),
     "Escape": ("Escape", "Escape", 0x1B),
+    "Space": ("Space", " ", 0x20),
 }
 Failure = cdp.Failure
 
@@ -276,8 +277,53 @@ def scenario_registry_visits(server, tmp, native):
         page.close()
 
 
+def presents_in(page, seconds):
+    b = page.browser
+    before = b.eval("Module.vxFrames")
+    b.pump(seconds)
+    return b.eval("Module.vxFrames") - before
+
+
+def scenario_focus_and_window(server, tmp, native):
+    page = Page(server, tmp)
+    try:
+        page.open()
+        b = page.browser
+        check(presents_in(page, 0.5) > 5, "the page presents no frames")
+        # The page losing the focus deactivates the program (it draws nothing), getting it back
+        # activates it again with its device restored.
+        b.eval("window.dispatchEvent(new FocusEvent('blur')), 1")
+        b.pump(0.5)
+        check(presents_in(page, 1.0) == 0, "frames were presented while the page had no focus")
+        b.eval("window.dispatchEvent(new FocusEvent('focus')), 1")
+        b.pump(1.0)
+        check(presents_in(page, 0.5) > 5, "no frames after the page got the focus back")
+        demo_e2e.check_frame(page.clear_canvas(), windowed=False)
+        page.no_message_boxes()
+
+        # Space: a window on the page's desktop, the canvas at its client area; its title is the page's.
+        page.key("Space", settle=1.0)
+        place = b.eval("""(() => { const c = document.getElementById('canvas');
+            return [c.width, c.height, parseInt(c.style.left), parseInt(c.style.top), c.style.display]; })()""")
+        w, h, left, top, shown = place
+        check(shown == "block", "the window is not shown")
+        check(0 < w < WIDTH and 0 < h < HEIGHT, f"the windowed canvas is {w} x {h}")
+        check(left > 0 and top > 0 and left + w <= WIDTH and top + h <= HEIGHT,
+              f"the window's client area at ({left}, {top}) is not inside the page")
+        shot = page.clear_canvas()
+        demo_e2e.check_frame(shot, windowed=True)
+        page.key("S")
+        check(b.eval("document.title") == "VSync on", f"S in a window: title {b.eval('document.title')!r}")
+        page.key("S")
+        check(b.eval("document.title") == "VSync off", f"S again: title {b.eval('document.title')!r}")
+        page.no_message_boxes()
+    finally:
+        page.close()
+
+
 SCENARIOS = {
     "canvas_and_keys": scenario_canvas_and_keys,
+    "focus_and_window": scenario_focus_and_window,
     "registry_visits": scenario_registry_visits,
 }
 

@@ -138,7 +138,7 @@ def compare_with_native(web, native):
 
 def native_screenshot(vellux):
     """The native program fullscreen on a screen of the page's size, F11's screenshot.bmp."""
-    if not vellux or not shutil.which("Xvfb") or not shutil.which("xdotool"):
+    if not vellux or not os.path.exists(vellux) or not shutil.which("Xvfb") or not shutil.which("xdotool"):
         return None
     demo_e2e.VELLUX = os.path.abspath(vellux)
     server = demo_e2e.XServer(WIDTH, HEIGHT)

@@ -12,24 +12,26 @@
 
 extern "C" {
 // vx_browser.js: faces are the page's fonts, kept there by id.
-int vx_font_open(const char* family, double em, double scaleX, int bold, int italic, int cyrillic, double* out);
+int vx_font_open(const char* family, double em, double scaleX, int bold, int italic, int cyrillic,
+                 double* out);
 void vx_font_close(int id);
 double vx_font_advance(int id, int code);
 // Draws the codes at their pen offsets (whole pixels from the left of the run) with the baseline
 // `ascent` below the top into a canvas of width x height, and leaves its coverage at `out` (one
 // byte a pixel, rows of width bytes).
-void vx_font_draw(int id, const uint8_t* codes, const int32_t* pens, int count, int width, int height, int ascent,
-                  uint8_t* out);
+void vx_font_draw(int id, const uint8_t* codes, const int32_t* pens, int count, int width, int height,
+                  int ascent, uint8_t* out);
 }
 
 namespace vx::font {
-
 
 namespace {
 
 constexpr uint8_t kRussianCharset = 204;
 
-int32_t RoundPx(double v) { return int32_t(std::lround(v)); }
+int32_t RoundPx(double v) {
+    return int32_t(std::lround(v));
+}
 
 std::string& Pinned() {
     static std::string pinned;
@@ -53,8 +55,7 @@ class Face {
 
     Face() { std::fill(std::begin(advance), std::end(advance), int16_t(-1)); }
     ~Face() {
-        if (id)
-            vx_font_close(id);
+        if (id) vx_font_close(id);
     }
 };
 
@@ -92,20 +93,26 @@ Face* OpenFace(const Request& request, const std::string& file) {
     face->underline = request.underline;
     if (face->underline) {
         face->underlineRows = std::max(1, RoundPx(em / 14.0));
-        face->underlineTop = std::clamp(m.ascent + RoundPx(em / 10.0), 0, std::max(0, m.height - face->underlineRows));
+        face->underlineTop =
+            std::clamp(m.ascent + RoundPx(em / 10.0), 0, std::max(0, m.height - face->underlineRows));
     }
     return face;
 }
 
-void CloseFace(Face* face) { delete face; }
+void CloseFace(Face* face) {
+    delete face;
+}
 
-const std::string& FaceFile(const Face* face) { return face->family; }
-const Metrics& FaceMetrics(const Face* face) { return face->metrics; }
+const std::string& FaceFile(const Face* face) {
+    return face->family;
+}
+const Metrics& FaceMetrics(const Face* face) {
+    return face->metrics;
+}
 
 int32_t Advance(Face* face, uint8_t code) {
     int16_t& a = face->advance[code];
-    if (a < 0)
-        a = int16_t(std::max(0, RoundPx(vx_font_advance(face->id, code))));
+    if (a < 0) a = int16_t(std::max(0, RoundPx(vx_font_advance(face->id, code))));
     return a;
 }
 
@@ -116,9 +123,9 @@ int32_t TextWidth(Face* face, const char* text, int32_t length) {
     return w;
 }
 
-void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, const char* text, int32_t length) {
-    if (length <= 0)
-        return;
+void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, const char* text,
+              int32_t length) {
+    if (length <= 0) return;
     const Metrics& m = face->metrics;
     // Glyphs reach past their advances (italics, overhangs): a margin on both sides of the run.
     const int32_t margin = m.height;
@@ -136,27 +143,26 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
                  face->coverage.data());
     for (int32_t row = 0; row < height; ++row) {
         const int32_t y = top + row;
-        if (y < 0 || y >= t.height)
-            continue;
+        if (y < 0 || y >= t.height) continue;
         const uint8_t* src = face->coverage.data() + size_t(row) * size_t(width);
         uint8_t* dst = t.pixels + ptrdiff_t(y) * t.pitch;
         for (int32_t col = 0; col < width; ++col) {
             const int32_t x = left - margin + col;
-            if (x >= 0 && x < t.width)
-                dst[x] = std::max(dst[x], src[col]);
+            if (x >= 0 && x < t.width) dst[x] = std::max(dst[x], src[col]);
         }
     }
     if (face->underline) {
         for (int32_t row = 0; row < face->underlineRows; ++row) {
             const int32_t y = top + face->underlineTop + row;
-            if (y < 0 || y >= t.height)
-                continue;
+            if (y < 0 || y >= t.height) continue;
             for (int32_t x = std::max(0, left); x < std::min(t.width, left + pen - margin); ++x)
                 t.pixels[ptrdiff_t(y) * t.pitch + x] = 255;
         }
     }
 }
 
-void PinFile(const std::string& path) { Pinned() = path; }
+void PinFile(const std::string& path) {
+    Pinned() = path;
+}
 
 } // namespace vx::font

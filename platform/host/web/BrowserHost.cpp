@@ -39,36 +39,82 @@ struct KeyName {
 
 // The keys a PC keyboard has, by their place on it: virtual key, set-1 scan code, extended.
 constexpr KeyName kKeys[] = {
-    {"Escape", VK_ESCAPE, 0x01, false},   {"Digit1", '1', 0x02, false},        {"Digit2", '2', 0x03, false},
-    {"Digit3", '3', 0x04, false},         {"Digit4", '4', 0x05, false},        {"Digit5", '5', 0x06, false},
-    {"Digit6", '6', 0x07, false},         {"Digit7", '7', 0x08, false},        {"Digit8", '8', 0x09, false},
-    {"Digit9", '9', 0x0A, false},         {"Digit0", '0', 0x0B, false},        {"Minus", VK_OEM_MINUS, 0x0C, false},
-    {"Equal", VK_OEM_PLUS, 0x0D, false},  {"Backspace", VK_BACK, 0x0E, false}, {"Tab", VK_TAB, 0x0F, false},
-    {"KeyQ", 'Q', 0x10, false},           {"KeyW", 'W', 0x11, false},          {"KeyE", 'E', 0x12, false},
-    {"KeyR", 'R', 0x13, false},           {"KeyT", 'T', 0x14, false},          {"KeyY", 'Y', 0x15, false},
-    {"KeyU", 'U', 0x16, false},           {"KeyI", 'I', 0x17, false},          {"KeyO", 'O', 0x18, false},
-    {"KeyP", 'P', 0x19, false},           {"Enter", VK_RETURN, 0x1C, false},   {"ControlLeft", VK_CONTROL, 0x1D, false},
-    {"KeyA", 'A', 0x1E, false},           {"KeyS", 'S', 0x1F, false},          {"KeyD", 'D', 0x20, false},
-    {"KeyF", 'F', 0x21, false},           {"KeyG", 'G', 0x22, false},          {"KeyH", 'H', 0x23, false},
-    {"KeyJ", 'J', 0x24, false},           {"KeyK", 'K', 0x25, false},          {"KeyL", 'L', 0x26, false},
-    {"ShiftLeft", VK_SHIFT, 0x2A, false}, {"KeyZ", 'Z', 0x2C, false},          {"KeyX", 'X', 0x2D, false},
-    {"KeyC", 'C', 0x2E, false},           {"KeyV", 'V', 0x2F, false},          {"KeyB", 'B', 0x30, false},
-    {"KeyN", 'N', 0x31, false},           {"KeyM", 'M', 0x32, false},          {"ShiftRight", VK_SHIFT, 0x36, false},
-    {"AltLeft", VK_MENU, 0x38, false},    {"Space", VK_SPACE, 0x39, false},    {"F1", VK_F1, 0x3B, false},
-    {"F2", VK_F2, 0x3C, false},           {"F3", VK_F3, 0x3D, false},          {"F4", VK_F4, 0x3E, false},
-    {"F5", VK_F5, 0x3F, false},           {"F6", VK_F6, 0x40, false},          {"F7", VK_F7, 0x41, false},
-    {"F8", VK_F8, 0x42, false},           {"F9", VK_F9, 0x43, false},          {"F10", VK_F10, 0x44, false},
-    {"F11", VK_F11, 0x57, false},         {"F12", VK_F12, 0x58, false},        {"ControlRight", VK_CONTROL, 0x1D, true},
-    {"AltRight", VK_MENU, 0x38, true},    {"Home", VK_HOME, 0x47, true},       {"ArrowUp", VK_UP, 0x48, true},
-    {"PageUp", VK_PRIOR, 0x49, true},     {"ArrowLeft", VK_LEFT, 0x4B, true},  {"ArrowRight", VK_RIGHT, 0x4D, true},
-    {"End", VK_END, 0x4F, true},          {"ArrowDown", VK_DOWN, 0x50, true},  {"PageDown", VK_NEXT, 0x51, true},
-    {"Insert", VK_INSERT, 0x52, true},    {"Delete", VK_DELETE, 0x53, true},
+    {"Escape", VK_ESCAPE, 0x01, false},
+    {"Digit1", '1', 0x02, false},
+    {"Digit2", '2', 0x03, false},
+    {"Digit3", '3', 0x04, false},
+    {"Digit4", '4', 0x05, false},
+    {"Digit5", '5', 0x06, false},
+    {"Digit6", '6', 0x07, false},
+    {"Digit7", '7', 0x08, false},
+    {"Digit8", '8', 0x09, false},
+    {"Digit9", '9', 0x0A, false},
+    {"Digit0", '0', 0x0B, false},
+    {"Minus", VK_OEM_MINUS, 0x0C, false},
+    {"Equal", VK_OEM_PLUS, 0x0D, false},
+    {"Backspace", VK_BACK, 0x0E, false},
+    {"Tab", VK_TAB, 0x0F, false},
+    {"KeyQ", 'Q', 0x10, false},
+    {"KeyW", 'W', 0x11, false},
+    {"KeyE", 'E', 0x12, false},
+    {"KeyR", 'R', 0x13, false},
+    {"KeyT", 'T', 0x14, false},
+    {"KeyY", 'Y', 0x15, false},
+    {"KeyU", 'U', 0x16, false},
+    {"KeyI", 'I', 0x17, false},
+    {"KeyO", 'O', 0x18, false},
+    {"KeyP", 'P', 0x19, false},
+    {"Enter", VK_RETURN, 0x1C, false},
+    {"ControlLeft", VK_CONTROL, 0x1D, false},
+    {"KeyA", 'A', 0x1E, false},
+    {"KeyS", 'S', 0x1F, false},
+    {"KeyD", 'D', 0x20, false},
+    {"KeyF", 'F', 0x21, false},
+    {"KeyG", 'G', 0x22, false},
+    {"KeyH", 'H', 0x23, false},
+    {"KeyJ", 'J', 0x24, false},
+    {"KeyK", 'K', 0x25, false},
+    {"KeyL", 'L', 0x26, false},
+    {"ShiftLeft", VK_SHIFT, 0x2A, false},
+    {"KeyZ", 'Z', 0x2C, false},
+    {"KeyX", 'X', 0x2D, false},
+    {"KeyC", 'C', 0x2E, false},
+    {"KeyV", 'V', 0x2F, false},
+    {"KeyB", 'B', 0x30, false},
+    {"KeyN", 'N', 0x31, false},
+    {"KeyM", 'M', 0x32, false},
+    {"ShiftRight", VK_SHIFT, 0x36, false},
+    {"AltLeft", VK_MENU, 0x38, false},
+    {"Space", VK_SPACE, 0x39, false},
+    {"F1", VK_F1, 0x3B, false},
+    {"F2", VK_F2, 0x3C, false},
+    {"F3", VK_F3, 0x3D, false},
+    {"F4", VK_F4, 0x3E, false},
+    {"F5", VK_F5, 0x3F, false},
+    {"F6", VK_F6, 0x40, false},
+    {"F7", VK_F7, 0x41, false},
+    {"F8", VK_F8, 0x42, false},
+    {"F9", VK_F9, 0x43, false},
+    {"F10", VK_F10, 0x44, false},
+    {"F11", VK_F11, 0x57, false},
+    {"F12", VK_F12, 0x58, false},
+    {"ControlRight", VK_CONTROL, 0x1D, true},
+    {"AltRight", VK_MENU, 0x38, true},
+    {"Home", VK_HOME, 0x47, true},
+    {"ArrowUp", VK_UP, 0x48, true},
+    {"PageUp", VK_PRIOR, 0x49, true},
+    {"ArrowLeft", VK_LEFT, 0x4B, true},
+    {"ArrowRight", VK_RIGHT, 0x4D, true},
+    {"End", VK_END, 0x4F, true},
+    {"ArrowDown", VK_DOWN, 0x50, true},
+    {"PageDown", VK_NEXT, 0x51, true},
+    {"Insert", VK_INSERT, 0x52, true},
+    {"Delete", VK_DELETE, 0x53, true},
 };
 
 const KeyName* FindKey(const char* code) {
     for (const KeyName& k : kKeys)
-        if (std::strcmp(k.code, code) == 0)
-            return &k;
+        if (std::strcmp(k.code, code) == 0) return &k;
     return nullptr;
 }
 
@@ -126,8 +172,7 @@ class BrowserHost final : public Host {
     win::DisplayMode Desktop() override {
         int w = 0, h = 0;
         vx_web_desktop(&w, &h);
-        if (w <= 0 || h <= 0)
-            return {1024, 768, 32};
+        if (w <= 0 || h <= 0) return {1024, 768, 32};
         return {uint32_t(w), uint32_t(h), 32};
     }
 
@@ -150,8 +195,7 @@ class BrowserHost final : public Host {
     uint32_t CreateWindow(const char* title, const RECT& client, bool) override {
         const uint32_t id = ++nextId_;
         windows_[id].client = client;
-        if (title)
-            vx_web_title(title);
+        if (title) vx_web_title(title);
         return id;
     }
 
@@ -165,45 +209,37 @@ class BrowserHost final : public Host {
 
     void ShowWindow(uint32_t id, bool shown) override {
         auto it = windows_.find(id);
-        if (it == windows_.end())
-            return;
+        if (it == windows_.end()) return;
         it->second.shown = shown;
-        if (shown)
-            onCanvas_ = id;
-        if (id == onCanvas_)
-            PlaceCanvas(it->second);
+        if (shown) onCanvas_ = id;
+        if (id == onCanvas_) PlaceCanvas(it->second);
     }
 
     void SetTitle(uint32_t, const char* title) override { vx_web_title(title ? title : ""); }
 
     void Place(uint32_t id, const RECT& client, bool, bool fullscreen) override {
         auto it = windows_.find(id);
-        if (it == windows_.end())
-            return;
+        if (it == windows_.end()) return;
         if (fullscreen) {
             const win::DisplayMode d = Desktop();
             it->second.client = RECT{0, 0, LONG(d.width), LONG(d.height)};
         } else {
             it->second.client = client;
         }
-        if (id == onCanvas_)
-            PlaceCanvas(it->second);
+        if (id == onCanvas_) PlaceCanvas(it->second);
     }
 
     void Minimize(uint32_t id) override {
-        if (id == onCanvas_)
-            vx_web_place(0, 0, 0, 0, 0);
+        if (id == onCanvas_) vx_web_place(0, 0, 0, 0, 0);
     }
     void Restore(uint32_t id) override {
         auto it = windows_.find(id);
-        if (it != windows_.end() && id == onCanvas_)
-            PlaceCanvas(it->second);
+        if (it != windows_.end() && id == onCanvas_) PlaceCanvas(it->second);
     }
 
     bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) override {
         auto it = windows_.find(id);
-        if (it == windows_.end() || width == 0 || height == 0)
-            return false;
+        if (it == windows_.end() || width == 0 || height == 0) return false;
         BrowserWindow& w = it->second;
         made = w.width != width || w.height != height;
         if (made) {
@@ -218,8 +254,7 @@ class BrowserHost final : public Host {
 
     void ShowFrame(uint32_t id, const RECT& changed) override {
         auto it = windows_.find(id);
-        if (it == windows_.end() || it->second.frame.empty())
-            return;
+        if (it == windows_.end() || it->second.frame.empty()) return;
         BrowserWindow& w = it->second;
         const LONG x0 = std::clamp<LONG>(changed.left, 0, LONG(w.width));
         const LONG x1 = std::clamp<LONG>(changed.right, x0, LONG(w.width));
@@ -232,17 +267,15 @@ class BrowserHost final : public Host {
             onCanvas_ = id;
             PlaceCanvas(w);
         }
-        vx_web_show(reinterpret_cast<const uint8_t*>(w.rgba.data()), int(w.width), int(w.height), int(x0), int(y0),
-                    int(x1 - x0), int(y1 - y0));
+        vx_web_show(reinterpret_cast<const uint8_t*>(w.rgba.data()), int(w.width), int(w.height), int(x0),
+                    int(y0), int(x1 - x0), int(y1 - y0));
         // The page paints and takes its input only between the program's turns.
         Yield(0);
     }
 
     bool PollEvent(Event& out) override {
-        if (events_.empty() && vx_web_now() - lastYield_ >= kPollYieldMs)
-            Yield(0);
-        if (events_.empty())
-            return false;
+        if (events_.empty() && vx_web_now() - lastYield_ >= kPollYieldMs) Yield(0);
+        if (events_.empty()) return false;
         out = events_.front();
         events_.pop_front();
         return true;
@@ -252,8 +285,7 @@ class BrowserHost final : public Host {
         const double end = vx_web_now() + ms;
         while (events_.empty()) {
             const double left = end - vx_web_now();
-            if (left <= 0)
-                break;
+            if (left <= 0) break;
             Yield(int(std::min(left, 10.0)) + 1);
         }
         return true;
@@ -299,14 +331,12 @@ class BrowserHost final : public Host {
 
     void Push(Event e) {
         e.window = onCanvas_;
-        if (e.window)
-            events_.push_back(e);
+        if (e.window) events_.push_back(e);
     }
 
     static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* k, void* self) {
         const KeyName* key = FindKey(k->code);
-        if (!key)
-            return EM_FALSE;
+        if (!key) return EM_FALSE;
         Event e;
         e.kind = Event::Key;
         e.vk = key->vk;
@@ -344,6 +374,8 @@ class BrowserHost final : public Host {
 
 } // namespace
 
-std::unique_ptr<Host> CreateBrowserHost() { return std::make_unique<BrowserHost>(); }
+std::unique_ptr<Host> CreateBrowserHost() {
+    return std::make_unique<BrowserHost>();
+}
 
 } // namespace vx::host

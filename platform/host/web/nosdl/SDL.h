@@ -23,11 +23,25 @@ struct SDL_Surface {
 inline uint32_t SDL_MasksToPixelFormatEnum(int, uint32_t, uint32_t, uint32_t, uint32_t) {
     return SDL_PIXELFORMAT_UNKNOWN;
 }
-inline SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void*, int, int, int, int, uint32_t) { return nullptr; }
+inline SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void*, int, int, int, int, uint32_t) {
+    return nullptr;
+}
 inline void SDL_FreeSurface(SDL_Surface*) {}
-inline int SDL_SetSurfaceBlendMode(SDL_Surface*, SDL_BlendMode) { return -1; }
-inline int SDL_SetColorKey(SDL_Surface*, int, uint32_t) { return -1; }
-inline SDL_bool SDL_SetClipRect(SDL_Surface*, const SDL_Rect*) { return SDL_FALSE; }
-inline int SDL_BlitSurface(SDL_Surface*, const SDL_Rect*, SDL_Surface*, SDL_Rect*) { return -1; }
-inline int SDL_BlitScaled(SDL_Surface*, const SDL_Rect*, SDL_Surface*, SDL_Rect*) { return -1; }
-inline int SDL_FillRect(SDL_Surface*, const SDL_Rect*, uint32_t) { return -1; }
+inline int SDL_SetSurfaceBlendMode(SDL_Surface*, SDL_BlendMode) {
+    return -1;
+}
+inline int SDL_SetColorKey(SDL_Surface*, int, uint32_t) {
+    return -1;
+}
+inline SDL_bool SDL_SetClipRect(SDL_Surface*, const SDL_Rect*) {
+    return SDL_FALSE;
+}
+inline int SDL_BlitSurface(SDL_Surface*, const SDL_Rect*, SDL_Surface*, SDL_Rect*) {
+    return -1;
+}
+inline int SDL_BlitScaled(SDL_Surface*, const SDL_Rect*, SDL_Surface*, SDL_Rect*) {
+    return -1;
+}
+inline int SDL_FillRect(SDL_Surface*, const SDL_Rect*, uint32_t) {
+    return -1;
+}

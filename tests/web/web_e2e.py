@@ -299,6 +299,20 @@ def scenario_focus_and_window(server, tmp, native):
         b.pump(1.0)
         check(presents_in(page, 0.5) > 5, "no frames after the page got the focus back")
         demo_e2e.check_frame(page.clear_canvas(), windowed=False)
+        # The page hidden (another tab) minimises the program; shown again, it draws again.
+        # Headless Chromium hides no page of its own: the page's visibility is overridden.
+        visibility = """(() => {
+            Object.defineProperty(document, 'hidden', {configurable: true, get: () => %s});
+            Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => '%s'});
+            document.dispatchEvent(new Event('visibilitychange'));
+            return 1; })()"""
+        b.eval(visibility % ("true", "hidden"))
+        b.pump(0.5)
+        check(presents_in(page, 1.0) == 0, "frames were presented while the page was hidden")
+        b.eval(visibility % ("false", "visible"))
+        b.pump(1.0)
+        check(presents_in(page, 0.5) > 5, "no frames after the page was shown again")
+        demo_e2e.check_frame(page.clear_canvas(), windowed=False)
         page.no_message_boxes()
 
         # Space: a window on the page's desktop, the canvas at its client area; its title is the page's.

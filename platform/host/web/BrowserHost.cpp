@@ -358,10 +358,16 @@ class BrowserHost final : public Host {
         return EM_FALSE;
     }
 
+    // A hidden page (another tab, a minimised browser) is a minimised window; shown again, it is
+    // restored, and only then: a restore of a window that was never minimised would undo a
+    // maximised one.
     static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* v, void* self) {
+        BrowserHost& host = *static_cast<BrowserHost*>(self);
+        if (bool(v->hidden) == host.hidden_) return EM_FALSE;
+        host.hidden_ = v->hidden != 0;
         Event e;
-        e.kind = v->hidden ? Event::Minimized : Event::Restored;
-        static_cast<BrowserHost*>(self)->Push(e);
+        e.kind = host.hidden_ ? Event::Minimized : Event::Restored;
+        host.Push(e);
         return EM_FALSE;
     }
 
@@ -370,6 +376,7 @@ class BrowserHost final : public Host {
     uint32_t nextId_ = 0;
     uint32_t onCanvas_ = 0;
     double lastYield_ = 0;
+    bool hidden_ = false;
 };
 
 } // namespace

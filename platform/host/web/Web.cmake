@@ -16,8 +16,9 @@ add_library(vx_platform STATIC ${VX_PLATFORM_SOURCES} ${VX_WEB_DIR}/BrowserHost.
 target_include_directories(vx_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(vx_platform PRIVATE ${VX_WEB_DIR}/nosdl)
 vx_warnings(vx_platform)
-# The page's copy of each shown frame into the canvas's byte order is the host's own loop: with
-# WebAssembly SIMD it is vectorised (measured: about a quarter of the page's frame without it).
+# The page's copy of each shown frame into the canvas's byte order is the host's own loop, four
+# pixels a step with WebAssembly SIMD (measured: from about a quarter of the page's frame to an
+# eighth).
 set_source_files_properties(${VX_WEB_DIR}/BrowserHost.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
 
 # The program's loop blocks; Sleep, the message pump and the vertical blank hand the browser its

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vellux needs on Debian, and only what is missing.
-# Usage: scripts/install-deps.sh [--windows]   (--windows adds the MinGW toolchain and Wine)
+# Usage: scripts/install-deps.sh [--windows] [--web]
+#   --windows adds the MinGW toolchain and Wine; --web adds Debian's emscripten (the WebAssembly
+#   build) and Chromium (its tests, headless).
 set -euo pipefail
 
 want_windows=0
-[ "${1:-}" = "--windows" ] && want_windows=1
+want_web=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) want_windows=1 ;;
+    --web) want_web=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -15,6 +24,11 @@ packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libfontco
           libbenchmark-dev xvfb xauth xdotool libx11-dev libxext-dev python3)
 if [ $want_windows = 1 ]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
+fi
+
+if [ $want_web = 1 ]; then
+  # emscripten's tools run on node and need its acorn (node-acorn); chromium loads the page.
+  packages+=(emscripten node-acorn binaryen chromium)
 fi
 
 missing=()

@@ -2,16 +2,21 @@
 # Builds Vellux and runs the whole test suite: the Linux build on our platform stand-in, the same
 # under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows build (i686, MinGW-w64) whose
 # tests run under Wine in a virtual X server. Installs whatever is missing first.
-# Usage: scripts/test.sh [preset ...]     (default: linux asan windows)
+# Optional: the web preset (WebAssembly with Debian's emscripten; its tests load the page in
+# headless Chromium and compare it with the Linux build, which it builds first).
+# Usage: scripts/test.sh [preset ...]     (default: linux asan windows; also: web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
 [ ${#presets[@]} = 0 ] && presets=(linux asan windows)
 
-need_windows=
-for p in "${presets[@]}"; do [ "$p" = windows ] && need_windows=--windows; done
-scripts/install-deps.sh $need_windows
+need=()
+for p in "${presets[@]}"; do
+  [ "$p" = windows ] && need+=(--windows)
+  [ "$p" = web ] && need+=(--web)
+done
+scripts/install-deps.sh "${need[@]}"
 
 jobs=$(nproc)
 export WINEDEBUG=-all
@@ -21,6 +26,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 failed=()
 for preset in "${presets[@]}"; do
+  if [ "$preset" = web ]; then
+    # The page's screenshots are compared with the native program's.
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux -j "$jobs" --target vellux
+  fi
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

@@ -1,6 +1,7 @@
 // The one small interface between the window system and the outside world: windows to show pixels
-// in, input events, the desktop and its modes, message boxes and the vertical blank. Two backends:
-// SDL2 (real windows) and headless (a virtual desktop for tests). Private to platform/.
+// in, input events, the desktop and its modes, message boxes and the vertical blank. Three backends:
+// SDL2 (real windows), headless (a virtual desktop for tests) and, in the WebAssembly build, the
+// browser page (host/web/). Private to platform/.
 #pragma once
 
 #include "platform/Win32.h"
@@ -87,5 +88,7 @@ class Host {
 std::unique_ptr<Host> CreateHeadlessHost(const DisplayMode& desktop, const RECT& workArea);
 // Null when SDL cannot open a display.
 std::unique_ptr<Host> CreateSdlHost();
+// The page the program runs in (the WebAssembly build only: host/web/).
+std::unique_ptr<Host> CreateBrowserHost();
 
 } // namespace vx::host

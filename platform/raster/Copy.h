@@ -39,8 +39,8 @@ class RowScaler {
     std::vector<uint32_t> index_; // the source pixel of each output
     std::vector<uint32_t> lanes_; // per block of eight outputs: their offsets from the block's first source
     uint32_t count_ = 0;
-    uint32_t blocks_ = 0; // leading blocks that go by permute (the rest one pixel at a time)
-    bool wide_ = false;   // whether the CPU has the permute
+    uint32_t blocks_ = 0;                // leading blocks that go by permute (the rest one pixel at a time)
+    [[maybe_unused]] bool wide_ = false; // whether the CPU has the permute (read on x86 only)
 };
 
 // Copies rows of `rowBytes` bytes between two images (pitches may be negative); rows of one

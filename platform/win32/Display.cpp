@@ -15,6 +15,11 @@ namespace vx::win {
 namespace {
 
 std::unique_ptr<host::Host> ChooseHost(bool& sdl) {
+#if defined(__EMSCRIPTEN__)
+    // In a page there is one display: the page.
+    sdl = false;
+    return host::CreateBrowserHost();
+#endif
     const char* choice = std::getenv("VX_HOST");
     const bool wantHeadless = choice && std::strcmp(choice, "headless") == 0;
     const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");

@@ -9,6 +9,9 @@
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,11 @@ void WINAPI Sleep(DWORD ms) {
             vx::win::S().testClockTicks += LONGLONG(ms) * (kCounterHz / 1000);
         return;
     }
+#if defined(__EMSCRIPTEN__)
+    // In a page, the program's waits are the browser's turns: its events, timers and painting.
+    emscripten_sleep(ms);
+    return;
+#endif
     if (ms == 0) {
         std::this_thread::yield();
         return;

@@ -173,7 +173,8 @@ bool Save(Store& s) {
 }
 
 bool IsPredefined(HKEY key) {
-    const uintptr_t v = reinterpret_cast<uintptr_t>(key);
+    // 64 bits wide also where pointers are 32 (WebAssembly): the upper half is then zero.
+    const uint64_t v = reinterpret_cast<uintptr_t>(key);
     return (v & 0xFFFFFFF0u) == 0x80000000u && (v >> 32 == 0 || v >> 32 == 0xFFFFFFFFu);
 }
 

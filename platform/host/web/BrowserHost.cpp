@@ -1,0 +1,388 @@
+// The browser host: the page is the display. Its size is the desktop; the window that presents
+// shows in one <canvas> placed at the window's client rectangle (the whole page when fullscreen),
+// its image written with putImageData; keys of the page's keyboard events become the same virtual
+// keys and scan codes as on a PC keyboard; the page gaining or losing the focus or being hidden is
+// activation. Waiting (for events, the vertical blank) hands the browser its turn through
+// Asyncify: the program's loop stays blocking while the page's events, timers and painting run.
+#include "platform/host/Host.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <wasm_simd128.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+
+extern "C" {
+// vx_browser.js
+void vx_web_desktop(int* width, int* height);
+void vx_web_show(const uint8_t* rgba, int width, int height, int x, int y, int w, int h);
+void vx_web_place(int left, int top, int width, int height, int visible);
+void vx_web_title(const char* title);
+void vx_web_yield(int ms);
+void vx_web_wait_frame();
+int vx_web_message_box(const char* text, const char* caption, int confirm);
+double vx_web_now();
+}
+
+namespace vx::host {
+namespace {
+
+struct KeyName {
+    const char* code; // KeyboardEvent.code
+    uint32_t vk;
+    uint16_t scancode;
+    bool extended;
+};
+
+// The keys a PC keyboard has, by their place on it: virtual key, set-1 scan code, extended.
+constexpr KeyName kKeys[] = {
+    {"Escape", VK_ESCAPE, 0x01, false},
+    {"Digit1", '1', 0x02, false},
+    {"Digit2", '2', 0x03, false},
+    {"Digit3", '3', 0x04, false},
+    {"Digit4", '4', 0x05, false},
+    {"Digit5", '5', 0x06, false},
+    {"Digit6", '6', 0x07, false},
+    {"Digit7", '7', 0x08, false},
+    {"Digit8", '8', 0x09, false},
+    {"Digit9", '9', 0x0A, false},
+    {"Digit0", '0', 0x0B, false},
+    {"Minus", VK_OEM_MINUS, 0x0C, false},
+    {"Equal", VK_OEM_PLUS, 0x0D, false},
+    {"Backspace", VK_BACK, 0x0E, false},
+    {"Tab", VK_TAB, 0x0F, false},
+    {"KeyQ", 'Q', 0x10, false},
+    {"KeyW", 'W', 0x11, false},
+    {"KeyE", 'E', 0x12, false},
+    {"KeyR", 'R', 0x13, false},
+    {"KeyT", 'T', 0x14, false},
+    {"KeyY", 'Y', 0x15, false},
+    {"KeyU", 'U', 0x16, false},
+    {"KeyI", 'I', 0x17, false},
+    {"KeyO", 'O', 0x18, false},
+    {"KeyP", 'P', 0x19, false},
+    {"Enter", VK_RETURN, 0x1C, false},
+    {"ControlLeft", VK_CONTROL, 0x1D, false},
+    {"KeyA", 'A', 0x1E, false},
+    {"KeyS", 'S', 0x1F, false},
+    {"KeyD", 'D', 0x20, false},
+    {"KeyF", 'F', 0x21, false},
+    {"KeyG", 'G', 0x22, false},
+    {"KeyH", 'H', 0x23, false},
+    {"KeyJ", 'J', 0x24, false},
+    {"KeyK", 'K', 0x25, false},
+    {"KeyL", 'L', 0x26, false},
+    {"ShiftLeft", VK_SHIFT, 0x2A, false},
+    {"KeyZ", 'Z', 0x2C, false},
+    {"KeyX", 'X', 0x2D, false},
+    {"KeyC", 'C', 0x2E, false},
+    {"KeyV", 'V', 0x2F, false},
+    {"KeyB", 'B', 0x30, false},
+    {"KeyN", 'N', 0x31, false},
+    {"KeyM", 'M', 0x32, false},
+    {"ShiftRight", VK_SHIFT, 0x36, false},
+    {"AltLeft", VK_MENU, 0x38, false},
+    {"Space", VK_SPACE, 0x39, false},
+    {"F1", VK_F1, 0x3B, false},
+    {"F2", VK_F2, 0x3C, false},
+    {"F3", VK_F3, 0x3D, false},
+    {"F4", VK_F4, 0x3E, false},
+    {"F5", VK_F5, 0x3F, false},
+    {"F6", VK_F6, 0x40, false},
+    {"F7", VK_F7, 0x41, false},
+    {"F8", VK_F8, 0x42, false},
+    {"F9", VK_F9, 0x43, false},
+    {"F10", VK_F10, 0x44, false},
+    {"F11", VK_F11, 0x57, false},
+    {"F12", VK_F12, 0x58, false},
+    {"ControlRight", VK_CONTROL, 0x1D, true},
+    {"AltRight", VK_MENU, 0x38, true},
+    {"Home", VK_HOME, 0x47, true},
+    {"ArrowUp", VK_UP, 0x48, true},
+    {"PageUp", VK_PRIOR, 0x49, true},
+    {"ArrowLeft", VK_LEFT, 0x4B, true},
+    {"ArrowRight", VK_RIGHT, 0x4D, true},
+    {"End", VK_END, 0x4F, true},
+    {"ArrowDown", VK_DOWN, 0x50, true},
+    {"PageDown", VK_NEXT, 0x51, true},
+    {"Insert", VK_INSERT, 0x52, true},
+    {"Delete", VK_DELETE, 0x53, true},
+};
+
+const KeyName* FindKey(const char* code) {
+    for (const KeyName& k : kKeys)
+        if (std::strcmp(k.code, code) == 0) return &k;
+    return nullptr;
+}
+
+// The display modes a monitor of the page's size would list: the page's own, then the usual ones
+// that fit in it, each at 32 and 16 bits.
+constexpr uint32_t kUsualModes[][2] = {{1600, 1200}, {1280, 1024}, {1024, 768}, {800, 600}, {640, 480}};
+
+// The page hands the program its turn back at least this often while the program polls.
+constexpr double kPollYieldMs = 50.0;
+
+// X8R8G8B8 (bytes B, G, R, X) to the canvas's R, G, B, A with A = 255, four pixels a step.
+void ToCanvasOrder(uint32_t* dst, const uint32_t* src, size_t count) {
+    const v128_t opaque = wasm_i32x4_splat(int32_t(0xFF000000u));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const v128_t p = wasm_v128_load(src + i);
+        const v128_t q = wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        wasm_v128_store(dst + i, wasm_v128_or(q, opaque));
+    }
+    for (; i < count; ++i) {
+        const uint32_t p = src[i];
+        dst[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+struct BrowserWindow {
+    RECT client{};
+    bool shown = false;
+    std::vector<uint32_t> frame; // X8R8G8B8, what the window system writes
+    std::vector<uint32_t> rgba;  // the same as the canvas takes it: R, G, B, A bytes
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+class BrowserHost final : public Host {
+  public:
+    BrowserHost() {
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnKey);
+        emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnKey);
+        emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnFocus);
+        emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnFocus);
+        emscripten_set_visibilitychange_callback(this, true, &BrowserHost::OnVisibility);
+        lastYield_ = vx_web_now();
+    }
+    ~BrowserHost() override {
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
+    }
+
+    bool IsHeadless() const override { return false; }
+
+    win::DisplayMode Desktop() override {
+        int w = 0, h = 0;
+        vx_web_desktop(&w, &h);
+        if (w <= 0 || h <= 0) return {1024, 768, 32};
+        return {uint32_t(w), uint32_t(h), 32};
+    }
+
+    RECT WorkArea() override {
+        const win::DisplayMode d = Desktop();
+        return RECT{0, 0, LONG(d.width), LONG(d.height)};
+    }
+
+    void Modes(std::vector<win::DisplayMode>& out) override {
+        out.clear();
+        const win::DisplayMode d = Desktop();
+        for (uint32_t bpp : {32u, 16u}) {
+            out.push_back({d.width, d.height, bpp});
+            for (const auto& m : kUsualModes)
+                if (m[0] <= d.width && m[1] <= d.height && !(m[0] == d.width && m[1] == d.height))
+                    out.push_back({m[0], m[1], bpp});
+        }
+    }
+
+    uint32_t CreateWindow(const char* title, const RECT& client, bool) override {
+        const uint32_t id = ++nextId_;
+        windows_[id].client = client;
+        if (title) vx_web_title(title);
+        return id;
+    }
+
+    void DestroyWindow(uint32_t id) override {
+        windows_.erase(id);
+        if (id == onCanvas_) {
+            onCanvas_ = 0;
+            vx_web_place(0, 0, 0, 0, 0);
+        }
+    }
+
+    void ShowWindow(uint32_t id, bool shown) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        it->second.shown = shown;
+        if (shown) onCanvas_ = id;
+        if (id == onCanvas_) PlaceCanvas(it->second);
+    }
+
+    void SetTitle(uint32_t, const char* title) override { vx_web_title(title ? title : ""); }
+
+    void Place(uint32_t id, const RECT& client, bool, bool fullscreen) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        if (fullscreen) {
+            const win::DisplayMode d = Desktop();
+            it->second.client = RECT{0, 0, LONG(d.width), LONG(d.height)};
+        } else {
+            it->second.client = client;
+        }
+        if (id == onCanvas_) PlaceCanvas(it->second);
+    }
+
+    void Minimize(uint32_t id) override {
+        if (id == onCanvas_) vx_web_place(0, 0, 0, 0, 0);
+    }
+    void Restore(uint32_t id) override {
+        auto it = windows_.find(id);
+        if (it != windows_.end() && id == onCanvas_) PlaceCanvas(it->second);
+    }
+
+    bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end() || width == 0 || height == 0) return false;
+        BrowserWindow& w = it->second;
+        made = w.width != width || w.height != height;
+        if (made) {
+            w.frame.assign(size_t(width) * height, 0);
+            w.rgba.assign(size_t(width) * height, 0xFF000000u);
+            w.width = width;
+            w.height = height;
+        }
+        out = Frame{w.frame.data(), int32_t(width * 4), width, height};
+        return true;
+    }
+
+    void ShowFrame(uint32_t id, const RECT& changed) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end() || it->second.frame.empty()) return;
+        BrowserWindow& w = it->second;
+        const LONG x0 = std::clamp<LONG>(changed.left, 0, LONG(w.width));
+        const LONG x1 = std::clamp<LONG>(changed.right, x0, LONG(w.width));
+        const LONG y0 = std::clamp<LONG>(changed.top, 0, LONG(w.height));
+        const LONG y1 = std::clamp<LONG>(changed.bottom, y0, LONG(w.height));
+        for (LONG y = y0; y < y1; ++y)
+            ToCanvasOrder(w.rgba.data() + size_t(y) * w.width + x0, w.frame.data() + size_t(y) * w.width + x0,
+                          size_t(x1 - x0));
+        if (onCanvas_ != id) {
+            onCanvas_ = id;
+            PlaceCanvas(w);
+        }
+        vx_web_show(reinterpret_cast<const uint8_t*>(w.rgba.data()), int(w.width), int(w.height), int(x0),
+                    int(y0), int(x1 - x0), int(y1 - y0));
+        // The page paints and takes its input only between the program's turns.
+        Yield(0);
+    }
+
+    bool PollEvent(Event& out) override {
+        if (events_.empty() && vx_web_now() - lastYield_ >= kPollYieldMs) Yield(0);
+        if (events_.empty()) return false;
+        out = events_.front();
+        events_.pop_front();
+        return true;
+    }
+
+    bool WaitEvent(uint32_t ms) override {
+        const double end = vx_web_now() + ms;
+        while (events_.empty()) {
+            const double left = end - vx_web_now();
+            if (left <= 0) break;
+            Yield(int(std::min(left, 10.0)) + 1);
+        }
+        return true;
+    }
+
+    int MessageBox(const char* text, const char* caption, UINT type) override {
+        switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            return vx_web_message_box(text, caption, 1) ? IDOK : IDCANCEL;
+        case MB_YESNO:
+        case MB_YESNOCANCEL:
+            return vx_web_message_box(text, caption, 1) ? IDYES : IDNO;
+        case MB_RETRYCANCEL:
+            return vx_web_message_box(text, caption, 1) ? IDRETRY : IDCANCEL;
+        case MB_ABORTRETRYIGNORE:
+            vx_web_message_box(text, caption, 0);
+            return IDABORT;
+        case MB_CANCELTRYCONTINUE:
+            vx_web_message_box(text, caption, 0);
+            return IDCANCEL;
+        default:
+            vx_web_message_box(text, caption, 0);
+            return IDOK;
+        }
+    }
+
+    bool WaitVerticalBlank() override {
+        vx_web_wait_frame();
+        lastYield_ = vx_web_now();
+        return true;
+    }
+
+  private:
+    void Yield(int ms) {
+        vx_web_yield(ms);
+        lastYield_ = vx_web_now();
+    }
+
+    void PlaceCanvas(const BrowserWindow& w) {
+        vx_web_place(int(w.client.left), int(w.client.top), int(w.client.right - w.client.left),
+                     int(w.client.bottom - w.client.top), w.shown ? 1 : 0);
+    }
+
+    void Push(Event e) {
+        e.window = onCanvas_;
+        if (e.window) events_.push_back(e);
+    }
+
+    static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* k, void* self) {
+        const KeyName* key = FindKey(k->code);
+        if (!key) return EM_FALSE;
+        Event e;
+        e.kind = Event::Key;
+        e.vk = key->vk;
+        e.scancode = key->scancode;
+        e.extended = key->extended;
+        e.down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+        e.repeat = k->repeat != 0;
+        e.alt = k->altKey != 0;
+        static_cast<BrowserHost*>(self)->Push(e);
+        // The program's keys are its own: F11 takes no screenshot of the browser's, Space scrolls nothing.
+        return EM_TRUE;
+    }
+
+    static EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void* self) {
+        Event e;
+        e.kind = Event::Focus;
+        e.value = type == EMSCRIPTEN_EVENT_FOCUS;
+        static_cast<BrowserHost*>(self)->Push(e);
+        return EM_FALSE;
+    }
+
+    // A hidden page (another tab, a minimised browser) is a minimised window; shown again, it is
+    // restored, and only then: a restore of a window that was never minimised would undo a
+    // maximised one.
+    static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* v, void* self) {
+        BrowserHost& host = *static_cast<BrowserHost*>(self);
+        if (bool(v->hidden) == host.hidden_) return EM_FALSE;
+        host.hidden_ = v->hidden != 0;
+        Event e;
+        e.kind = host.hidden_ ? Event::Minimized : Event::Restored;
+        host.Push(e);
+        return EM_FALSE;
+    }
+
+    std::map<uint32_t, BrowserWindow> windows_;
+    std::deque<Event> events_;
+    uint32_t nextId_ = 0;
+    uint32_t onCanvas_ = 0;
+    double lastYield_ = 0;
+    bool hidden_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Host> CreateBrowserHost() {
+    return std::make_unique<BrowserHost>();
+}
+
+} // namespace vx::host

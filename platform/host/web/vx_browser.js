@@ -1,0 +1,185 @@
+// The page's side of the browser host (BrowserHost.cpp) and of the browser's text (BrowserFont.cpp).
+mergeInto(LibraryManager.library, {
+  $VXWEB: {
+    canvas: null,
+    context: null,
+    // A zero-delay turn for the browser: a message to ourselves runs after the tasks already
+    // queued (input, timers, painting) without the clamping of setTimeout(0).
+    channel: null,
+    waiting: [],
+    getCanvas: function () {
+      if (!VXWEB.canvas) {
+        VXWEB.canvas = Module['canvas'] || document.getElementById('canvas');
+        VXWEB.context = VXWEB.canvas.getContext('2d', { alpha: false });
+      }
+      return VXWEB.canvas;
+    },
+    turn: function (wakeUp) {
+      if (!VXWEB.channel) {
+        VXWEB.channel = new MessageChannel();
+        VXWEB.channel.port1.onmessage = function () {
+          var w = VXWEB.waiting.shift();
+          if (w) w();
+        };
+      }
+      VXWEB.waiting.push(wakeUp);
+      VXWEB.channel.port2.postMessage(0);
+    },
+  },
+
+  vx_web_now: function () {
+    return performance.now();
+  },
+
+  vx_web_desktop__deps: ['$VXWEB'],
+  vx_web_desktop: function (w, h) {
+    HEAP32[w >> 2] = Math.floor(window.innerWidth);
+    HEAP32[h >> 2] = Math.floor(window.innerHeight);
+  },
+
+  vx_web_show__deps: ['$VXWEB'],
+  vx_web_show: function (rgba, width, height, x, y, w, h) {
+    var canvas = VXWEB.getCanvas();
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      VXWEB.context = canvas.getContext('2d', { alpha: false });
+    }
+    if (w <= 0 || h <= 0) return;
+    var t0 = performance.now();
+    var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    VXWEB.context.putImageData(image, 0, 0, x, y, w, h);
+    // For the benchmark (bench/web.py): presents, and the time spent in them and in the browser's turns.
+    Module['vxFrames'] = (Module['vxFrames'] || 0) + 1;
+    Module['vxShowMs'] = (Module['vxShowMs'] || 0) + (performance.now() - t0);
+  },
+
+  vx_web_place__deps: ['$VXWEB'],
+  vx_web_place: function (left, top, width, height, visible) {
+    var canvas = VXWEB.getCanvas();
+    canvas.style.left = left + 'px';
+    canvas.style.top = top + 'px';
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    canvas.style.display = visible && width > 0 && height > 0 ? 'block' : 'none';
+  },
+
+  vx_web_title: function (title) {
+    document.title = UTF8ToString(title);
+  },
+
+  vx_web_message_box: function (text, caption, confirmIt) {
+    var message = UTF8ToString(caption) + '\n\n' + UTF8ToString(text);
+    console.warn('[message box] ' + UTF8ToString(caption) + ': ' + UTF8ToString(text));
+    if (confirmIt) return window.confirm(message) ? 1 : 0;
+    window.alert(message);
+    return 1;
+  },
+
+  vx_web_yield__deps: ['$VXWEB'],
+  vx_web_yield: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var t0 = performance.now();
+      var back = function () {
+        Module['vxTurnMs'] = (Module['vxTurnMs'] || 0) + (performance.now() - t0);
+        wakeUp();
+      };
+      if (ms > 0) setTimeout(back, ms);
+      else VXWEB.turn(back);
+    });
+  },
+
+  // The next frame the browser paints, or a tenth of a second where a hidden page paints none.
+  vx_web_wait_frame: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var done = false;
+      var go = function () {
+        if (!done) {
+          done = true;
+          wakeUp();
+        }
+      };
+      requestAnimationFrame(go);
+      setTimeout(go, 100);
+    });
+  },
+  // ---- The browser's text (BrowserFont.cpp) ----
+  $VXFONT: { next: 1, faces: {} },
+
+  vx_font_open__deps: ['$VXFONT'],
+  vx_font_open: function (family, em, scaleX, bold, italic, cyrillic, out) {
+    var name = UTF8ToString(family).replace(/["\\]/g, '');
+    var list = (name ? '"' + name + '", ' : '') + 'sans-serif';
+    var canvas = document.createElement('canvas');
+    canvas.width = 8;
+    canvas.height = 8;
+    var ctx = canvas.getContext('2d', { willReadFrequently: true });
+    var css = (italic ? 'italic ' : '') + (bold ? 'bold ' : '') + em + 'px ' + list;
+    ctx.font = css;
+    var decoder = new TextDecoder(cyrillic ? 'windows-1251' : 'windows-1252');
+    var chars = [];
+    var bytes = new Uint8Array(1);
+    for (var c = 0; c < 256; ++c) {
+      bytes[0] = c;
+      chars.push(decoder.decode(bytes));
+    }
+    var m = ctx.measureText('Hg');
+    var id = VXFONT.next++;
+    VXFONT.faces[id] = { css: css, chars: chars, scaleX: scaleX, canvas: canvas, ctx: ctx };
+    var sum = 0;
+    var letters = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ';
+    for (var i = 0; i < letters.length; ++i) sum += ctx.measureText(letters[i]).width;
+    var widest = 0;
+    for (var k = 32; k < 256; ++k) widest = Math.max(widest, ctx.measureText(chars[k]).width);
+    HEAPF64[(out >> 3) + 0] = m.fontBoundingBoxAscent;
+    HEAPF64[(out >> 3) + 1] = m.fontBoundingBoxDescent;
+    HEAPF64[(out >> 3) + 2] = sum / letters.length;
+    HEAPF64[(out >> 3) + 3] = widest;
+    return id;
+  },
+
+  vx_font_close__deps: ['$VXFONT'],
+  vx_font_close: function (id) {
+    delete VXFONT.faces[id];
+  },
+
+  vx_font_advance__deps: ['$VXFONT'],
+  vx_font_advance: function (id, code) {
+    var f = VXFONT.faces[id];
+    return f.ctx.measureText(f.chars[code]).width * f.scaleX;
+  },
+
+  vx_font_draw__deps: ['$VXFONT'],
+  vx_font_draw: function (id, codes, pens, count, width, height, ascent, out) {
+    var f = VXFONT.faces[id];
+    var canvas = f.canvas;
+    if (canvas.width < width || canvas.height < height) {
+      canvas.width = Math.max(canvas.width, width);
+      canvas.height = Math.max(canvas.height, height);
+    }
+    var ctx = f.ctx;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.font = f.css;
+    ctx.fillStyle = '#fff';
+    ctx.textBaseline = 'alphabetic';
+    for (var i = 0; i < count; ++i) {
+      ctx.setTransform(f.scaleX, 0, 0, 1, HEAP32[(pens >> 2) + i], 0);
+      ctx.fillText(f.chars[HEAPU8[codes + i]], 0, ascent);
+    }
+    var data = ctx.getImageData(0, 0, width, height).data;
+    for (var p = 0, n = width * height; p < n; ++p) HEAPU8[out + p] = data[p * 4 + 3];
+  },
+  // ---- What the C library of the page lacks ----
+  // The program runs on one thread of the page: one processor, number 0.
+  sched_getaffinity: function (pid, size, set) {
+    HEAPU8.fill(0, set, set + size);
+    if (size > 0) HEAPU8[set] = 1;
+    return 0;
+  },
+  pthread_getaffinity_np: function (thread, size, set) {
+    HEAPU8.fill(0, set, set + size);
+    if (size > 0) HEAPU8[set] = 1;
+    return 0;
+  },
+});

@@ -18,8 +18,8 @@ namespace detail {
 RectScratch g_rect;
 
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
-void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
-              int yb) {
+void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr,
+              int yt, int yb) {
     const int width = xr - xl + 1;
     const bool axisAligned =
         s.textured && !s.perspective && s.u.dy == 0.0 && s.v.dx == 0.0 && width <= kRectColumns;
@@ -38,8 +38,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             int32_t col;
             if (s.bilinear) {
                 const int32_t pu = (cu.Next() + 128) >> 8;
-                if (pu & 255)
-                    point = nullptr;
+                if (pu & 255) point = nullptr;
                 col = pu >> 8;
             } else {
                 col = cu.Next() >> 16;
@@ -77,10 +76,11 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     }
     // Texels straight into a 32-bit or 565 target, without the stage and span passes.
     const Format tf = ctx.target.format;
-    const bool direct = s.stage == StageKind::Texel &&
-                        (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
-                        (ctx.blendKind == BlendKind::Copy || ctx.blendKind == BlendKind::Add ||
-                         ctx.blendKind == BlendKind::SrcColorOne);
+    [[maybe_unused]] const bool direct =
+        s.stage == StageKind::Texel &&
+        (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
+        (ctx.blendKind == BlendKind::Copy || ctx.blendKind == BlendKind::Add ||
+         ctx.blendKind == BlendKind::SrcColorOne);
     // Filtered rows as planes (see FilterPlanes), `stride` columns each.
     bool planar = false;
     int stride = width;
@@ -91,15 +91,14 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     int runStart = 0, runEnd = 0;
     const int bytes = wide ? 4 : 2;
     // Into 32-bit targets only texels whose alpha is 255 (no border colour, whose alpha is its own).
-    const bool opaque = (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 ||
-                         tex.format == Format::X1R5G5B5) &&
-                        sa.addrU != kAddrBorder && sa.addrV != kAddrBorder;
+    const bool opaque =
+        (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 || tex.format == Format::X1R5G5B5) &&
+        sa.addrU != kAddrBorder && sa.addrV != kAddrBorder;
     if (filter && direct && (!wide || opaque) && AtLeast(KernelLevel::Avx2)) {
         stride = (width + 15) & ~15;
         planes = OpsOf(tex.format).planes;
         planar = planes && planarRows && PlanFilterPlanes(width, stride);
-        if (!planar)
-            stride = width;
+        if (!planar) stride = width;
         // The longest run of columns that map to consecutive texels.
         for (int j = 0; j < columns;) {
             int k = j + 1;
@@ -135,10 +134,12 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                                   static_cast<uint16_t>((sa.border >> (8 * ch)) & 255));
                     const uint32_t rgb = sa.border & 0x00FFFFFFu;
                     std::fill(kinds, kinds + stride / 16,
-                              rgb == 0 ? kGroupBlack : rgb == 0x00FFFFFFu ? kGroupWhite : kGroupMixed);
+                              rgb == 0             ? kGroupBlack
+                              : rgb == 0x00FFFFFFu ? kGroupWhite
+                                                   : kGroupMixed);
                 } else {
-                    planes(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns, sa.border,
-                           runStart, runEnd);
+                    planes(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns,
+                           sa.border, runStart, runEnd);
                     FilterPlanes(stride, out, kinds);
                 }
                 return static_cast<size_t>(slot);
@@ -148,8 +149,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             if (r < 0) {
                 std::fill(out, out + width, sa.border);
             } else {
-                convert(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns, sa.border,
-                        g_rect.converted);
+                convert(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns,
+                        sa.border, g_rect.converted);
                 FilterRow(g_rect.converted, g_rect.offset, g_rect.weight, g_rect.lanes, width, out);
             }
         }
@@ -158,9 +159,10 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 
     const FormatOps& texOps = OpsOf(tex.format);
     const int into = PointIntoIndex(tf);
-    const PointIntoFn pointInto = point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy && into >= 0
-                                      ? texOps.pointInto[into][ctx.states.dither]
-                                      : nullptr;
+    const PointIntoFn pointInto =
+        point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy && into >= 0
+            ? texOps.pointInto[into][ctx.states.dither]
+            : nullptr;
     const int targetBytes = BytesPerPixel(tf);
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
@@ -191,8 +193,15 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #if defined(__SSE2__)
     if (pointInto && run && AtLeast(KernelLevel::Sse2)) {
         if (const PointRunsFn runs = tf == Format::R5G6B5 ? texOps.pointRuns[ctx.states.dither] : nullptr) {
-            const PointRect r{&sa, ctx.target.pixels + static_cast<std::ptrdiff_t>(xl) * targetBytes,
-                              ctx.target.pitch, xl, yb, width, g_rect.mapped[0], s.bilinear, &rows};
+            const PointRect r{&sa,
+                              ctx.target.pixels + static_cast<std::ptrdiff_t>(xl) * targetBytes,
+                              ctx.target.pitch,
+                              xl,
+                              yb,
+                              width,
+                              g_rect.mapped[0],
+                              s.bilinear,
+                              &rows};
             y = runs(r, y);
         }
     }
@@ -203,10 +212,9 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         if (filter) {
             pv = (rowV + 128) >> 8;
             // Out of room for filtered rows: the rest is sampled pixel by pixel.
-            if ((slots + 2) * static_cast<size_t>(stride) > kRectTexels)
-                filter = false;
+            if ((slots + 2) * static_cast<size_t>(stride) > kRectTexels) filter = false;
         }
-        const uint32_t w = static_cast<uint32_t>(pv) & 255;
+        [[maybe_unused]] const uint32_t w = static_cast<uint32_t>(pv) & 255;
         const uint32_t* r0 = filter ? g_rect.filtered + filtered(pv >> 8) * width : nullptr;
         const uint32_t* r1 = filter ? g_rect.filtered + filtered((pv >> 8) + 1) * width : nullptr;
 #if defined(__SSE2__)
@@ -215,7 +223,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             if (tf == Format::R5G6B5)
                 BlendRowsInto565(r0, r1, w, width, ctx.blendKind, ctx.states.dither, y, xl, targetRow);
             else
-                BlendRowsInto32(r0, r1, w, width, ctx.blendKind, targetRow + static_cast<std::ptrdiff_t>(xl) * 4);
+                BlendRowsInto32(r0, r1, w, width, ctx.blendKind,
+                                targetRow + static_cast<std::ptrdiff_t>(xl) * 4);
             continue;
         }
 #endif
@@ -263,21 +272,21 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 
 using namespace detail;
 
-void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c,
+                   const Vertex& d) {
     // The strip's second triangle, in the order that keeps the strip's winding.
     auto asTriangles = [&] {
         DrawTriangle(ctx, a, b, c);
         DrawTriangle(ctx, b, d, c);
     };
-    if (!ctx.target.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom)
-        return;
+    if (!ctx.target.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom) return;
     int64_t X[4], Y[4];
     const Vertex* q[4] = {&a, &b, &c, &d};
     for (int i = 0; i < 4; ++i)
-        if (!Snap(*q[i], X[i], Y[i]))
-            return asTriangles();
+        if (!Snap(*q[i], X[i], Y[i])) return asTriangles();
     // Corners a and d opposite; b shares a row with a, c a column with a.
-    const bool rect = Y[0] == Y[1] && Y[2] == Y[3] && X[0] == X[2] && X[1] == X[3] && X[0] != X[1] && Y[0] != Y[2];
+    const bool rect =
+        Y[0] == Y[1] && Y[2] == Y[3] && X[0] == X[2] && X[1] == X[3] && X[0] != X[1] && Y[0] != Y[2];
     // One plane for both triangles: every attribute of d is b + c - a.
     auto planar = [](float fa, float fb, float fc, float fd) {
         return (fa == fc && fb == fd) || (fa == fb && fc == fd) || fd == fb + fc - fa;
@@ -287,8 +296,7 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
         !planar(a.u, b.u, c.u, d.u) || !planar(a.v, b.v, c.v, d.v))
         return asTriangles();
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]);
-    if ((ctx.states.cullMode == kCullCW && area > 0) || (ctx.states.cullMode == kCullCCW && area < 0))
-        return;
+    if ((ctx.states.cullMode == kCullCW && area > 0) || (ctx.states.cullMode == kCullCCW && area < 0)) return;
     const Vertex* v[3] = {&a, &b, &c};
     int64_t tx[3] = {X[0], X[1], X[2]}, ty[3] = {Y[0], Y[1], Y[2]};
     if (area < 0) {
@@ -303,13 +311,11 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
     const int64_t xr = std::min<int64_t>(CeilDiv(right, 256) - 1, ctx.clip.right - 1);
     const int64_t yt = std::max<int64_t>(CeilDiv(top, 256), ctx.clip.top);
     const int64_t yb = std::min<int64_t>(CeilDiv(bottom, 256) - 1, ctx.clip.bottom - 1);
-    if (xl > xr || yt > yb)
-        return;
+    if (xl > xr || yt > yb) return;
     Setup s;
     SampleArgs sa{};
     SampleFn sample = nullptr;
-    if (!SetupAttributes(ctx, v, tx, ty, area, a.diffuse, s, sa, sample))
-        return;
+    if (!SetupAttributes(ctx, v, tx, ty, area, a.diffuse, s, sa, sample)) return;
     DrawRect(ctx, s, sa, sample, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(yt),
              static_cast<int>(yb));
 }

@@ -169,7 +169,7 @@ class BrowserHost final : public Host {
 
     bool IsHeadless() const override { return false; }
 
-    win::DisplayMode Desktop() override {
+    DisplayMode Desktop() override {
         int w = 0, h = 0;
         vx_web_desktop(&w, &h);
         if (w <= 0 || h <= 0) return {1024, 768, 32};
@@ -177,13 +177,13 @@ class BrowserHost final : public Host {
     }
 
     RECT WorkArea() override {
-        const win::DisplayMode d = Desktop();
+        const DisplayMode d = Desktop();
         return RECT{0, 0, LONG(d.width), LONG(d.height)};
     }
 
-    void Modes(std::vector<win::DisplayMode>& out) override {
+    void Modes(std::vector<DisplayMode>& out) override {
         out.clear();
-        const win::DisplayMode d = Desktop();
+        const DisplayMode d = Desktop();
         for (uint32_t bpp : {32u, 16u}) {
             out.push_back({d.width, d.height, bpp});
             for (const auto& m : kUsualModes)
@@ -221,7 +221,7 @@ class BrowserHost final : public Host {
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         if (fullscreen) {
-            const win::DisplayMode d = Desktop();
+            const DisplayMode d = Desktop();
             it->second.client = RECT{0, 0, LONG(d.width), LONG(d.height)};
         } else {
             it->second.client = client;

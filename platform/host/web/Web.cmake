@@ -4,18 +4,24 @@
 # a header that has none, so every blit takes the pixel library's loops.
 set(VX_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB VX_PLATFORM_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/platform/machine/*.cpp
   ${PROJECT_SOURCE_DIR}/platform/win32/*.cpp
   ${PROJECT_SOURCE_DIR}/platform/host/*.cpp
   ${PROJECT_SOURCE_DIR}/platform/ddraw/*.cpp
   ${PROJECT_SOURCE_DIR}/platform/d3d/*.cpp
-  ${PROJECT_SOURCE_DIR}/platform/raster/*.cpp
-  ${PROJECT_SOURCE_DIR}/platform/testing/*.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/raster/*.cpp)
 list(FILTER VX_PLATFORM_SOURCES EXCLUDE REGEX "/host/SdlHost\\.cpp$")
 add_library(vx_platform STATIC ${VX_PLATFORM_SOURCES} ${VX_WEB_DIR}/BrowserHost.cpp
   ${PROJECT_SOURCE_DIR}/platform/font/web/BrowserFont.cpp)
 target_include_directories(vx_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(vx_platform PRIVATE ${VX_WEB_DIR}/nosdl)
 vx_warnings(vx_platform)
+# The test controls, apart as in the native build.
+file(GLOB VX_PLATFORM_TESTING_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/testing/*.cpp)
+add_library(vx_platform_testing STATIC ${VX_PLATFORM_TESTING_SOURCES})
+target_include_directories(vx_platform_testing PRIVATE ${VX_WEB_DIR}/nosdl)
+target_link_libraries(vx_platform_testing PUBLIC vx_platform)
+vx_warnings(vx_platform_testing)
 # The page's copy of each shown frame into the canvas's byte order is the host's own loop, four
 # pixels a step with WebAssembly SIMD (measured: from about a quarter of the page's frame to an
 # eighth).

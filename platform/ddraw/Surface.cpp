@@ -8,7 +8,7 @@
 //   where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC accepted. Mirroring, rotation, raster
 //   operations and alpha give their DDERR_NO*HW. With a clipper the destination is clipped to the
 //   clipper's window; without one a destination outside the surface is DDERR_INVALIDRECT, as is an
-//   empty one.
+//   empty one, or one too wide or tall to measure in a LONG (clipper or not).
 // - BltFast: no clipping (DDERR_BLTFASTCANTCLIP with a clipper attached); source or destination
 //   rectangles outside their surfaces give DDERR_INVALIDRECT; a colour key the surface lacks means
 //   a plain copy.
@@ -31,6 +31,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <typeinfo>
 
@@ -43,6 +44,12 @@ bool Inside(const RECT& r, uint32_t w, uint32_t h) {
 }
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Whether the width and height of a rectangle that is not empty fit in a LONG: blits take them
+// before a clipper cuts the rectangle down.
+bool Measurable(const RECT& r) {
+    return int64_t(r.right) - r.left <= LONG_MAX && int64_t(r.bottom) - r.top <= LONG_MAX;
+}
 
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -627,7 +634,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     if (!dst.data)
         return DDERR_SURFACELOST;
     const RECT full = dstRect ? *dstRect : RECT{0, 0, LONG(dst.width), LONG(dst.height)};
-    if (Empty(full))
+    if (Empty(full) || !Measurable(full))
         return DDERR_INVALIDRECT;
 
     Pixels from;

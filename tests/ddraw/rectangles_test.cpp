@@ -1,0 +1,62 @@
+// Rectangles at the edges of what Blt takes: too big to measure.
+// The same tests run against the system's DirectDraw on Windows, so the codes are the real ones.
+#include "ddraw/DDrawTestUtil.h"
+#include "tests/TestWindows.h"
+
+#include <climits>
+
+namespace {
+
+using ddt::NormalLevel;
+
+// A destination whose width or height does not fit in a LONG: refused, or (with a clipper) cut to
+// what can be seen; never a wrong size worked out from it.
+TEST_F(NormalLevel, BltWithARectangleTooBigToMeasureIsRefusedOrClipped) {
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> src, dst;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, &f, src), DD_OK);
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &f, dst), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(src.Get(), nullptr, 0x1234), DD_OK);
+    const struct {
+        const char* name;
+        RECT r;
+    } cases[] = {
+        {"everything", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+        {"too wide", {INT_MIN, 0, INT_MAX, 8}},
+        {"too tall", {0, INT_MIN, 8, INT_MAX}},
+        {"just too wide", {-1, 0, INT_MAX, 8}},
+    };
+    for (const auto& c : cases) {
+        RECT r = c.r;
+        EXPECT_EQ(dst->Blt(&r, src.Get(), nullptr, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT) << c.name;
+        EXPECT_EQ(ddt::FillRaw(dst.Get(), &r, 0x5678), DDERR_INVALIDRECT) << c.name;
+    }
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = vxt::DefaultWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VelluxRectangles";
+    RegisterClassA(&wc);
+    HWND wnd = CreateWindowExA(0, wc.lpszClassName, "rectangles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               150, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(wnd, nullptr);
+    vxt::PumpMessages();
+    TComRef<IDirectDrawClipper> clipper;
+    ASSERT_EQ(dd->CreateClipper(0, clipper.Put(), nullptr), DD_OK);
+    ASSERT_EQ(clipper->SetHWnd(0, wnd), DD_OK);
+    ASSERT_EQ(dst->SetClipper(clipper.Get()), DD_OK);
+    for (const auto& c : cases) {
+        RECT r = c.r;
+        const HRESULT blt = dst->Blt(&r, src.Get(), nullptr, DDBLT_WAIT, nullptr);
+        EXPECT_TRUE(blt == DDERR_INVALIDRECT || blt == DD_OK) << c.name << ": " << std::hex << blt;
+        const HRESULT fill = ddt::FillRaw(dst.Get(), &r, 0x5678);
+        EXPECT_TRUE(fill == DDERR_INVALIDRECT || fill == DD_OK) << c.name << ": " << std::hex << fill;
+        // Whatever was drawn, it was one of the two values.
+        for (uint32_t p : ddt::ReadPixels(dst.Get()))
+            ASSERT_TRUE(p == 0 || p == 0x1234 || p == 0x5678) << c.name << ": " << std::hex << p;
+    }
+    ASSERT_EQ(dst->SetClipper(nullptr), DD_OK);
+    DestroyWindow(wnd);
+}
+
+} // namespace

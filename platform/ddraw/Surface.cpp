@@ -10,8 +10,8 @@
 //   clipper's window; without one a destination outside the surface is DDERR_INVALIDRECT, as is an
 //   empty one, or one too wide or tall to measure in a LONG (clipper or not).
 // - BltFast: no clipping (DDERR_BLTFASTCANTCLIP with a clipper attached); source or destination
-//   rectangles outside their surfaces give DDERR_INVALIDRECT; a colour key the surface lacks means
-//   a plain copy.
+//   rectangles outside their surfaces, and an empty source, give DDERR_INVALIDRECT; a colour key
+//   the surface lacks means a plain copy.
 // - Blits between RGB layouts convert channel by channel; other layouts copy only into their own.
 // - Lock never waits: a locked surface refuses a second lock, blits and flips with
 //   DDERR_SURFACEBUSY at once.
@@ -727,7 +727,7 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     if (!dst.data || !from.data)
         return DDERR_SURFACELOST;
     const RECT fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
-    if (!Inside(fromRect, from.width, from.height))
+    if (!Inside(fromRect, from.width, from.height) || Empty(fromRect))
         return DDERR_INVALIDRECT;
     const int64_t right = int64_t(x) + (fromRect.right - fromRect.left);
     const int64_t bottom = int64_t(y) + (fromRect.bottom - fromRect.top);
@@ -744,8 +744,6 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     else if ((trans & DDBLTFAST_DESTCOLORKEY) && hasDstKey_)
         key = MakeKey(KeyUse::Destination, dstKey_, layout_.keyMask);
     const RECT to{LONG(x), LONG(y), LONG(right), LONG(bottom)};
-    if (Empty(to))
-        return DD_OK;
     if (PlainCopy(*src, to, fromRect, key) || !SdlCopy(*src, to, to, fromRect, key))
         Copy(dst, to, to, from, fromRect, key, convert ? &conversion : nullptr);
     Shown(&to);

@@ -1,4 +1,4 @@
-// Rectangles at the edges of what Blt takes: too big to measure.
+// Rectangles at the edges of what Blt and BltFast take: too big to measure, empty, inverted.
 // The same tests run against the system's DirectDraw on Windows, so the codes are the real ones.
 #include "ddraw/DDrawTestUtil.h"
 #include "tests/TestWindows.h"
@@ -57,6 +57,34 @@ TEST_F(NormalLevel, BltWithARectangleTooBigToMeasureIsRefusedOrClipped) {
     }
     ASSERT_EQ(dst->SetClipper(nullptr), DD_OK);
     DestroyWindow(wnd);
+}
+
+TEST_F(NormalLevel, BltFastRefusesAnEmptyOrInvertedSource) {
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> src, dst;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &f, src), DD_OK);
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &f, dst), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(src.Get(), nullptr, 0x1234), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(dst.Get(), nullptr, 0), DD_OK);
+    const struct {
+        const char* name;
+        RECT r;
+    } cases[] = {
+        {"no width", {5, 5, 5, 9}},
+        {"no height", {5, 5, 9, 5}},
+        {"a point", {0, 0, 0, 0}},
+        {"inverted", {9, 9, 5, 5}},
+        {"inverted across", {9, 5, 5, 9}},
+    };
+    for (const auto& c : cases) {
+        RECT r = c.r;
+        EXPECT_EQ(dst->BltFast(2, 2, src.Get(), &r, DDBLTFAST_NOCOLORKEY | DDBLTFAST_WAIT), DDERR_INVALIDRECT)
+            << c.name;
+        // Blt agrees.
+        EXPECT_EQ(dst->Blt(nullptr, src.Get(), &r, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT) << c.name;
+    }
+    for (uint32_t p : ddt::ReadPixels(dst.Get()))
+        ASSERT_EQ(p, 0u);
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 //   rectangles outside their surfaces, and an empty source, give DDERR_INVALIDRECT; a colour key
 //   the surface lacks means a plain copy.
 // - Blits between RGB layouts convert channel by channel; other layouts copy only into their own.
-// - Lock never waits: a locked surface refuses a second lock, blits and flips with
-//   DDERR_SURFACEBUSY at once.
+// - Lock takes an empty rectangle (not an inverted one) and never waits: a locked surface refuses
+//   a second lock, blits and flips with DDERR_SURFACEBUSY at once.
 // - Presentation: writes to the windowed primary land in the desktop image and are announced with
 //   DesktopChanged; every flip (and any write to an exclusive front buffer) is shown with
 //   PresentFullscreen.
@@ -495,7 +495,9 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE) {
     if (!v.data)
         return DDERR_SURFACELOST;
     const RECT r = rect ? *rect : RECT{0, 0, LONG(v.width), LONG(v.height)};
-    if (!Inside(r, v.width, v.height) || Empty(r))
+    // An empty rectangle is a lock all the same, as in DirectDraw; only inverted or outside ones
+    // are refused.
+    if (!Inside(r, v.width, v.height))
         return DDERR_INVALIDPARAMS;
     locked_ = true;
     lockRect_ = r;
@@ -503,7 +505,9 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE) {
     Describe(*desc);
     desc->lPitch = v.pitch;
     desc->dwFlags |= DDSD_LPSURFACE;
-    desc->lpSurface = v.data + ptrdiff_t(r.top) * v.pitch + ptrdiff_t(r.left) * v.bytes;
+    // By address: an empty rectangle at the right edge of the last row starts past the pixels.
+    desc->lpSurface = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(v.data) + ptrdiff_t(r.top) * v.pitch +
+                                              ptrdiff_t(r.left) * v.bytes);
     return DD_OK;
 }
 

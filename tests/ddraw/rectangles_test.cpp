@@ -1,4 +1,4 @@
-// Rectangles at the edges of what Blt and BltFast take: too big to measure, empty, inverted.
+// Rectangles at the edges of what Blt, BltFast and Lock take: too big to measure, empty, inverted.
 // The same tests run against the system's DirectDraw on Windows, so the codes are the real ones.
 #include "ddraw/DDrawTestUtil.h"
 #include "tests/TestWindows.h"
@@ -85,6 +85,46 @@ TEST_F(NormalLevel, BltFastRefusesAnEmptyOrInvertedSource) {
     }
     for (uint32_t p : ddt::ReadPixels(dst.Get()))
         ASSERT_EQ(p, 0u);
+}
+
+// A lock of an empty rectangle is a lock: it points at the rectangle's corner and must be unlocked.
+TEST_F(NormalLevel, LockTakesAnEmptyRectangleButNotAnInvertedOne) {
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> s;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 8, &f, s), DD_OK);
+    DDSURFACEDESC2 whole = ddt::Desc();
+    ASSERT_EQ(s->Lock(nullptr, &whole, DDLOCK_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    const struct {
+        const char* name;
+        RECT r;
+        HRESULT expected;
+    } cases[] = {
+        {"no width", {3, 2, 3, 6}, DD_OK},
+        {"no height", {3, 2, 9, 2}, DD_OK},
+        {"a point at the origin", {0, 0, 0, 0}, DD_OK},
+        {"a point at the far corner", {16, 8, 16, 8}, DD_OK},
+        {"inverted", {9, 6, 3, 2}, DDERR_INVALIDPARAMS},
+        {"inverted across", {9, 2, 3, 6}, DDERR_INVALIDPARAMS},
+        {"left of the surface", {-1, 0, 0, 0}, DDERR_INVALIDPARAMS},
+        {"past the right edge", {16, 0, 17, 8}, DDERR_INVALIDPARAMS},
+        {"below the surface", {0, 8, 16, 9}, DDERR_INVALIDPARAMS},
+    };
+    for (const auto& c : cases) {
+        RECT r = c.r;
+        DDSURFACEDESC2 d = ddt::Desc();
+        EXPECT_EQ(s->Lock(&r, &d, DDLOCK_WAIT, nullptr), c.expected) << c.name;
+        if (c.expected != DD_OK)
+            continue;
+        EXPECT_EQ(d.lPitch, whole.lPitch) << c.name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(d.lpSurface),
+                  reinterpret_cast<uintptr_t>(whole.lpSurface) + uintptr_t(r.top) * uintptr_t(whole.lPitch) +
+                      uintptr_t(r.left) * 2)
+            << c.name;
+        DDSURFACEDESC2 again = ddt::Desc();
+        EXPECT_EQ(s->Lock(nullptr, &again, 0, nullptr), DDERR_SURFACEBUSY) << c.name << ": it is locked";
+        EXPECT_EQ(s->Unlock(nullptr), DD_OK) << c.name;
+    }
 }
 
 } // namespace

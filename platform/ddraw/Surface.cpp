@@ -31,8 +31,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 namespace vx::ddraw {
@@ -48,7 +48,8 @@ bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 // Whether the width and height of a rectangle that is not empty fit in a LONG: blits take them
 // before a clipper cuts the rectangle down.
 bool Measurable(const RECT& r) {
-    return int64_t(r.right) - r.left <= LONG_MAX && int64_t(r.bottom) - r.top <= LONG_MAX;
+    constexpr int64_t kMax = std::numeric_limits<LONG>::max();
+    return int64_t(r.right) - r.left <= kMax && int64_t(r.bottom) - r.top <= kMax;
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {

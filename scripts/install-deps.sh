@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vellux needs on Debian, and only what is missing.
-# Usage: scripts/install-deps.sh [--windows]   (--windows adds the MinGW toolchain and Wine)
+# Usage: scripts/install-deps.sh [--windows] [--fuzz]
+#   --windows adds the MinGW toolchain and Wine, --fuzz clang and its libFuzzer runtime
 set -euo pipefail
 
 want_windows=0
-[ "${1:-}" = "--windows" ] && want_windows=1
+want_fuzz=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) want_windows=1 ;;
+    --fuzz) want_fuzz=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -12,6 +20,9 @@ as_root() {
 
 packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libgtest-dev googletest
           libbenchmark-dev xvfb xauth xdotool)
+if [ $want_fuzz = 1 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 if [ $want_windows = 1 ]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
 fi

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds Vellux and runs the whole test suite: the Linux build on our platform stand-in, the same
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows build (i686, MinGW-w64) whose
-# tests run under Wine in a virtual X server. Installs whatever is missing first.
-# Usage: scripts/test.sh [preset ...]     (default: linux asan windows)
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build (i686, MinGW-w64) whose
+# tests run under Wine in a virtual X server, and the fuzz targets (clang + libFuzzer, a bounded run
+# of each, at once). Installs whatever is missing first.
+# Usage: scripts/test.sh [preset ...]     (default: linux asan windows fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-[ ${#presets[@]} = 0 ] && presets=(linux asan windows)
+[ ${#presets[@]} = 0 ] && presets=(linux asan windows fuzz)
 
-need_windows=
-for p in "${presets[@]}"; do [ "$p" = windows ] && need_windows=--windows; done
-scripts/install-deps.sh $need_windows
+deps=()
+for p in "${presets[@]}"; do
+  [ "$p" = windows ] && deps+=(--windows)
+  [ "$p" = fuzz ] && deps+=(--fuzz)
+done
+scripts/install-deps.sh "${deps[@]}"
 
 jobs=$(nproc)
 export WINEDEBUG=-all

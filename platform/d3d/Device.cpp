@@ -331,8 +331,6 @@ HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color,
         hr = D3DERR_ZBUFFER_NOTPRESENT;
     else if (flags & D3DCLEAR_STENCIL)
         hr = D3DERR_STENCILBUFFER_NOTPRESENT;
-    else if (count > 0 && !rects)
-        hr = DDERR_INVALIDPARAMS;
     else if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) == DD_OK) {
         raster::Target t{store.pixels, store.pitch, static_cast<int32_t>(store.width),
                          static_cast<int32_t>(store.height), LayoutOf(store.format)};
@@ -340,7 +338,8 @@ HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color,
         const LONG vl = static_cast<LONG>(viewport_.dwX), vt = static_cast<LONG>(viewport_.dwY);
         const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
                    vb = static_cast<LONG>(viewport_.dwY + viewport_.dwHeight);
-        if (count == 0) {
+        // A count without rectangles clears the whole viewport, as Direct3D does.
+        if (count == 0 || !rects) {
             raster::FillRect(t, vl, vt, vr, vb, pixel);
         } else {
             for (DWORD i = 0; i < count; ++i)
@@ -376,8 +375,9 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     const DWORD index = static_cast<DWORD>(state);
-    HRESULT hr = stage >= kStages || index == 0 || index >= kStageStates ? DDERR_INVALIDPARAMS : D3D_OK;
-    if (hr == D3D_OK) {
+    // A stage past the last is ignored rather than refused, as Direct3D does.
+    HRESULT hr = stage < kStages && (index == 0 || index >= kStageStates) ? DDERR_INVALIDPARAMS : D3D_OK;
+    if (hr == D3D_OK && stage < kStages) {
         stageStates_[stage][index] = value;
         if (index == D3DTSS_ADDRESS)
             stageStates_[stage][D3DTSS_ADDRESSU] = stageStates_[stage][D3DTSS_ADDRESSV] = value;
@@ -389,9 +389,10 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, LPDWORD value) {
     const DWORD index = static_cast<DWORD>(state);
-    if (!value || stage >= kStages || index == 0 || index >= kStageStates)
+    if (!value || (stage < kStages && (index == 0 || index >= kStageStates)))
         return DDERR_INVALIDPARAMS;
-    *value = stageStates_[stage][index];
+    // A stage past the last reads as 0, as in Direct3D.
+    *value = stage < kStages ? stageStates_[stage][index] : 0;
     return D3D_OK;
 }
 
@@ -399,7 +400,7 @@ HRESULT Device::SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture) {
     HRESULT hr;
     if (!testing::TakeFault("IDirect3DDevice7::SetTexture", &hr)) {
         if (stage >= kStages)
-            hr = DDERR_INVALIDPARAMS;
+            hr = D3D_OK; // ignored, as Direct3D does
         else if (texture && !HasCaps(texture, DDSCAPS_TEXTURE))
             hr = DDERR_INVALIDCAPS;
         else {

@@ -11,6 +11,7 @@
 #include "platform/win32/RegFile.h"
 #include "platform/win32/WindowState.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -182,6 +183,15 @@ bool WriteAll(int fd, const char* p, size_t n) {
 bool Save(Store& s) {
     const std::string path = FilePath();
     const std::string dir = path.substr(0, path.rfind('/'));
+    // Temporary files exist only while their writer holds the lock, as we do now: any still there
+    // are what a killed process left.
+    const std::string stem = path.substr(path.rfind('/') + 1) + ".tmp.";
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strncmp(e->d_name, stem.c_str(), stem.size()) == 0)
+                ::unlinkat(::dirfd(d), e->d_name, 0);
+        ::closedir(d);
+    }
     std::string temp = path + ".tmp.XXXXXX";
     const std::string text = reg::Serialize(s.tree);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

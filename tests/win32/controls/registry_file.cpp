@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -289,6 +290,47 @@ TEST_F(RegistryFile, AFileThatCannotBeReadIsKeptAndWritesFail) {
         ASSERT_TRUE(Read("Software\\T", "New", type, data));
         ASSERT_EQ(unlink(path_.c_str()), 0);
     }
+}
+
+// Values at the edges a hostile or careless file or caller brings: numbers at the limits of 32 bits
+// read back as written (judging them is the reader's business), and a value of the largest size
+// survives a save and a load, one byte more is refused and leaves the old value.
+TEST_F(RegistryFile, ValuesAtTheLimitsReadBackExactly) {
+    WriteFile(path_, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"Max\"=dword:ffffffff\n"
+                     "\"Signed\"=dword:7fffffff\n\"Top\"=dword:80000000\n\"Zero\"=dword:0\n");
+    const struct {
+        const char* name;
+        DWORD value;
+    } numbers[] = {{"Max", 0xFFFFFFFFu}, {"Signed", 0x7FFFFFFFu}, {"Top", 0x80000000u}, {"Zero", 0}};
+    for (const auto& n : numbers) {
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        ASSERT_TRUE(Read("Software\\T", n.name, type, data)) << n.name;
+        EXPECT_EQ(type, DWORD(REG_DWORD));
+        ASSERT_EQ(data.size(), 4u);
+        DWORD v = 0;
+        std::memcpy(&v, data.data(), 4);
+        EXPECT_EQ(v, n.value) << n.name;
+    }
+
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\T", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    std::vector<BYTE> big(1u << 20);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = BYTE(i * 31 + (i >> 12));
+    ASSERT_EQ(RegSetValueExA(k, "VidModes", 0, REG_BINARY, big.data(), DWORD(big.size())), ERROR_SUCCESS);
+    std::vector<BYTE> more(big.size() + 1, 0xEE);
+    EXPECT_EQ(RegSetValueExA(k, "VidModes", 0, REG_BINARY, more.data(), DWORD(more.size())),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(k);
+    vxtest::Reset(); // read from the file, not the cache
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(Read("Software\\T", "VidModes", type, data));
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    EXPECT_TRUE(data == big);
+    ASSERT_TRUE(Read("Software\\T", "Max", type, data)) << "the rest of the file stays";
 }
 
 TEST_F(RegistryFile, AnInterruptedWriteLeavesTheOldFileWhole) {

@@ -1,7 +1,7 @@
 // Several processes sharing the registry file, as two copies of the demo (or a test beside it) do:
 // two writers set values in one key at once while a third process reads the file itself. Every
 // snapshot must be one whole file, no write may fail, and no write that returned success may be
-// undone by the other writer.
+// undone by the other writer. And a writer killed in the middle of a save loses nothing else.
 #include "platform/testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -230,6 +232,61 @@ TEST(RegistryShared, TwoWritersAndAReaderLoseNothingAndSeeOnlyWholeFiles) {
     EXPECT_TRUE(TempFiles(dir + "/vellux").empty());
     std::printf("two writers: %u and %u values in %lld ms, %d snapshots read\n", written[0], written[1],
                 static_cast<long long>(kWriteFor.count()), snapshots);
+}
+
+// A writer killed at any moment (kill -9) leaves the file with the old or the new content, whole,
+// and the temporary files it leaves go with the next save.
+TEST(RegistryShared, AWriterKilledMidWriteLeavesAWholeFile) {
+    vxtest::Reset();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    char tmpl[] = "regkill-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = std::string(cwd) + "/" + tmpl;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    constexpr size_t kSize = 256 * 1024; // big enough that a save takes a while
+    auto value = [](uint32_t n) { return std::vector<BYTE>(kSize, BYTE(n * 7 + 1)); };
+    auto write = [](const std::vector<BYTE>& v) {
+        HKEY k = nullptr;
+        LSTATUS rc = RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+        if (rc == ERROR_SUCCESS)
+            rc = RegSetValueExA(k, "VidModes", 0, REG_BINARY, v.data(), DWORD(v.size()));
+        RegCloseKey(k);
+        return rc;
+    };
+    ASSERT_EQ(write(value(0)), ERROR_SUCCESS);
+    int kills = 0;
+    size_t leftovers = 0; // temporary files seen after a kill: the kill hit a save
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (uint32_t n = 1;; ++n)
+                write(value(n));
+        }
+        usleep(useconds_t(3000 + round * 4000));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        kills += WIFSIGNALED(status) ? 1 : 0;
+        leftovers += TempFiles(dir + "/vellux").size();
+        // What is there now is one whole value: every byte from the same write.
+        vxtest::Reset();
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &k), ERROR_SUCCESS) << round;
+        std::vector<BYTE> got(kSize + 16);
+        DWORD size = DWORD(got.size());
+        ASSERT_EQ(RegQueryValueExA(k, "VidModes", nullptr, nullptr, got.data(), &size), ERROR_SUCCESS) << round;
+        RegCloseKey(k);
+        ASSERT_EQ(size, DWORD(kSize)) << round;
+        got.resize(size);
+        EXPECT_EQ(std::count(got.begin(), got.end(), got[0]), ptrdiff_t(kSize)) << "a mix of two writes, round "
+                                                                                 << round;
+    }
+    EXPECT_EQ(kills, 12);
+    std::printf("killed writer: 12 kills, %zu left a temporary file\n", leftovers);
+    ASSERT_EQ(write(value(99)), ERROR_SUCCESS);
+    EXPECT_TRUE(TempFiles(dir + "/vellux").empty()) << "what the killed writers left is gone";
 }
 
 } // namespace

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Builds Vellux and runs the whole test suite: the Linux build on our platform stand-in, the same
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows build (i686, MinGW-w64) whose
-# tests run under Wine in a virtual X server. Installs whatever is missing first.
-# Optional: the web preset (WebAssembly with Debian's emscripten; its tests load the page in
-# headless Chromium and compare it with the Linux build, which it builds first).
-# Usage: scripts/test.sh [preset ...]     (default: linux asan windows; also: web)
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build (i686, MinGW-w64) whose
+# tests run under Wine in a virtual X server, the fuzz targets (clang + libFuzzer, a bounded run of
+# each) and the web build (WebAssembly with Debian's emscripten; its tests load the page in headless
+# Chromium and compare it with the Linux build, which it builds first). Installs whatever is missing
+# first.
+# Usage: scripts/test.sh [preset ...]     (default: linux asan windows fuzz web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-[ ${#presets[@]} = 0 ] && presets=(linux asan windows)
+[ ${#presets[@]} = 0 ] && presets=(linux asan windows fuzz web)
 
 need=()
 for p in "${presets[@]}"; do
   [ "$p" = windows ] && need+=(--windows)
   [ "$p" = web ] && need+=(--web)
+  [ "$p" = fuzz ] && need+=(--fuzz)
 done
 scripts/install-deps.sh "${need[@]}"
 

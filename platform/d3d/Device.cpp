@@ -351,8 +351,6 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
         hr = D3DERR_ZBUFFER_NOTPRESENT;
     else if (flags & D3DCLEAR_STENCIL)
         hr = D3DERR_STENCILBUFFER_NOTPRESENT;
-    else if (count > 0 && !rects)
-        hr = DDERR_INVALIDPARAMS;
     else if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) == DD_OK) {
         raster::Target t{store.pixels, store.pitch, static_cast<int32_t>(store.width),
                          static_cast<int32_t>(store.height), LayoutOf(store.format)};
@@ -360,7 +358,8 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
         const LONG vl = static_cast<LONG>(viewport_.dwX), vt = static_cast<LONG>(viewport_.dwY);
         const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
                    vb = static_cast<LONG>(viewport_.dwY + viewport_.dwHeight);
-        if (count == 0) {
+        // A count without rectangles clears the whole viewport, as Direct3D does.
+        if (count == 0 || !rects) {
             raster::FillRect(t, vl, vt, vr, vb, pixel);
         } else {
             for (DWORD i = 0; i < count; ++i)
@@ -395,8 +394,11 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     const DWORD index = static_cast<DWORD>(state);
+    // A stage past the last is ignored rather than refused, as Direct3D does.
     return machine::Traced(machine::entry::kSetTextureStageState, (stage << 16) | index, value, [&]() -> HRESULT {
-        if (stage >= kStages || index == 0 || index >= kStageStates)
+        if (stage >= kStages)
+            return D3D_OK;
+        if (index == 0 || index >= kStageStates)
             return DDERR_INVALIDPARAMS;
         stageStates_[stage][index] = value;
         if (index == D3DTSS_ADDRESS)
@@ -408,16 +410,17 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, LPDWORD value) {
     const DWORD index = static_cast<DWORD>(state);
-    if (!value || stage >= kStages || index == 0 || index >= kStageStates)
+    if (!value || (stage < kStages && (index == 0 || index >= kStageStates)))
         return DDERR_INVALIDPARAMS;
-    *value = stageStates_[stage][index];
+    // A stage past the last reads as 0, as in Direct3D.
+    *value = stage < kStages ? stageStates_[stage][index] : 0;
     return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, LPDIRECTDRAWSURFACE7 texture) {
     return machine::Traced(machine::entry::kSetTexture, stage, 0, [&]() -> HRESULT {
         if (stage >= kStages)
-            return DDERR_INVALIDPARAMS;
+            return D3D_OK; // a stage past the last is ignored, as Direct3D does
         if (texture && !HasCaps(texture, DDSCAPS_TEXTURE))
             return DDERR_INVALIDCAPS;
         if (texture)

@@ -311,6 +311,10 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) || desc->dwWidth == 0 ||
         desc->dwHeight == 0)
         return DDERR_INVALIDPARAMS;
+    // A size with the top bit set is a negative one passed as a DWORD: a wrong argument rather than
+    // a big surface, as DirectDraw takes it.
+    if (desc->dwWidth >= 0x80000000u || desc->dwHeight >= 0x80000000u)
+        return DDERR_INVALIDPARAMS;
     if (desc->dwWidth > 16384 || desc->dwHeight > 16384)
         return DDERR_TOOBIGSIZE;
     const bool depth = (caps.dwCaps & DDSCAPS_ZBUFFER) != 0;

@@ -8,13 +8,13 @@
 //   where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC accepted. Mirroring, rotation, raster
 //   operations and alpha give their DDERR_NO*HW. With a clipper the destination is clipped to the
 //   clipper's window; without one a destination outside the surface is DDERR_INVALIDRECT, as is an
-//   empty one.
+//   empty one, or one too wide or tall to measure in a LONG (clipper or not).
 // - BltFast: no clipping (DDERR_BLTFASTCANTCLIP with a clipper attached); source or destination
-//   rectangles outside their surfaces give DDERR_INVALIDRECT; a colour key the surface lacks means
-//   a plain copy.
+//   rectangles outside their surfaces, and an empty source, give DDERR_INVALIDRECT; a colour key
+//   the surface lacks means a plain copy.
 // - Blits between RGB layouts convert channel by channel; other layouts copy only into their own.
-// - Lock never waits: a locked surface refuses a second lock, blits and flips with
-//   DDERR_SURFACEBUSY at once.
+// - Lock takes an empty rectangle (not an inverted one) and never waits: a locked surface refuses
+//   a second lock, blits and flips with DDERR_SURFACEBUSY at once.
 // - Presentation: plain copies onto the windowed primary go to the window system as presents
 //   (win::CopyToDesktop: straight into the one window that shows them, where there is one); other
 //   writes to it land in the desktop image and are announced with DesktopChanged; every flip (and
@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 namespace vx::ddraw {
@@ -46,6 +47,13 @@ bool Inside(const RECT& r, uint32_t w, uint32_t h) {
 }
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Whether the width and height of a rectangle that is not empty fit in a LONG: blits take them
+// before a clipper cuts the rectangle down.
+bool Measurable(const RECT& r) {
+    constexpr int64_t kMax = std::numeric_limits<LONG>::max();
+    return int64_t(r.right) - r.left <= kMax && int64_t(r.bottom) - r.top <= kMax;
+}
 
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -493,7 +501,9 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     if (!v.data)
         return DDERR_SURFACELOST;
     const RECT r = rect ? *rect : RECT{0, 0, LONG(v.width), LONG(v.height)};
-    if (!Inside(r, v.width, v.height) || Empty(r))
+    // An empty rectangle is a lock all the same, as in DirectDraw; only inverted or outside ones
+    // are refused.
+    if (!Inside(r, v.width, v.height))
         return DDERR_INVALIDPARAMS;
     locked_ = true;
     lockRect_ = r;
@@ -501,7 +511,9 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     Describe(*desc);
     desc->lPitch = v.pitch;
     desc->dwFlags |= DDSD_LPSURFACE;
-    desc->lpSurface = v.data + ptrdiff_t(r.top) * v.pitch + ptrdiff_t(r.left) * v.bytes;
+    // By address: an empty rectangle at the right edge of the last row starts past the pixels.
+    desc->lpSurface = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(v.data) + ptrdiff_t(r.top) * v.pitch +
+                                              ptrdiff_t(r.left) * v.bytes);
     return DD_OK;
 }
 
@@ -624,7 +636,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     if (!dst.data)
         return DDERR_SURFACELOST;
     const RECT full = dstRect ? *dstRect : RECT{0, 0, LONG(dst.width), LONG(dst.height)};
-    if (Empty(full))
+    if (Empty(full) || !Measurable(full))
         return DDERR_INVALIDRECT;
 
     Pixels from;
@@ -720,7 +732,7 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     if (!extent.data || !from.data)
         return DDERR_SURFACELOST;
     const RECT fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
-    if (!Inside(fromRect, from.width, from.height))
+    if (!Inside(fromRect, from.width, from.height) || Empty(fromRect))
         return DDERR_INVALIDRECT;
     const int64_t right = int64_t(x) + (fromRect.right - fromRect.left);
     const int64_t bottom = int64_t(y) + (fromRect.bottom - fromRect.top);

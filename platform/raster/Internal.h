@@ -88,7 +88,8 @@ public:
         stepped_ = std::fabs(first) < kMaxTexel && std::fabs(last) < kMaxTexel;
         if (stepped_) {
             f_ = RoundToInt(first * 4294967296.0);
-            d_ = RoundToInt((alongX ? p.dx : p.dy) * 4294967296.0);
+            // One position takes no step (and its gradient may be far beyond 64 bits).
+            d_ = count > 1 ? RoundToInt((alongX ? p.dx : p.dy) * 4294967296.0) : 0;
         }
     }
     // The value that the k-th call of Next gives.

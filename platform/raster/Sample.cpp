@@ -16,7 +16,9 @@ void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V) {
             std::fabs(v1) < kMaxTexel) {
             // 32 fractional bits while stepping, 16 when stored.
             int64_t uf = RoundToInt(u0 * 4294967296.0), vf = RoundToInt(v0 * 4294967296.0);
-            const int64_t du = RoundToInt(s.u.dx * 4294967296.0), dv = RoundToInt(s.v.dx * 4294967296.0);
+            // A single pixel takes no step: its gradient may be far beyond 64 bits.
+            const int64_t du = n > 1 ? RoundToInt(s.u.dx * 4294967296.0) : 0;
+            const int64_t dv = n > 1 ? RoundToInt(s.v.dx * 4294967296.0) : 0;
             for (int i = 0; i < n; ++i) {
                 U[i] = static_cast<int32_t>((uf + 0x8000) >> 16);
                 V[i] = static_cast<int32_t>((vf + 0x8000) >> 16);

@@ -206,9 +206,33 @@ DWORD WINAPI SetFilePointer(HANDLE h, LONG distance, PLONG high, DWORD method) {
         SetLastError(ERROR_INVALID_HANDLE);
         return INVALID_SET_FILE_POINTER;
     }
-    int64_t offset = high ? (int64_t(*high) << 32) | int64_t(uint32_t(distance)) : int64_t(distance);
-    const int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
-    const off_t pos = ::lseek(f->fd, off_t(offset), whence);
+    const int64_t offset = high ? int64_t(uint64_t(uint32_t(*high)) << 32 | uint32_t(distance)) : int64_t(distance);
+    // The new position is worked out here, not by lseek: Windows refuses a move before the start with
+    // its own error, and an unknown method before moving at all.
+    int64_t origin = 0;
+    if (method == FILE_CURRENT) {
+        origin = int64_t(::lseek(f->fd, 0, SEEK_CUR));
+    } else if (method == FILE_END) {
+        struct stat st {};
+        origin = ::fstat(f->fd, &st) == 0 ? int64_t(st.st_size) : -1;
+    } else if (method != FILE_BEGIN) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (origin < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t target = 0;
+    if (__builtin_add_overflow(origin, offset, &target)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (target < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t pos = ::lseek(f->fd, off_t(target), SEEK_SET);
     if (pos < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;

@@ -1,20 +1,28 @@
 // advapi32 registry on Linux: HKEY_CURRENT_USER kept in one REGEDIT4 file at
 // $XDG_CONFIG_HOME/vellux/registry.reg (default ~/.config/vellux/registry.reg). The file is read
 // again whenever it changed on disk; every change is written back at once and atomically (a
-// temporary file in the same folder, fsync, rename), so an interrupted write leaves the previous
-// file whole. The other predefined keys hold nothing: they open no subkeys and refuse writes.
-// Volatile keys are kept like the others.
+// temporary file of its own in the same folder, fsync, rename), so an interrupted write leaves the
+// previous file whole and a reader always sees one whole file. Several processes may share the file:
+// each change re-reads it, applies itself and saves under an exclusive flock on "registry.reg.lock",
+// so no process undoes another's change. A file that is there but cannot be read (no access, not a
+// REGEDIT4 text, too big) reads as empty and is never replaced: changes fail with an error until it
+// is mended or removed. The other predefined keys hold nothing: they open no subkeys and refuse
+// writes. Volatile keys are kept like the others.
 #include "platform/win32/RegFile.h"
 #include "platform/win32/WindowState.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace vx::win {
@@ -39,6 +47,9 @@ struct Store {
     std::string loadedPath;
     FileStamp stamp;
     reg::Tree tree;
+    // Why the file on disk must not be replaced (ERROR_SUCCESS when it may be).
+    LSTATUS unreadable = ERROR_SUCCESS;
+    FileStamp reported; // the unreadable file last told about on stderr
     std::unordered_map<uintptr_t, OpenKey> handles;
     uintptr_t nextHandle = 0x52000;
     int64_t interruptAfter = -1;
@@ -61,11 +72,8 @@ std::string FilePath() {
     return base + "/vellux/registry.reg";
 }
 
-FileStamp StampOf(const std::string& path) {
-    struct stat st {};
+FileStamp StampOf(const struct stat& st) {
     FileStamp s;
-    if (::stat(path.c_str(), &st) != 0)
-        return s;
     s.exists = true;
     s.size = int64_t(st.st_size);
     s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -73,41 +81,77 @@ FileStamp StampOf(const std::string& path) {
     return s;
 }
 
-bool ReadWhole(const std::string& path, int64_t size, std::string& out) {
-    out.clear();
-    if (size < 0 || uint64_t(size) > reg::kMaxFileBytes)
-        return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out.resize(size_t(size));
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+bool OnlyBlanks(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Reads and parses the file. Returns ERROR_SUCCESS with the tree (empty when there is no file, or
+// an empty one), else the reason the file cannot be taken as it is; `stamp` is what was read.
+LSTATUS ReadTree(const std::string& path, reg::Tree& tree, FileStamp& stamp) {
+    tree = reg::Tree{};
+    stamp = FileStamp{};
+    // Non-blocking: a FIFO in the file's place must not hang us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ERROR_SUCCESS;
+        stamp = StampOf(path);
+        return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+    }
+    struct stat st {};
+    LSTATUS rc = ERROR_SUCCESS;
+    std::string text;
+    if (::fstat(fd, &st) == 0)
+        stamp = StampOf(st);
+    if (!stamp.exists || !S_ISREG(st.st_mode)) {
+        rc = ERROR_REGISTRY_IO_FAILED;
+    } else if (uint64_t(st.st_size) > reg::kMaxFileBytes) {
+        rc = ERROR_REGISTRY_CORRUPT;
+    } else {
+        // To the end, whatever the size said: the file may be growing under an editor.
+        char buf[65536];
+        while (true) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                rc = ERROR_REGISTRY_IO_FAILED;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (text.size() + size_t(n) > reg::kMaxFileBytes) {
+                rc = ERROR_REGISTRY_CORRUPT;
+                break;
+            }
+            text.append(buf, size_t(n));
+        }
     }
     ::close(fd);
-    out.resize(done);
-    return true;
+    if (rc == ERROR_SUCCESS && !reg::Parse(text, tree) && !OnlyBlanks(text))
+        rc = ERROR_REGISTRY_CORRUPT;
+    if (rc != ERROR_SUCCESS)
+        tree = reg::Tree{};
+    return rc;
+}
+
+void Load(Store& s, const std::string& path) {
+    s.unreadable = ReadTree(path, s.tree, s.stamp);
+    s.loaded = true;
+    s.loadedPath = path;
 }
 
 // Brings the cached tree up to the file on disk.
 void Sync(Store& s) {
     const std::string path = FilePath();
-    const FileStamp stamp = StampOf(path);
-    if (s.loaded && path == s.loadedPath && stamp == s.stamp)
+    if (s.loaded && path == s.loadedPath && StampOf(path) == s.stamp)
         return;
-    s.tree = reg::Tree{};
-    std::string text;
-    if (stamp.exists && ReadWhole(path, stamp.size, text))
-        reg::Parse(text, s.tree);
-    s.loaded = true;
-    s.loadedPath = path;
-    s.stamp = stamp;
+    Load(s, path);
 }
 
 bool MakeDirectories(const std::string& dir) {
@@ -134,16 +178,24 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-// Writes the whole tree to the file, atomically. On failure the cache is dropped, so what is
-// seen next is what the file holds.
+// Writes the whole tree to the file, atomically; only through Change::Save, under the lock. On failure the cache is
+// dropped, so what is seen next is what the file holds.
 bool Save(Store& s) {
     const std::string path = FilePath();
     const std::string dir = path.substr(0, path.rfind('/'));
-    const std::string temp = path + ".tmp";
+    // Temporary files exist only while their writer holds the lock, as we do now: any still there
+    // are what a killed process left.
+    const std::string stem = path.substr(path.rfind('/') + 1) + ".tmp.";
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strncmp(e->d_name, stem.c_str(), stem.size()) == 0)
+                ::unlinkat(::dirfd(d), e->d_name, 0);
+        ::closedir(d);
+    }
+    std::string temp = path + ".tmp.XXXXXX";
     const std::string text = reg::Serialize(s.tree);
-    bool ok = MakeDirectories(dir);
-    int fd = ok ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
-    ok = fd >= 0;
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool ok = fd >= 0;
     if (ok && s.interruptAfter >= 0) {
         // As a crash in the middle of the write would leave it: part of the temporary file only.
         const size_t part = std::min(text.size(), size_t(s.interruptAfter));
@@ -158,7 +210,8 @@ bool Save(Store& s) {
         ok = false;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (fd >= 0)
+            ::unlink(temp.c_str());
         s.loaded = false;
         return false;
     }
@@ -171,6 +224,55 @@ bool Save(Store& s) {
     s.stamp = StampOf(path);
     return true;
 }
+
+// A change to the file: the lock is held from the re-read to the save, so that changes of other
+// processes are neither missed nor overwritten. The file is always read anew: a stamp alone cannot
+// tell a file from the one another process saved within the same clock tick.
+class Change {
+public:
+    explicit Change(Store& s) : s_(s) {
+        const std::string path = FilePath();
+        const std::string dir = path.substr(0, path.rfind('/'));
+        if (MakeDirectories(dir))
+            fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            int rc;
+            while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            locked_ = rc == 0;
+        }
+        // Without the lock (a read-only folder) nothing can be saved, but the change is still judged
+        // against the file as it is, so that it fails for the same reasons as elsewhere.
+        Load(s_, path);
+        if (s_.unreadable != ERROR_SUCCESS && !(s_.reported == s_.stamp)) {
+            s_.reported = s_.stamp;
+            std::fprintf(stderr, "registry: %s cannot be read (error %ld); it is kept as it is and no "
+                         "setting is saved until it is mended or removed\n", path.c_str(), long(s_.unreadable));
+        }
+    }
+    ~Change() {
+        if (fd_ >= 0)
+            ::close(fd_); // and with it the lock
+    }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    // Why the file must not be replaced; ERROR_SUCCESS when it may be.
+    LSTATUS Error() const { return s_.unreadable; }
+    LSTATUS Save() {
+        if (s_.unreadable != ERROR_SUCCESS)
+            return s_.unreadable;
+        if (!locked_ || !vx::win::Save(s_)) {
+            s_.loaded = false;
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        return ERROR_SUCCESS;
+    }
+
+private:
+    Store& s_;
+    int fd_ = -1;
+    bool locked_ = false;
+};
 
 bool IsPredefined(HKEY key) {
     // 64 bits wide also where pointers are 32 (WebAssembly): the upper half is then zero.
@@ -195,6 +297,15 @@ LSTATUS Resolve(Store& s, HKEY key, std::string& path, REGSAM& access) {
     if (!s.tree.keys.count(path))
         return ERROR_KEY_DELETED;
     return ERROR_SUCCESS;
+}
+
+// Resolve for a change: a file that must not be replaced is the reason a change fails, before what
+// its empty tree says about the key.
+LSTATUS ResolveForChange(Store& s, const Change& change, HKEY key, std::string& path, REGSAM& access) {
+    const LSTATUS rc = Resolve(s, key, path, access);
+    if ((rc == ERROR_SUCCESS || rc == ERROR_KEY_DELETED) && change.Error() != ERROR_SUCCESS)
+        return change.Error();
+    return rc;
 }
 
 std::string Join(const std::string& base, const std::vector<std::string_view>& names) {
@@ -265,7 +376,14 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, D
     if (subKey[0] == '\\' || !reg::SplitPath(subKey, names, true))
         return ERROR_BAD_PATHNAME;
     const std::string path = Join(base, names);
-    const bool existed = s.tree.keys.count(path) != 0;
+    bool existed = s.tree.keys.count(path) != 0;
+    std::optional<Change> change;
+    if (!existed) {
+        change.emplace(s);
+        if (const LSTATUS rc = ResolveForChange(s, *change, key, base, baseAccess); rc != ERROR_SUCCESS)
+            return rc;
+        existed = s.tree.keys.count(path) != 0; // another process may have made it meanwhile
+    }
     if (!existed) {
         if (!(baseAccess & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
@@ -277,8 +395,8 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, D
         full = baseNames;
         full.insert(full.end(), names.begin(), names.end());
         reg::EnsureKey(s.tree, full);
-        if (!Save(s))
-            return ERROR_REGISTRY_IO_FAILED;
+        if (const LSTATUS rc = change->Save(); rc != ERROR_SUCCESS)
+            return rc;
     }
     if (disposition)
         *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
@@ -331,10 +449,10 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
         return ERROR_INVALID_PARAMETER;
     Store& s = R();
     std::lock_guard lock(s.mutex);
-    Sync(s);
+    Change change(s);
     std::string path;
     REGSAM access = 0;
-    if (const LSTATUS rc = Resolve(s, key, path, access); rc != ERROR_SUCCESS)
+    if (const LSTATUS rc = ResolveForChange(s, change, key, path, access); rc != ERROR_SUCCESS)
         return IsPredefined(key) && key != HKEY_CURRENT_USER ? ERROR_ACCESS_DENIED : rc;
     if (!(access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
@@ -343,22 +461,22 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
     v.type = type;
     v.data.assign(data, data + size);
     s.tree.keys[path].values[reg::Lower(valueName)] = std::move(v);
-    return Save(s) ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+    return change.Save();
 }
 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
     Store& s = R();
     std::lock_guard lock(s.mutex);
-    Sync(s);
+    Change change(s);
     std::string path;
     REGSAM access = 0;
-    if (const LSTATUS rc = Resolve(s, key, path, access); rc != ERROR_SUCCESS)
+    if (const LSTATUS rc = ResolveForChange(s, change, key, path, access); rc != ERROR_SUCCESS)
         return rc;
     if (!(access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
     if (s.tree.keys[path].values.erase(reg::Lower(name ? name : "")) == 0)
         return ERROR_FILE_NOT_FOUND;
-    return Save(s) ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+    return change.Save();
 }
 
 LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
@@ -366,10 +484,10 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
         return ERROR_INVALID_PARAMETER;
     Store& s = R();
     std::lock_guard lock(s.mutex);
-    Sync(s);
+    Change change(s);
     std::string base;
     REGSAM access = 0;
-    if (const LSTATUS rc = Resolve(s, key, base, access); rc != ERROR_SUCCESS)
+    if (const LSTATUS rc = ResolveForChange(s, change, key, base, access); rc != ERROR_SUCCESS)
         return rc;
     std::vector<std::string_view> names;
     if (subKey[0] == '\\')
@@ -384,7 +502,7 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (reg::HasSubkeys(s.tree, path))
         return ERROR_ACCESS_DENIED; // as on Windows: only a key without subkeys goes
     s.tree.keys.erase(path);
-    return Save(s) ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+    return change.Save();
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY key) {

@@ -70,6 +70,64 @@ TEST(Files, ReadingAndWritingNeedTheHandlesAccess) {
     DeleteFileA(name);
 }
 
+// Moves from each origin, and the two refusals Windows has: a method it does not know, and a move
+// before the start. A refused move leaves the position where it was.
+TEST(Files, SetFilePointerMovesFromEachOriginAndRefusesBadMoves) {
+    const char* name = "win32_seek_test.bin";
+    HANDLE f = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(f, "0123456789", 10, &written, nullptr));
+    const struct {
+        const char* name;
+        LONG distance;
+        bool useHigh;
+        LONG high;
+        DWORD method;
+        DWORD expected; // the new position, or INVALID_SET_FILE_POINTER
+        DWORD error;    // when refused
+    } cases[] = {
+        {"from the start", 4, false, 0, FILE_BEGIN, 4, 0},
+        {"on from there", 2, false, 0, FILE_CURRENT, 6, 0},
+        {"back from the end", -3, false, 0, FILE_END, 7, 0},
+        {"past the end", 5, false, 0, FILE_END, 15, 0},
+        {"back to the start", -15, false, 0, FILE_CURRENT, 0, 0},
+        {"64-bit, back from the end", -2, true, -1, FILE_END, 8, 0},
+        {"before the start, from here", -9, false, 0, FILE_CURRENT, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+        {"before the start", -1, false, 0, FILE_BEGIN, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+        {"before the start, from the end", -11, false, 0, FILE_END, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+        {"64-bit, before the start", -11, true, -1, FILE_END, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+        {"method 3", 0, false, 0, 3, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
+        {"method 3 with a move", 2, false, 0, 3, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
+        {"method ~0", 1, false, 0, 0xFFFFFFFFu, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
+    };
+    DWORD at = 10;
+    for (const auto& c : cases) {
+        SetLastError(12345);
+        LONG high = c.high;
+        const DWORD got = SetFilePointer(f, c.distance, c.useHigh ? &high : nullptr, c.method);
+        EXPECT_EQ(got, c.expected) << c.name;
+        if (c.expected == INVALID_SET_FILE_POINTER) {
+            EXPECT_EQ(GetLastError(), c.error) << c.name;
+        } else {
+            at = c.expected;
+            if (c.useHigh) {
+                EXPECT_EQ(high, 0) << c.name;
+            }
+        }
+        EXPECT_EQ(SetFilePointer(f, 0, nullptr, FILE_CURRENT), at) << c.name << ": where it is now";
+    }
+    // Reading goes on from where the pointer stands.
+    ASSERT_EQ(SetFilePointer(f, 3, nullptr, FILE_BEGIN), 3u);
+    char buf[4] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(f, buf, 2, &read, nullptr));
+    EXPECT_EQ(std::string(buf, read), "34");
+    CloseHandle(f);
+    DeleteFileA(name);
+}
+
 TEST(Counter, IsMonotonicAndAdvancesWithSleep) {
     LARGE_INTEGER freq{};
     ASSERT_TRUE(QueryPerformanceFrequency(&freq));

@@ -286,7 +286,8 @@ TEST_F(Direct3DControls, StateStorageAndDefaults) {
     EXPECT_EQ(v, static_cast<DWORD>(D3DTADDRESS_CLAMP));
     ASSERT_EQ(fresh->GetTextureStageState(1, D3DTSS_COLOROP, &v), D3D_OK);
     EXPECT_EQ(v, static_cast<DWORD>(D3DTOP_DISABLE));
-    EXPECT_EQ(fresh->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_DISABLE), DDERR_INVALIDPARAMS);
+    // A stage past the last is ignored, as the real Direct3D does (tests/d3d/bad_arguments_test.cpp).
+    EXPECT_EQ(fresh->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
     EXPECT_EQ(fresh->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1), DDERR_INVALIDPARAMS);
 
     // Textures need texture caps; GetTexture hands out a counted reference.

@@ -1,6 +1,6 @@
 // The registry's file: what it looks like, what a damaged or hostile file does (nothing bad: what
-// cannot be read is absent, and the next write is clean), interrupted writes, and changes made to
-// the file from outside.
+// cannot be read is absent, and the next write is clean; a file that is not a registry file at all
+// is never replaced), interrupted writes, and changes made to the file from outside.
 #include "platform/testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -163,11 +165,14 @@ TEST_F(RegistryFile, DamagedOrHostileFilesNeverHurtAndTheNextWriteIsClean) {
         const char* what;
         std::string text;
         bool goodReadable; // "Good" under Software\T reads as 5
+        bool kept = false; // not a registry file: writes fail and the file stays as it is
     };
     const Case cases[] = {
-        {"binary junk", junk, false},
-        {"no header", "[HKEY_CURRENT_USER\\Software\\T]\n" + good, false},
+        {"binary junk", junk, false, true},
+        {"no header", "[HKEY_CURRENT_USER\\Software\\T]\n" + good, false, true},
+        {"nul bytes before the header", std::string("\0\0REGEDIT4\n", 11) + good, false, true},
         {"empty", "", false},
+        {"blank lines only", "\n\r\n  \n", false},
         {"valid", header + good, true},
         {"junk lines among good ones", header + junk.substr(0, 300) + "\n" + good + "\x01\x02garbage=\n", true},
         {"huge line without newline", header + good + "\"S\"=\"" + std::string(8 << 20, 'A'), true},
@@ -209,6 +214,12 @@ TEST_F(RegistryFile, DamagedOrHostileFilesNeverHurtAndTheNextWriteIsClean) {
         EXPECT_FALSE(Read("Software\\T", "B", type, data));
         EXPECT_FALSE(Read("Software\\T", "Huge", type, data));
 
+        if (c.kept) {
+            EXPECT_EQ(WriteDword("Software\\T", "New", 9), ERROR_REGISTRY_CORRUPT);
+            EXPECT_EQ(ReadFile(path_), c.text);
+            EXPECT_FALSE(Read("Software\\T", "New", type, data));
+            continue;
+        }
         ASSERT_EQ(WriteDword("Software\\T", "New", 9), ERROR_SUCCESS);
         const std::string clean = ReadFile(path_);
         EXPECT_EQ(clean.rfind("REGEDIT4\n", 0), 0u);
@@ -218,6 +229,108 @@ TEST_F(RegistryFile, DamagedOrHostileFilesNeverHurtAndTheNextWriteIsClean) {
         ASSERT_TRUE(Read("Software\\T", "New", type, data));
         EXPECT_EQ(Read("Software\\T", "Good", type, data), c.goodReadable);
     }
+}
+
+// A file that is there but cannot be read is never replaced by the next write (that would throw away
+// everything in it): the write fails, the program runs on with what it can read (nothing), and
+// writes work again once the file is mended or gone.
+TEST_F(RegistryFile, AFileThatCannotBeReadIsKeptAndWritesFail) {
+    const std::string valid = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"Good\"=dword:00000005\n";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        LSTATUS error;
+    };
+    const Case cases[] = {
+        {"no read access",
+         [&] {
+             WriteFile(path_, valid);
+             chmod(path_.c_str(), 0200);
+         },
+         ERROR_ACCESS_DENIED},
+        {"too big",
+         [&] {
+             WriteFile(path_, valid);
+             ASSERT_EQ(truncate(path_.c_str(), off_t(65) << 20), 0); // sparse: the rest reads as NULs
+         },
+         ERROR_REGISTRY_CORRUPT},
+        {"a folder in its place", [&] { ASSERT_EQ(mkdir(path_.c_str(), 0700), 0); }, ERROR_REGISTRY_IO_FAILED},
+        {"a pipe in its place", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }, ERROR_REGISTRY_IO_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "no read access" && geteuid() == 0)
+            continue; // root reads it anyway
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(path_.c_str(), &before), 0);
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        EXPECT_FALSE(Read("Software\\T", "Good", type, data));
+        EXPECT_EQ(WriteDword("Software\\T", "New", 9), c.error);
+        EXPECT_EQ(WriteDword("Software\\T", "New", 9), c.error) << "and again, not only once";
+        // Nor does removing anything get through.
+        EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\T"), c.error);
+        struct stat after {};
+        ASSERT_EQ(lstat(path_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (S_ISREG(before.st_mode)) {
+            chmod(path_.c_str(), 0600);
+            std::ifstream in(path_, std::ios::binary);
+            std::string start(valid.size(), '\0');
+            in.read(start.data(), std::streamsize(start.size()));
+            EXPECT_EQ(start, valid);
+        }
+        // Mended (here: gone), the registry works again.
+        ASSERT_EQ(S_ISDIR(before.st_mode) ? rmdir(path_.c_str()) : unlink(path_.c_str()), 0);
+        ASSERT_EQ(WriteDword("Software\\T", "New", 9), ERROR_SUCCESS);
+        ASSERT_TRUE(Read("Software\\T", "New", type, data));
+        ASSERT_EQ(unlink(path_.c_str()), 0);
+    }
+}
+
+// Values at the edges a hostile or careless file or caller brings: numbers at the limits of 32 bits
+// read back as written (judging them is the reader's business), and a value of the largest size
+// survives a save and a load, one byte more is refused and leaves the old value.
+TEST_F(RegistryFile, ValuesAtTheLimitsReadBackExactly) {
+    WriteFile(path_, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"Max\"=dword:ffffffff\n"
+                     "\"Signed\"=dword:7fffffff\n\"Top\"=dword:80000000\n\"Zero\"=dword:0\n");
+    const struct {
+        const char* name;
+        DWORD value;
+    } numbers[] = {{"Max", 0xFFFFFFFFu}, {"Signed", 0x7FFFFFFFu}, {"Top", 0x80000000u}, {"Zero", 0}};
+    for (const auto& n : numbers) {
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        ASSERT_TRUE(Read("Software\\T", n.name, type, data)) << n.name;
+        EXPECT_EQ(type, DWORD(REG_DWORD));
+        ASSERT_EQ(data.size(), 4u);
+        DWORD v = 0;
+        std::memcpy(&v, data.data(), 4);
+        EXPECT_EQ(v, n.value) << n.name;
+    }
+
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\T", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    std::vector<BYTE> big(1u << 20);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = BYTE(i * 31 + (i >> 12));
+    ASSERT_EQ(RegSetValueExA(k, "VidModes", 0, REG_BINARY, big.data(), DWORD(big.size())), ERROR_SUCCESS);
+    std::vector<BYTE> more(big.size() + 1, 0xEE);
+    EXPECT_EQ(RegSetValueExA(k, "VidModes", 0, REG_BINARY, more.data(), DWORD(more.size())),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(k);
+    vxtest::Reset(); // read from the file, not the cache
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(Read("Software\\T", "VidModes", type, data));
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    EXPECT_TRUE(data == big);
+    ASSERT_TRUE(Read("Software\\T", "Max", type, data)) << "the rest of the file stays";
 }
 
 TEST_F(RegistryFile, AnInterruptedWriteLeavesTheOldFileWhole) {
@@ -234,7 +347,7 @@ TEST_F(RegistryFile, AnInterruptedWriteLeavesTheOldFileWhole) {
         ASSERT_TRUE(Read("Software\\VelluxTests", "Before", type, data));
         EXPECT_EQ(data, (std::vector<BYTE>{1, 0, 0, 0}));
     }
-    // Disarmed after one write: the next one goes through, over the leftover temporary file.
+    // Disarmed after one write: the next one goes through, beside the leftover temporary files.
     ASSERT_EQ(WriteDword("Software\\VelluxTests", "After", 3), ERROR_SUCCESS);
     const std::string after = ReadFile(path_);
     EXPECT_NE(after.find("\"Before\"=dword:00000001"), std::string::npos);

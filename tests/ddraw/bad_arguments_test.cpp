@@ -1,0 +1,190 @@
+// DirectDraw 7 calls with bad arguments: null out-pointers, wrong structure sizes, zero, "negative"
+// and huge sizes, rectangles outside or inverted. Each returns its error and changes nothing; none
+// crashes. The same table runs against the system's DirectDraw on Windows, so the codes are the
+// real ones; what the real one does not check (it crashes or goes on) is in
+// controls/bad_arguments_controls_test.cpp, for the stand-in only.
+#include "ddraw/DDrawTestUtil.h"
+#include "tests/TestWindows.h"
+
+#include <functional>
+
+namespace {
+
+using ddt::NormalLevel;
+
+struct Case {
+    const char* name;
+    HRESULT expected;
+    std::function<HRESULT()> call;
+};
+
+void RunTable(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        const HRESULT got = c.call();
+        EXPECT_EQ(got, c.expected) << c.name << ": 0x" << std::hex << got;
+    }
+}
+
+DDSURFACEDESC2 PlainDesc(DWORD w, DWORD h) {
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    d.dwWidth = w;
+    d.dwHeight = h;
+    d.ddpfPixelFormat = ddt::Rgb565();
+    return d;
+}
+
+TEST_F(NormalLevel, DirectDrawObjectCallsWithBadArguments) {
+    TComRef<IDirectDrawSurface7> made;
+    auto create = [&](DDSURFACEDESC2 d) {
+        const HRESULT hr = dd->CreateSurface(&d, made.Put(), nullptr);
+        EXPECT_TRUE(hr == DD_OK || !made) << "a failed creation hands out no surface";
+        return hr;
+    };
+    const std::vector<Case> cases = {
+        {"CreateSurface without a description", DDERR_INVALIDPARAMS,
+         [&] { return dd->CreateSurface(nullptr, made.Put(), nullptr); }},
+        {"CreateSurface without an out-pointer", DDERR_INVALIDPARAMS,
+         [&] {
+             DDSURFACEDESC2 d = PlainDesc(4, 4);
+             return dd->CreateSurface(&d, nullptr, nullptr);
+         }},
+        {"CreateSurface with a wrong structure size", DDERR_INVALIDPARAMS,
+         [&] {
+             DDSURFACEDESC2 d = PlainDesc(4, 4);
+             d.dwSize = sizeof(d) - 4;
+             return create(d);
+         }},
+        {"CreateSurface of width 0", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(0, 4)); }},
+        {"CreateSurface of height 0", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(4, 0)); }},
+        {"CreateSurface of width -1", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(0xFFFFFFFFu, 4)); }},
+        {"CreateSurface of height -1", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(4, 0xFFFFFFFFu)); }},
+        {"GetDisplayMode without a description", DDERR_INVALIDPARAMS, [&] { return dd->GetDisplayMode(nullptr); }},
+        {"GetDisplayMode with a wrong structure size", DDERR_INVALIDPARAMS,
+         [&] {
+             DDSURFACEDESC2 d = ddt::Desc();
+             d.dwSize = 0;
+             return dd->GetDisplayMode(&d);
+         }},
+        {"GetCaps without either structure", DDERR_INVALIDPARAMS, [&] { return dd->GetCaps(nullptr, nullptr); }},
+        {"EnumDisplayModes without a callback", DDERR_INVALIDPARAMS,
+         [&] { return dd->EnumDisplayModes(0, nullptr, nullptr, nullptr); }},
+    };
+    RunTable(cases);
+    EXPECT_FALSE(made);
+}
+
+TEST_F(NormalLevel, SurfaceCallsWithBadArguments) {
+    TComRef<IDirectDrawSurface7> a, b;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, nullptr, a), DD_OK);
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &f, b), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(b.Get(), nullptr, 0x1234), DD_OK);
+    IDirectDrawSurface7* A = a.Get();
+    IDirectDrawSurface7* B = b.Get();
+    DDBLTFX fx;
+    std::memset(&fx, 0, sizeof fx);
+    fx.dwSize = sizeof fx;
+    auto lockWith = [B](RECT* r, DDSURFACEDESC2* d) {
+        const HRESULT hr = B->Lock(r, d, DDLOCK_WAIT, nullptr);
+        if (hr == DD_OK)
+            B->Unlock(nullptr);
+        return hr;
+    };
+    const std::vector<Case> cases = {
+        {"Lock without a description", DDERR_INVALIDPARAMS, [=] { return lockWith(nullptr, nullptr); }},
+        {"Lock with a structure size of 0", DDERR_INVALIDPARAMS,
+         [=] {
+             DDSURFACEDESC2 d = ddt::Desc();
+             d.dwSize = 0;
+             return lockWith(nullptr, &d);
+         }},
+        {"Lock of an inverted rectangle", DDERR_INVALIDPARAMS,
+         [=] {
+             RECT r{6, 6, 2, 2};
+             DDSURFACEDESC2 d = ddt::Desc();
+             return lockWith(&r, &d);
+         }},
+        {"Lock of a rectangle left of the surface", DDERR_INVALIDPARAMS,
+         [=] {
+             RECT r{-1, 0, 4, 4};
+             DDSURFACEDESC2 d = ddt::Desc();
+             return lockWith(&r, &d);
+         }},
+        {"Unlock of a surface not locked", DDERR_NOTLOCKED, [=] { return B->Unlock(nullptr); }},
+        {"GetSurfaceDesc without a description", DDERR_INVALIDPARAMS, [=] { return B->GetSurfaceDesc(nullptr); }},
+        {"GetSurfaceDesc with a wrong structure size", DDERR_INVALIDPARAMS,
+         [=] {
+             DDSURFACEDESC2 d = ddt::Desc();
+             d.dwSize = sizeof(d) - 16;
+             return B->GetSurfaceDesc(&d);
+         }},
+        {"GetPixelFormat without a format", DDERR_INVALIDPARAMS, [=] { return B->GetPixelFormat(nullptr); }},
+        {"GetCaps without caps", DDERR_INVALIDPARAMS, [=] { return B->GetCaps(nullptr); }},
+        {"GetColorKey without a key", DDERR_INVALIDPARAMS, [=] { return B->GetColorKey(DDCKEY_SRCBLT, nullptr); }},
+        {"SetColorKey without a kind", DDERR_INVALIDPARAMS,
+         [=] {
+             DDCOLORKEY k{1, 1};
+             return B->SetColorKey(0, &k);
+         }},
+        {"GetClipper without an out-pointer", DDERR_INVALIDPARAMS, [=] { return B->GetClipper(nullptr); }},
+        {"GetDDInterface without an out-pointer", DDERR_INVALIDPARAMS, [=] { return B->GetDDInterface(nullptr); }},
+        {"Blt of nothing without a fill", DDERR_INVALIDPARAMS,
+         [=] { return A->Blt(nullptr, nullptr, nullptr, DDBLT_WAIT, nullptr); }},
+        {"Blt colour fill without the effects", DDERR_INVALIDPARAMS,
+         [=] { return A->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, nullptr); }},
+        {"Blt from an inverted source rectangle", DDERR_INVALIDRECT,
+         [=] {
+             RECT r{6, 6, 2, 2};
+             return A->Blt(nullptr, B, &r, DDBLT_WAIT, nullptr);
+         }},
+        {"Blt from a source rectangle beyond the source", DDERR_INVALIDRECT,
+         [=] {
+             RECT r{4, 4, 12, 12};
+             return A->Blt(nullptr, B, &r, DDBLT_WAIT, nullptr);
+         }},
+        {"Blt to a destination at the far end of LONG", DDERR_INVALIDRECT,
+         [=] {
+             RECT r{0x7FFFFFF0, 0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFFFF};
+             return A->Blt(&r, B, nullptr, DDBLT_WAIT, nullptr);
+         }},
+        {"BltFast to x = -1", DDERR_INVALIDRECT, [=] { return A->BltFast(0xFFFFFFFFu, 0, B, nullptr, 0); }},
+        {"BltFast to y = -1", DDERR_INVALIDRECT, [=] { return A->BltFast(0, 0xFFFFFFFFu, B, nullptr, 0); }},
+        {"BltFast from an inverted source rectangle", DDERR_INVALIDRECT,
+         [=] {
+             RECT r{6, 6, 2, 2};
+             return A->BltFast(0, 0, B, &r, 0);
+         }},
+        {"BltFast from a source rectangle left of the source", DDERR_INVALIDRECT,
+         [=] {
+             RECT r{-2, 0, 2, 2};
+             return A->BltFast(0, 0, B, &r, 0);
+         }},
+    };
+    std::vector<uint32_t> before = ddt::ReadPixels(A);
+    RunTable(cases);
+    EXPECT_EQ(ddt::ReadPixels(A), before) << "no refused call changed a pixel";
+}
+
+TEST_F(NormalLevel, ClipperAndGammaCallsWithBadArguments) {
+    TComRef<IDirectDrawClipper> clipper;
+    ASSERT_EQ(dd->CreateClipper(0, clipper.Put(), nullptr), DD_OK);
+    TComRef<IDirectDrawSurface7> primary;
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    ASSERT_EQ(dd->CreateSurface(&d, primary.Put(), nullptr), DD_OK);
+    TComRef<IDirectDrawGammaControl> gamma;
+    ASSERT_EQ(primary->QueryInterface(IID_IDirectDrawGammaControl, gamma.PutVoid()), DD_OK);
+    IDirectDrawClipper* C = clipper.Get();
+    IDirectDrawGammaControl* G = gamma.Get();
+    const std::vector<Case> cases = {
+        {"SetHWnd with flags", DDERR_INVALIDPARAMS, [=] { return C->SetHWnd(1, nullptr); }},
+        {"GetGammaRamp without a ramp", DDERR_INVALIDPARAMS, [=] { return G->GetGammaRamp(0, nullptr); }},
+        {"SetGammaRamp without a ramp", DDERR_INVALIDPARAMS, [=] { return G->SetGammaRamp(0, nullptr); }},
+    };
+    RunTable(cases);
+}
+
+} // namespace

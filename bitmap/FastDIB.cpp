@@ -11,7 +11,9 @@
 
 namespace {
 
-uint8_t LossOf(uint8_t bits) { return bits <= 7 ? uint8_t(8 - bits) : 0; }
+uint8_t LossOf(uint8_t bits) {
+    return bits <= 7 ? uint8_t(8 - bits) : 0;
+}
 
 // The default channel widths of a depth: 16 bits 5-5-5, 24 and 32 bits 8-8-8.
 void DefaultBits(int32_t bpp, uint8_t& r, uint8_t& g, uint8_t& b) {
@@ -25,12 +27,10 @@ void DefaultBits(int32_t bpp, uint8_t& r, uint8_t& g, uint8_t& b) {
 
 // Bytes of one padded row, or 0 when the size is not one a bitmap can have.
 uint32_t PaddedStride(int32_t width, int32_t height, int32_t bpp) {
-    if (width <= 0 || height == 0 || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
-        return 0;
+    if (width <= 0 || height == 0 || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)) return 0;
     const uint64_t stride = (uint64_t(width) * uint64_t(bpp) + 31) / 32 * 4;
     const uint64_t rows = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
-    if (stride * rows > 0xFFFFFFFFu)
-        return 0;
+    if (stride * rows > 0xFFFFFFFFu) return 0;
     return uint32_t(stride);
 }
 
@@ -70,8 +70,7 @@ void TFastDIB::SetLayout(int32_t width, int32_t height, int32_t bpp, int32_t str
 
 void TFastDIB::ReleasePixels() {
     if (Handle) {
-        if (DC)
-            SelectObject(DC, OldBitmap);
+        if (DC) SelectObject(DC, OldBitmap);
         DeleteObject(Handle);
         Handle = nullptr;
     } else if (OwnsMemory) {
@@ -85,8 +84,7 @@ void TFastDIB::ReleasePixels() {
 bool TFastDIB::Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redBits, uint8_t greenBits,
                         uint8_t blueBits, bool section) {
     if (bpp == 16 || bpp == 32) {
-        if (redBits == 0 && greenBits == 0 && blueBits == 0)
-            DefaultBits(bpp, redBits, greenBits, blueBits);
+        if (redBits == 0 && greenBits == 0 && blueBits == 0) DefaultBits(bpp, redBits, greenBits, blueBits);
     } else {
         DefaultBits(bpp, redBits, greenBits, blueBits);
     }
@@ -94,17 +92,14 @@ bool TFastDIB::Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redB
     const bool keep = stride != 0 && Bits && width == Width && height == Height && bpp == Bpp &&
                       redBits == RedBits && greenBits == GreenBits && blueBits == BlueBits &&
                       section == (Handle != nullptr) && (section || OwnsMemory);
-    if (keep)
-        return true;
+    if (keep) return true;
     ReleasePixels();
-    if (stride == 0 || redBits + greenBits + blueBits > bpp)
-        return false;
+    if (stride == 0 || redBits + greenBits + blueBits > bpp) return false;
 
     if (!section) {
         const uint64_t size = uint64_t(stride) * uint64_t(height < 0 ? -int64_t(height) : height);
         Bits = new (std::nothrow) uint8_t[size_t(size)]();
-        if (!Bits)
-            return false;
+        if (!Bits) return false;
         OwnsMemory = true;
         SetLayout(width, height, bpp, int32_t(stride), redBits, greenBits, blueBits);
         return true;
@@ -112,10 +107,8 @@ bool TFastDIB::Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redB
 
     if (!DC) {
         DC = CreateCompatibleDC(nullptr);
-        if (!DC)
-            return false;
-        if (Font)
-            SelectObject(DC, Font);
+        if (!DC) return false;
+        if (Font) SelectObject(DC, Font);
     }
     struct {
         BITMAPINFOHEADER header;
@@ -139,10 +132,10 @@ bool TFastDIB::Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redB
         std::memcpy(info.colors, masks, sizeof(masks));
     }
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(DC, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib =
+        CreateDIBSection(DC, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!dib || !bits) {
-        if (dib)
-            DeleteObject(dib);
+        if (dib) DeleteObject(dib);
         return false;
     }
     HGDIOBJ old = SelectObject(DC, dib);
@@ -150,8 +143,7 @@ bool TFastDIB::Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redB
         DeleteObject(dib);
         return false;
     }
-    if (!OldBitmap)
-        OldBitmap = static_cast<HBITMAP>(old);
+    if (!OldBitmap) OldBitmap = static_cast<HBITMAP>(old);
     Handle = dib;
     Bits = static_cast<uint8_t*>(bits);
     SetLayout(width, height, bpp, int32_t(stride), redBits, greenBits, blueBits);
@@ -172,12 +164,10 @@ bool TFastDIB::SetSizeMemory(int32_t width, int32_t height, int32_t bpp, uint8_t
 // c1: an entry closer than half a step to a stop takes that stop exactly, the others mix the
 // channels as (c0 * (65536 - f) + c1 * f) >> 16. Entry last is the last c1.
 void TFastDIB::FillColors(int32_t first, int32_t last, const uint32_t* stops, int32_t stopCount) {
-    if (!stops || stopCount <= 0)
-        return;
+    if (!stops || stopCount <= 0) return;
     first = std::clamp(first, 0, 255);
     last = std::clamp(last, 0, 255);
-    if (last < first)
-        return;
+    if (last < first) return;
     const int32_t n = std::max(last - first, 1);
     const int32_t h = stopCount - 1;
     const int64_t step = int64_t(h) * 65536 / n;
@@ -208,8 +198,7 @@ void TFastDIB::FillColors(int32_t first, int32_t last, const uint32_t* stops, in
 }
 
 void TFastDIB::SetColor(int32_t index, uint32_t entry) {
-    if (index < 0 || index > 255)
-        return;
+    if (index < 0 || index > 255) return;
     RGBQUAD& q = Colors[index];
     q.rgbBlue = uint8_t(entry);
     q.rgbGreen = uint8_t(entry >> 8);
@@ -218,15 +207,12 @@ void TFastDIB::SetColor(int32_t index, uint32_t entry) {
 }
 
 void TFastDIB::UpdateColors() {
-    if (DC && Handle && Bpp == 8)
-        SetDIBColorTable(DC, 0, 256, Colors);
+    if (DC && Handle && Bpp == 8) SetDIBColorTable(DC, 0, 256, Colors);
 }
 
 void TFastDIB::Clear(uint32_t value) {
-    if (!Bits)
-        return;
-    if (DC)
-        GdiFlush();
+    if (!Bits) return;
+    if (DC) GdiFlush();
     const int bytes = Bpp / 8;
     uint8_t pattern[4];
     for (int i = 0; i < 4; ++i)
@@ -251,10 +237,8 @@ void TFastDIB::Clear(uint32_t value) {
 }
 
 void TFastDIB::FlipVertical() {
-    if (!Bits || AbsHeight < 2)
-        return;
-    if (DC)
-        GdiFlush();
+    if (!Bits || AbsHeight < 2) return;
+    if (DC) GdiFlush();
     uint8_t chunk[512];
     for (int32_t top = 0, bottom = AbsHeight - 1; top < bottom; ++top, --bottom) {
         uint8_t* a = Row(top);
@@ -271,22 +255,27 @@ void TFastDIB::FlipVertical() {
 
 bool TFastDIB::SetFont(HFONT font) {
     if (!DC) {
-        if (font)
-            DeleteObject(font);
+        if (font) DeleteObject(font);
         return false;
     }
-    if (font == Font)
-        return true;
+    if (font == Font) return true;
     SelectObject(DC, font);
-    if (Font)
-        DeleteObject(Font);
+    if (Font) DeleteObject(Font);
     Font = font;
     return true;
 }
 
+bool TFastDIB::DrawTextAt(int32_t x, int32_t y, const char* text, int32_t length, COLORREF textColor,
+                          bool transparent, COLORREF backColor) {
+    if (!DC || !text || length < 0) return false;
+    SetTextColor(DC, textColor);
+    SetBkMode(DC, transparent ? TRANSPARENT : OPAQUE);
+    SetBkColor(DC, backColor);
+    return TextOutA(DC, x, y, text, length) != FALSE;
+}
+
 bool TFastDIB::CopyTo(TFastDIB& dest, bool copyPixels, int32_t bpp, bool grey) const {
-    if (&dest == this || !Bits)
-        return false;
+    if (&dest == this || !Bits) return false;
     const int32_t depth = bpp == -1 ? Bpp : bpp;
     if (dest.Width != Width || dest.Height != Height || dest.Bpp != depth || !dest.Bits) {
         const bool r565 = depth == 16;
@@ -302,10 +291,8 @@ bool TFastDIB::CopyTo(TFastDIB& dest, bool copyPixels, int32_t bpp, bool grey) c
             dest.UpdateColors();
         }
     }
-    if (!copyPixels)
-        return true;
-    if (DC)
-        GdiFlush();
+    if (!copyPixels) return true;
+    if (DC) GdiFlush();
     if (depth == Bpp && dest.GreenBits == GreenBits) {
         const size_t rowBytes = size_t(Width) * size_t(Bpp / 8);
         if (Stride == dest.Stride && Gap == dest.Gap) {
@@ -328,21 +315,18 @@ bool TFastDIB::MakeCopy(const TFastDIB& source, bool copyPixels, int32_t bpp, bo
     return source.CopyTo(*this, copyPixels, bpp, grey);
 }
 
-void TFastDIB::Wrap(void* pointer, int32_t stride, int32_t width, int32_t height, int32_t bpp, uint8_t redBits,
-                    uint8_t greenBits, uint8_t blueBits) {
+void TFastDIB::Wrap(void* pointer, int32_t stride, int32_t width, int32_t height, int32_t bpp,
+                    uint8_t redBits, uint8_t greenBits, uint8_t blueBits) {
     Free();
-    if (!pointer || width <= 0 || height <= 0 || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
-        return;
+    if (!pointer || width <= 0 || height <= 0 || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)) return;
     Bits = static_cast<uint8_t*>(pointer);
     SetLayout(width, height, bpp, stride, std::min<uint8_t>(redBits, 8), std::min<uint8_t>(greenBits, 8),
               std::min<uint8_t>(blueBits, 8));
 }
 
 bool TFastDIB::SaveToFile(const char* fileName) const {
-    if (!Bits || !fileName || !*fileName)
-        return false;
-    if (DC)
-        GdiFlush();
+    if (!Bits || !fileName || !*fileName) return false;
+    if (DC) GdiFlush();
     // 8 bits carry their palette; 16 and 32 bits other than 5-5-5 and 8-8-8 their masks.
     const bool palette = Bpp == 8;
     const bool fields = (Bpp == 16 && !(RedBits == 5 && GreenBits == 5 && BlueBits == 5)) ||
@@ -370,17 +354,14 @@ bool TFastDIB::SaveToFile(const char* fileName) const {
     }
 
     const std::string temporary = std::string(fileName) + ".tmp";
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = WriteAll(file, fileHeader, sizeof(fileHeader)) && WriteAll(file, info, 40 + extra);
-    if (ok)
-        ok = WriteAll(file, Bits, imageSize);
+    if (ok) ok = WriteAll(file, Bits, imageSize);
     ok = CloseHandle(file) && ok;
-    if (ok)
-        ok = MoveFileExA(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING);
-    if (!ok)
-        DeleteFileA(temporary.c_str());
+    if (ok) ok = MoveFileExA(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING);
+    if (!ok) DeleteFileA(temporary.c_str());
     return ok;
 }
 

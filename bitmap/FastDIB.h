@@ -21,13 +21,13 @@ class TFastDIB {
   public:
     // Layout (all 0 while the bitmap is empty).
     int32_t Width = 0;
-    int32_t Height = 0;    // as sized: positive stores the GDI image bottom-up (first row in memory
-                           // is the bottom one), negative top-down
+    int32_t Height = 0; // as sized: positive stores the GDI image bottom-up (first row in memory
+                        // is the bottom one), negative top-down
     int32_t AbsHeight = 0;
-    int32_t Bpp = 0;       // 8, 16, 24 or 32
-    int32_t Stride = 0;    // bytes from one row to the next
-    int32_t Gap = 0;       // Stride minus the bytes of one row's pixels
-    uint32_t Size = 0;     // Stride * AbsHeight
+    int32_t Bpp = 0;    // 8, 16, 24 or 32
+    int32_t Stride = 0; // bytes from one row to the next
+    int32_t Gap = 0;    // Stride minus the bytes of one row's pixels
+    uint32_t Size = 0;  // Stride * AbsHeight
     uint8_t* Bits = nullptr;
     uint8_t RedBits = 0, GreenBits = 0, BlueBits = 0;
     uint8_t RedShift = 0, GreenShift = 0, BlueShift = 0;
@@ -75,6 +75,12 @@ class TFastDIB {
     // deleted. Without a device context the font is deleted at once and false returned.
     bool SetFont(HFONT font);
 
+    // Draws text with the bitmap's font at (x, y) through GDI: colour `textColor` (0x00BBGGRR, as
+    // GDI's COLORREF), on a transparent background or an opaque one of `backColor`. False without
+    // a device context or when GDI refuses the text.
+    bool DrawTextAt(int32_t x, int32_t y, const char* text, int32_t length, COLORREF textColor,
+                    bool transparent, COLORREF backColor);
+
     // Makes dest the source's copy: dest takes the source's width and height and the depth bpp
     // (-1: the source's; 16 bits as 5-6-5) unless it has them already (a DIB section when the
     // source has a device context, plain memory otherwise). At 8 bits its palette becomes the
@@ -102,10 +108,10 @@ class TFastDIB {
     uint8_t* Row(int32_t i) const { return Bits + static_cast<ptrdiff_t>(i) * Stride; }
 
   private:
-    bool Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redBits, uint8_t greenBits, uint8_t blueBits,
-                  bool section);
+    bool Allocate(int32_t width, int32_t height, int32_t bpp, uint8_t redBits, uint8_t greenBits,
+                  uint8_t blueBits, bool section);
     void ReleasePixels();
-    void SetLayout(int32_t width, int32_t height, int32_t bpp, int32_t stride, uint8_t redBits, uint8_t greenBits,
-                   uint8_t blueBits);
+    void SetLayout(int32_t width, int32_t height, int32_t bpp, int32_t stride, uint8_t redBits,
+                   uint8_t greenBits, uint8_t blueBits);
     HBITMAP OldBitmap = nullptr; // what the device context held before the first DIB section
 };

@@ -25,8 +25,7 @@ constexpr const char* kBadFontId = "DrawText: FontID out of range";
 void StringToCharSet(const std::string& s, TCharSet& chars) {
     chars = TCharSet{};
     for (char c : s)
-        if (uint8_t(c) > 32)
-            chars.Add(uint8_t(c));
+        if (uint8_t(c) > 32) chars.Add(uint8_t(c));
 }
 
 TCharSet StringToCharSet(const std::string& s) {
@@ -43,8 +42,7 @@ TCharMap BuildCharMap(const TCharSet& chars) {
     map.Index[0] = 0;
     map.Chars[0] = kFirstChar;
     for (int32_t c = 33; c <= 255; ++c) {
-        if (!chars.Has(uint8_t(c)))
-            continue;
+        if (!chars.Has(uint8_t(c))) continue;
         map.LastChar = c;
         map.Index[c - kFirstChar] = uint8_t(map.Count);
         map.Chars[map.Count] = uint8_t(c);
@@ -103,8 +101,7 @@ void TTextBuffer::SelectNewFont(const LOGFONTA& logFont) {
 int32_t TTextBuffer::AddFontEx(const std::string& faceName, const TCharSet& chars, int32_t charWidth,
                                int32_t charHeight, int32_t weight, uint8_t italic, uint8_t underline,
                                const TFontOptions& options) {
-    if (Count >= Capacity)
-        return -1;
+    if (Count >= Capacity) return -1;
     TFontLayout& f = Fonts[size_t(Count)];
     f.CharSet = chars;
     f.CharMap = BuildCharMap(chars);
@@ -130,8 +127,7 @@ int32_t TTextBuffer::AddFontEx(const std::string& faceName, const TCharSet& char
         f.MaxHeight = std::max<int32_t>(f.MaxHeight, size.cy);
     }
     const int32_t cells = f.CharMap.Count - 1;
-    if (f.Options.FixedCells)
-        f.TotalWidth = cells * f.MaxWidth;
+    if (f.Options.FixedCells) f.TotalWidth = cells * f.MaxWidth;
     f.TotalWidth += cells * f.Options.SpacingX;
 
     // A roughly square atlas. Fixed cells without a character above the space have no width to
@@ -173,8 +169,8 @@ void TTextBuffer::ComputeTexCoords(TFontLayout& f, int32_t width, int32_t height
     const double w = width, h = height;
     for (int32_t i = 1; i < f.CharMap.Count; ++i) {
         const RECT& r = f.GlyphRects[size_t(i)];
-        f.TexCoords[size_t(i)] = TTexCoords{float(r.left / w), float(r.top / h), float(r.right / w),
-                                            float(r.bottom / h)};
+        f.TexCoords[size_t(i)] =
+            TTexCoords{float(r.left / w), float(r.top / h), float(r.right / w), float(r.bottom / h)};
     }
 }
 
@@ -197,14 +193,11 @@ void TTextBuffer::BuildFont(TFontLayout& f) {
     WorkBitmap->FillColors(0, 255, greys, 2);
     WorkBitmap->Clear(0);
     SelectNewFont(f.LogFont);
-    HDC dc = WorkBitmap->DC;
-    SetTextColor(dc, RGB(255, 255, 255));
-    SetBkColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, TRANSPARENT);
+    // White glyphs on a black background left as it is.
     for (int32_t i = 1; i < f.CharMap.Count; ++i) {
         const char c = char(f.CharMap.Chars[i]);
         const RECT& r = f.GlyphRects[size_t(i)];
-        TextOutA(dc, r.left, r.top, &c, 1);
+        WorkBitmap->DrawTextAt(r.left, r.top, &c, 1, RGB(255, 255, 255), true, RGB(0, 0, 0));
     }
     // Glyph pixels now stand for the font's colour, the grey edges for the gradient between.
     const uint32_t color = f.Options.Color;
@@ -213,27 +206,23 @@ void TTextBuffer::BuildFont(TFontLayout& f) {
 
     uint8_t format = kFormatR5G6B5;
     if (alphaCopy) {
-        if (!AlphaBitmap)
-            AlphaBitmap = new TFastDIB;
+        if (!AlphaBitmap) AlphaBitmap = new TFastDIB;
         WorkBitmap->CopyTo(*AlphaBitmap, true, 8, true); // same pixels, grey palette
         format = kFormatA4R4G4B4;
     }
-    if (f.Options.GlyphHook)
-        f.Options.GlyphHook(WorkBitmap, AlphaBitmap);
+    if (f.Options.GlyphHook) f.Options.GlyphHook(WorkBitmap, AlphaBitmap);
     WorkBitmap->FlipVertical();
-    if (alphaCopy)
-        AlphaBitmap->FlipVertical();
+    if (alphaCopy) AlphaBitmap->FlipVertical();
 
-    CreateDDSurface(Engine->DirectDraw.Get(), w, h, f.Surface, textured ? soTexture : TSurfaceOptions(0), format, 0);
+    CreateDDSurface(Engine->DirectDraw.Get(), w, h, f.Surface, textured ? soTexture : TSurfaceOptions(0),
+                    format, 0);
     // Without a surface the font keeps its tables: it still measures, and draws nothing until a
     // later rebuild gets one.
     if (f.Surface) {
         UploadBitmapAlpha(*WorkBitmap, alphaCopy ? AlphaBitmap : nullptr, f.Surface.Get(), format);
-        if (f.Options.AlphaMode == amColorKey)
-            SetSurfaceColorKey(f.Surface.Get(), 0);
+        if (f.Options.AlphaMode == amColorKey) SetSurfaceColorKey(f.Surface.Get(), 0);
     }
-    if (textured)
-        ComputeTexCoords(f, w, h);
+    if (textured) ComputeTexCoords(f, w, h);
 }
 
 void TTextBuffer::RebuildFonts(bool /*force*/) {
@@ -250,14 +239,12 @@ void TTextBuffer::MeasureText(int32_t fontId, const std::string& text, float sca
 void TTextBuffer::MeasureText(int32_t fontId, const char* text, int32_t length, float scale, SIZE& size) {
     const bool valid = fontId >= 0 && fontId < Count;
     Check(valid, kBadFontId);
-    if (!valid)
-        return;
+    if (!valid) return;
     const TFontLayout& f = Fonts[size_t(fontId)];
     int32_t cx = 0, cy = 0;
     for (int32_t i = 0; i < length; ++i) {
         const uint8_t g = f.CharMap.GlyphOf(uint8_t(text[i]));
-        if (g == kNoGlyph)
-            continue;
+        if (g == kNoGlyph) continue;
         cx += f.GlyphSizes[g].cx;
         cy = std::max(cy, f.GlyphSizes[g].cy);
     }
@@ -265,7 +252,8 @@ void TTextBuffer::MeasureText(int32_t fontId, const char* text, int32_t length, 
     size.cy = RoundHalfEven(double(cy) * double(scale));
 }
 
-void TTextBuffer::DrawText(int32_t fontId, const std::string& text, float x, float y, float scale, uint8_t blend) {
+void TTextBuffer::DrawText(int32_t fontId, const std::string& text, float x, float y, float scale,
+                           uint8_t blend) {
     DrawText(fontId, text.data(), int32_t(text.size()), x, y, scale, blend);
 }
 
@@ -273,12 +261,10 @@ void TTextBuffer::DrawText(int32_t fontId, const char* text, int32_t length, flo
                            uint8_t blend) {
     const bool valid = fontId >= 0 && fontId < Count;
     Check(valid, kBadFontId);
-    if (!valid)
-        return;
+    if (!valid) return;
     TFontLayout& f = Fonts[size_t(fontId)];
     // A font whose atlas could not be made draws nothing until a rebuild brings the atlas back.
-    if (!f.Surface)
-        return;
+    if (!f.Surface) return;
     IDirectDrawSurface7* atlas = f.Surface.Get();
     Engine->OnBindTexture(atlas, blend);
     const bool textured = f.Options.Textured;
@@ -287,8 +273,7 @@ void TTextBuffer::DrawText(int32_t fontId, const char* text, int32_t length, flo
     float pen = x;
     for (int32_t i = 0; i < length; ++i) {
         const uint8_t g = f.CharMap.GlyphOf(uint8_t(text[i]));
-        if (g == kNoGlyph)
-            continue;
+        if (g == kNoGlyph) continue;
         const TGlyphSize& gs = f.GlyphSizes[g];
         const int32_t size[2] = {unscaled ? gs.cx : RoundHalfEven(double(gs.cx) * double(scale)),
                                  unscaled ? gs.cy : RoundHalfEven(double(gs.cy) * double(scale))};

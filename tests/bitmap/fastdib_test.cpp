@@ -381,3 +381,37 @@ TEST(FastDIB, FreeLeavesAnEmptyBitmapThatCanBeSizedAgain) {
 }
 
 } // namespace
+
+TEST(FastDIB, TextThroughGdiOnTransparentAndOpaqueBackgrounds) {
+    LOGFONTA lf{};
+    lf.lfHeight = 20;
+    lf.lfWeight = FW_BOLD;
+    std::strcpy(lf.lfFaceName, "Arial");
+    for (bool transparent : {true, false}) {
+        TFastDIB b;
+        ASSERT_TRUE(b.SetSize(40, 30, 32));
+        ASSERT_TRUE(b.SetFont(CreateFontIndirectA(&lf)));
+        b.Clear(0x0000FF); // blue
+        ASSERT_TRUE(b.DrawTextAt(4, 2, "H", 1, RGB(255, 0, 0), transparent, RGB(0, 255, 0)));
+        GdiFlush();
+        int red = 0, green = 0, blue = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const uint32_t v = Pixel(b, x, y) & 0xFFFFFF;
+                red += v == 0xFF0000;
+                green += v == 0x00FF00;
+                blue += v == 0x0000FF;
+            }
+        EXPECT_GT(red, 20) << transparent;
+        EXPECT_GT(blue, 200) << transparent; // outside the text cell
+        if (transparent) {
+            EXPECT_EQ(green, 0) << "a transparent background was painted";
+        } else {
+            EXPECT_GT(green, 20) << "no opaque background in the text cell";
+        }
+    }
+    // Without a device context there is nothing to draw with.
+    TFastDIB memory;
+    ASSERT_TRUE(memory.SetSizeMemory(8, 8, 32));
+    EXPECT_FALSE(memory.DrawTextAt(0, 0, "H", 1, RGB(255, 255, 255), true, 0));
+}

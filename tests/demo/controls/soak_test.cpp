@@ -25,6 +25,14 @@ long ResidentKB() {
     return resident * 4;
 }
 
+// AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing there (its
+// leak check at exit speaks instead).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeans = false;
+#else
+constexpr bool kResidentSizeMeans = true;
+#endif
+
 long SoakFrames() {
     const char* text = std::getenv("VX_SOAK_FRAMES");
     const long n = text ? std::atol(text) : 0;
@@ -88,7 +96,7 @@ TEST(Soak, EverythingAtOnceForManyFrames) {
     StopVellux();
     EXPECT_EQ(vxtest::LiveObjects(), 0);
     EXPECT_EQ(vxtest::LiveGdiObjects(), 0);
-    if (frames >= 2000) {
+    if (kResidentSizeMeans && frames >= 2000) {
         EXPECT_LT(grown, 1024) << "resident memory grew by " << grown << " KB after the first 1000 passes";
     }
     std::printf("soak: %ld passes, %d switches, %d losses, %d desktop changes, %d injected failures, "

@@ -18,30 +18,7 @@
 #include <vector>
 
 // operator new is counted while a frame loop runs (see PresentsAllocateNothing).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#include <atomic>
-#include <new>
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_news{0};
-} // namespace
-
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_news.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/CountedNew.h"
 
 namespace {
 
@@ -345,16 +322,16 @@ TEST_F(WindowedPresent, PresentsAllocateNothing) {
     Open(32);
     for (int i = 0; i < 3; ++i)
         Present();
-    g_news = 0;
-    g_counting = true;
+    vxt::g_news = 0;
+    vxt::g_countingNews = true;
     for (int i = 0; i < 50; ++i) {
         Present();
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);
     }
-    g_counting = false;
-    EXPECT_EQ(g_news.load(), 0) << "windowed";
+    vxt::g_countingNews = false;
+    EXPECT_EQ(vxt::g_news.load(), 0) << "windowed";
 
     ASSERT_TRUE(vx::win::BeginFullscreen(wnd_));
     std::vector<uint16_t> small(320 * 240, 0x07E0);
@@ -365,16 +342,16 @@ TEST_F(WindowedPresent, PresentsAllocateNothing) {
                                    uint32_t(dh), 32};
     for (int i = 0; i < 4; ++i)
         vx::win::PresentFullscreen(wnd_, (i & 1) ? scaled : exact);
-    g_news = 0;
-    g_counting = true;
+    vxt::g_news = 0;
+    vxt::g_countingNews = true;
     for (int i = 0; i < 50; ++i) {
         vx::win::PresentFullscreen(wnd_, (i & 1) ? scaled : exact);
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);
     }
-    g_counting = false;
-    EXPECT_EQ(g_news.load(), 0) << "fullscreen";
+    vxt::g_countingNews = false;
+    EXPECT_EQ(vxt::g_news.load(), 0) << "fullscreen";
     std::vector<uint32_t> px;
     uint32_t w = 0, h = 0;
     vx::win::PresentFullscreen(wnd_, exact);

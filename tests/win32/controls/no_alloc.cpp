@@ -10,33 +10,7 @@
 
 // The replaced operators below allocate with malloc and free with free; the optimiser cannot see
 // that they pair up once it inlines them and warns about a mismatch that is not there.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-#include <vector>
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_news{0};
-} // namespace
-
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_news.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/CountedNew.h"
 
 namespace {
 
@@ -86,15 +60,15 @@ TEST(PresentPaths, AllocateNothingPerFrame) {
         SCOPED_TRACE(capture ? "each frame captured" : "frames only");
         windowedFrame(0); // the first frame may make what later frames reuse
         vxtest::CaptureClient(wnd, px, w, h);
-        g_news = 0;
-        g_counting = true;
+        vxt::g_news = 0;
+        vxt::g_countingNews = true;
         for (int i = 0; i < 100; ++i) {
             windowedFrame(i);
             if (capture)
                 vxtest::CaptureClient(wnd, px, w, h);
         }
-        g_counting = false;
-        EXPECT_EQ(g_news.load(), 0) << "windowed";
+        vxt::g_countingNews = false;
+        EXPECT_EQ(vxt::g_news.load(), 0) << "windowed";
     }
 
     ASSERT_TRUE(vx::win::BeginFullscreen(wnd));
@@ -104,15 +78,15 @@ TEST(PresentPaths, AllocateNothingPerFrame) {
             fullscreenFrame(i);
             vxtest::CaptureClient(wnd, px, w, h);
         }
-        g_news = 0;
-        g_counting = true;
+        vxt::g_news = 0;
+        vxt::g_countingNews = true;
         for (int i = 0; i < 100; ++i) {
             fullscreenFrame(i);
             if (capture)
                 vxtest::CaptureClient(wnd, px, w, h);
         }
-        g_counting = false;
-        EXPECT_EQ(g_news.load(), 0) << "fullscreen";
+        vxt::g_countingNews = false;
+        EXPECT_EQ(vxt::g_news.load(), 0) << "fullscreen";
     }
 
     fullscreenFrame(0);

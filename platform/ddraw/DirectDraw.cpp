@@ -247,7 +247,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
             } else {
                 DDSCAPS2 c = caps;
                 c.dwCaps |= DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-                const win::PixelView v = win::DesktopPixels();
+                const raster::View v = win::DesktopPixels();
                 s = new (std::nothrow) Surface(*this, SurfaceKind::DesktopPrimary, c, layout, mode.width,
                                                mode.height, nullptr, v.pitch, mode);
             }

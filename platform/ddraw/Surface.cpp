@@ -241,8 +241,8 @@ HRESULT Surface::GetDDInterface(LPVOID* out) {
 
 raster::View Surface::View(bool current) const {
     if (kind_ == SurfaceKind::DesktopPrimary) {
-        const win::PixelView v = current ? win::DesktopPixels() : win::DesktopExtent();
-        if (!v.pixels || v.bpp != uint32_t(layout_.pixel.bytes) * 8)
+        const raster::View v = current ? win::DesktopPixels() : win::DesktopExtent();
+        if (!v.pixels || v.layout.bytes != layout_.pixel.bytes)
             return raster::View{};
         return raster::View{v.pixels, v.pitch, v.width, v.height, layout_.pixel};
     }
@@ -500,13 +500,7 @@ void Surface::Shown(const RECT* changed) {
         const RECT all{0, 0, LONG(v.width), LONG(v.height)};
         win::DesktopChanged(changed ? *changed : all);
     } else if (kind_ == SurfaceKind::Front && root_ == this && owner_.exclusive_) {
-        win::PixelView image;
-        image.pixels = pixels_;
-        image.pitch = pitch_;
-        image.width = width_;
-        image.height = height_;
-        image.bpp = layout_.pixel.bytes * 8;
-        win::PresentFullscreen(owner_.wnd_, image);
+        win::PresentFullscreen(owner_.wnd_, raster::View{pixels_, pitch_, width_, height_, layout_.pixel});
     }
 }
 
@@ -690,13 +684,9 @@ bool Surface::PresentToDesktop(const Surface& src, const raster::View& from, con
     if (kind_ != SurfaceKind::DesktopPrimary || &src == this || !PlainCopy(src, to, fromRect, key) ||
         (layout_.pixel.bytes != 2 && layout_.pixel.bytes != 4))
         return false;
-    win::PixelView image;
-    image.pixels = from.pixels + ptrdiff_t(fromRect.top) * from.pitch + ptrdiff_t(fromRect.left) * from.layout.bytes;
-    image.pitch = from.pitch;
-    image.width = uint32_t(fromRect.right - fromRect.left);
-    image.height = uint32_t(fromRect.bottom - fromRect.top);
-    image.bpp = layout_.pixel.bytes * 8;
-    win::CopyToDesktop(to, image);
+    win::CopyToDesktop(to, raster::View{from.At(fromRect.left, fromRect.top), from.pitch,
+                                        uint32_t(fromRect.right - fromRect.left),
+                                        uint32_t(fromRect.bottom - fromRect.top), layout_.pixel});
     return true;
 }
 

@@ -33,6 +33,12 @@ inline constexpr Layout kXrgb1555{Layout::Kind::Rgb, 2, 0x7C00, 0x03E0, 0x001F, 
 inline constexpr Layout kIndex8{Layout::Kind::Index, 1, 0, 0, 0, 0};
 } // namespace layouts
 
+// The layout of a display mode's pixels (and of the desktop image): 8 a palette index, 16 R5G6B5,
+// 24 R8G8B8, anything else X8R8G8B8.
+constexpr Layout DisplayLayout(uint32_t bpp) {
+    return bpp == 8 ? layouts::kIndex8 : bpp == 16 ? layouts::kRgb565 : bpp == 24 ? layouts::kRgb888 : layouts::kXrgb8888;
+}
+
 // Whether raw pixels of one layout mean the same colours in the other: same kind, size and colour
 // masks (alpha may differ).
 inline bool SameColours(const Layout& x, const Layout& y) {

@@ -749,10 +749,7 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
     const raster::View v = s->View();
     if (!v.pixels)
         return DDERR_SURFACELOST;
-    out.pixels = v.pixels;
-    out.pitch = v.pitch;
-    out.width = v.width;
-    out.height = v.height;
+    out.view = v;
     out.format = s->GetLayout().format;
     out.hasSrcColorKey = s->HasSourceKey();
     out.srcColorKey = s->SourceKey();

@@ -7,6 +7,7 @@
 // repeating their bits (a 5-bit 31 is 255, a 5-bit 0 is 0), wider ones are cut; an 8-bit target
 // takes the entry of its colour table nearest to the colour (squared distance, the lowest index
 // of equals); 32-bit targets get 0 in their top byte.
+#include "platform/raster/Copy.h"
 #include "platform/raster/Pixels.h"
 #include "platform/win32/GdiObjects.h"
 
@@ -288,26 +289,16 @@ BOOL WINAPI BitBlt(HDC dc, int x, int y, int cx, int cy, HDC srcDc, int x1, int 
         return TRUE;
     const int32_t w = int32_t(right - left);
 
-    // A copy within one bitmap reads from a snapshot of its source rows.
-    std::vector<uint8_t> snapshot;
-    gdi::Bitmap copy;
-    if (src == dst) {
-        snapshot.assign(dst->memory.get(), dst->memory.get() + dst->size);
-        copy.bitCount = dst->bitCount;
-        copy.view = dst->view;
-        copy.view.pixels = snapshot.data() + (dst->view.pixels - dst->memory.get());
-        std::copy(std::begin(dst->masks), std::end(dst->masks), copy.masks);
-        std::copy(std::begin(dst->colors), std::end(dst->colors), copy.colors);
-        src = &copy;
-    }
-
     if (SameRawLayout(*src, *dst)) {
-        const size_t bytes = size_t(w) * (dst->bitCount / 8);
-        for (int64_t row = top; row < bottom; ++row)
-            std::memmove(PixelAt(*dst, int32_t(left), int32_t(row)),
-                         PixelAt(*src, int32_t(left + dx), int32_t(row + dy)), bytes);
+        // Rows of the pixel library's copy loop, which keeps overlapping rectangles of one bitmap
+        // intact by its row order (and never meets memmove's slow aliasing case, raster/Copy.h).
+        vx::raster::CopyRows(PixelAt(*dst, int32_t(left), int32_t(top)), dst->view.pitch,
+                             PixelAt(*src, int32_t(left + dx), int32_t(top + dy)), src->view.pitch,
+                             size_t(w) * (dst->bitCount / 8), size_t(bottom - top));
         return TRUE;
     }
+    // A converting copy within one bitmap (never: one bitmap has one layout) would need a snapshot;
+    // different bitmaps never share memory.
     const Codec from(*src), to(*dst);
     const uint32_t fromBytes = src->bitCount / 8, toBytes = dst->bitCount / 8;
     NearestEntry* nearest = nullptr;

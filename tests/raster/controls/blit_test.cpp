@@ -147,4 +147,33 @@ TEST(Blit, BottomUpViewCopiesRowsInPictureOrder) {
     EXPECT_EQ(first, 7u);
 }
 
+TEST(Blit, OverlappingCopiesWithinOneImageOfEitherRowOrder) {
+    // A 6 x 6 image, top-down and bottom-up, moved by every offset of up to two pixels each way:
+    // the result is what a copy from an untouched snapshot gives.
+    for (const bool bottomUp : {false, true}) {
+        for (int32_t dy = -2; dy <= 2; ++dy) {
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                std::vector<uint8_t> memory(6 * 6 * 4);
+                const View v{memory.data() + (bottomUp ? 5 * 24 : 0), bottomUp ? -24 : 24, 6, 6, layouts::kXrgb8888};
+                for (int32_t y = 0; y < 6; ++y)
+                    for (int32_t x = 0; x < 6; ++x)
+                        WritePixel(v, x, y, uint32_t(y * 16 + x));
+                const std::vector<uint8_t> before = memory;
+                const View snapshot{const_cast<uint8_t*>(before.data()) + (bottomUp ? 5 * 24 : 0), v.pitch, 6, 6,
+                                    v.layout};
+                const Rect to{2 + dx, 2 + dy, 4 + dx, 4 + dy};
+                const Rect from{2, 2, 4, 4};
+                Copy(v, to, to, v, from, Key{});
+                SCOPED_TRACE(testing::Message() << (bottomUp ? "bottom-up" : "top-down") << " by " << dx << "," << dy);
+                for (int32_t y = 0; y < 6; ++y)
+                    for (int32_t x = 0; x < 6; ++x) {
+                        const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+                        const uint32_t want = inside ? ReadPixel(snapshot, x - dx, y - dy) : ReadPixel(snapshot, x, y);
+                        ASSERT_EQ(ReadPixel(v, x, y), want) << "at " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -150,9 +150,10 @@ Loop PickLoop(uint32_t srcBytes, uint32_t dstBytes, KeyUse use, bool convert) {
 
 } // namespace
 
-bool MakeConversion(const Layout& from, const Layout& to, Conversion& out) {
+bool MakeConversion(const Layout& from, const Layout& to, Conversion& out, ChannelRule rule) {
     if (from.kind != Layout::Kind::Rgb || to.kind != Layout::Kind::Rgb)
         return false;
+    out.rule = rule;
     const Layout* l[2] = {&from, &to};
     Conversion::Channel* c[2] = {out.from, out.to};
     for (int i = 0; i < 2; ++i) {
@@ -171,8 +172,12 @@ uint32_t Conversion::Convert(uint32_t pixel) const {
         const Channel& d = to[i];
         if (d.bits == 0)
             continue;
-        const uint32_t v8 = s.bits ? WidenChannel((pixel & s.mask) >> s.shift, s.bits) : (i == 3 ? 0xFFu : 0u);
-        out |= ((v8 >> (8 - std::min(d.bits, 8u))) << d.shift) & d.mask;
+        const bool repeat = rule == ChannelRule::Repeat;
+        const uint32_t raw = (pixel & s.mask) >> s.shift;
+        const uint32_t v8 = !s.bits ? (i == 3 ? 0xFFu : 0u) : repeat ? RepeatChannel(raw, s.bits) : WidenChannel(raw, s.bits);
+        const uint32_t v = repeat && d.bits > 8 ? uint32_t(uint64_t(v8) * ((uint64_t(1) << d.bits) - 1) / 255)
+                                                : v8 >> (8 - std::min(d.bits, 8u));
+        out |= (v << d.shift) & d.mask;
     }
     return out;
 }

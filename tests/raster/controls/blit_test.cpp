@@ -70,6 +70,18 @@ TEST(Blit, ConversionWidensToTheNearestLevelAndKeepsAlphaApart) {
         ASSERT_TRUE(MakeConversion(c.from, c.to, conv));
         EXPECT_EQ(conv.Convert(c.in), c.out) << std::hex << c.in;
     }
+    // GDI's rule: narrow channels repeat their bits, 8 bits scale into a wider channel.
+    const Layout x2r10g10b10{Layout::Kind::Rgb, 4, 0x3FF00000, 0x000FFC00, 0x000003FF, 0};
+    const Case repeat[] = {
+        {layouts::kRgb565, layouts::kXrgb8888, 28u << 11 | 56u << 5 | 1u, 0x00E7E308u}, // 231, 227, 8
+        {layouts::kXrgb8888, x2r10g10b10, 0x00FF8000u, 0x3FF00000u | (513u << 10)},
+        {x2r10g10b10, layouts::kXrgb8888, 0x3FF00000u | (513u << 10) | 3u, 0x00FF8000u},
+    };
+    for (const Case& c : repeat) {
+        Conversion conv;
+        ASSERT_TRUE(MakeConversion(c.from, c.to, conv, ChannelRule::Repeat));
+        EXPECT_EQ(conv.Convert(c.in), c.out) << std::hex << c.in;
+    }
     Conversion conv;
     EXPECT_FALSE(MakeConversion(layouts::kIndex8, layouts::kXrgb8888, conv));
     EXPECT_FALSE(MakeConversion(layouts::kRgb565, layouts::kIndex8, conv));

@@ -42,11 +42,6 @@ template <int Bytes> inline void Write(uint8_t* p, uint32_t v) {
     }
 }
 
-inline bool InKey(const Key& k, uint32_t v) {
-    v &= k.mask;
-    return v >= (k.low & k.mask) && v <= (k.high & k.mask);
-}
-
 Conversion::Channel ChannelOf(uint32_t mask) {
     Conversion::Channel c;
     c.mask = mask;
@@ -73,29 +68,41 @@ void FillRow(uint8_t* row, size_t bytes, uint32_t pattern) {
 
 // One source pixel per destination pixel of the clipped rectangle: 1:1 or stretched, keyed or
 // not, converted or not. The source pixel of column x is column (x - dstFull.left) of the source
-// when 1:1, else the 16.16 step from half a step in.
-template <int SrcBytes, int DstBytes, KeyUse Use, bool Convert>
-void PixelLoop(const View& dst, const Rect& dstFull, const Rect& clip, const View& src, const Rect& srcFull,
+// when 1:1, else the 16.16 step from half a step in (kept as a running sum: the same values as
+// the product, without a multiply per pixel).
+template <int SrcBytes, int DstBytes, KeyUse Use, bool Convert, bool Stretch>
+void PixelRows(const View& dst, const Rect& dstFull, const Rect& clip, const View& src, const Rect& srcFull,
                const Key& key, const Conversion* conversion) {
     const int32_t dw = dstFull.Width(), dh = dstFull.Height();
     const int32_t sw = srcFull.Width(), sh = srcFull.Height();
-    const bool stretch = dw != sw || dh != sh;
+    constexpr bool stretch = Stretch;
     const int64_t incX = (int64_t(sw) << 16) / dw, incY = (int64_t(sh) << 16) / dh;
+    const int64_t firstX = incX / 2 + int64_t(clip.left - dstFull.left) * incX;
+    const uint32_t mask = key.mask, low = key.low & mask, high = key.high & mask;
+    const int32_t count = clip.Width();
     for (int32_t y = clip.top; y < clip.bottom; ++y) {
         const int32_t sy = stretch ? srcFull.top + int32_t((incY / 2 + int64_t(y - dstFull.top) * incY) >> 16)
                                    : srcFull.top + (y - dstFull.top);
-        uint8_t* d = dst.pixels + ptrdiff_t(y) * dst.pitch;
+        uint8_t* dp = dst.pixels + ptrdiff_t(y) * dst.pitch + ptrdiff_t(clip.left) * DstBytes;
         const uint8_t* s = src.pixels + ptrdiff_t(sy) * src.pitch;
-        for (int32_t x = clip.left; x < clip.right; ++x) {
-            const int32_t sx = stretch ? srcFull.left + int32_t((incX / 2 + int64_t(x - dstFull.left) * incX) >> 16)
-                                       : srcFull.left + (x - dstFull.left);
-            uint32_t v = Read<SrcBytes>(s + ptrdiff_t(sx) * SrcBytes);
-            uint8_t* dp = d + ptrdiff_t(x) * DstBytes;
+        const uint8_t* sp = s + ptrdiff_t(srcFull.left + (clip.left - dstFull.left)) * SrcBytes;
+        int64_t fx = firstX;
+        for (int32_t i = 0; i < count; ++i, dp += DstBytes) {
+            uint32_t v;
+            if constexpr (Stretch) {
+                v = Read<SrcBytes>(s + ptrdiff_t(srcFull.left + int32_t(fx >> 16)) * SrcBytes);
+                fx += incX;
+            } else {
+                v = Read<SrcBytes>(sp);
+                sp += SrcBytes;
+            }
             if constexpr (Use == KeyUse::Source) {
-                if (InKey(key, v))
+                const uint32_t m = v & mask;
+                if (m >= low && m <= high)
                     continue;
             } else if constexpr (Use == KeyUse::Destination) {
-                if (!InKey(key, Read<DstBytes>(dp)))
+                const uint32_t m = Read<DstBytes>(dp) & mask;
+                if (m < low || m > high)
                     continue;
             }
             if constexpr (Convert)
@@ -103,6 +110,15 @@ void PixelLoop(const View& dst, const Rect& dstFull, const Rect& clip, const Vie
             Write<DstBytes>(dp, v);
         }
     }
+}
+
+template <int SrcBytes, int DstBytes, KeyUse Use, bool Convert>
+void PixelLoop(const View& dst, const Rect& dstFull, const Rect& clip, const View& src, const Rect& srcFull,
+               const Key& key, const Conversion* conversion) {
+    if (dstFull.Width() != srcFull.Width() || dstFull.Height() != srcFull.Height())
+        PixelRows<SrcBytes, DstBytes, Use, Convert, true>(dst, dstFull, clip, src, srcFull, key, conversion);
+    else
+        PixelRows<SrcBytes, DstBytes, Use, Convert, false>(dst, dstFull, clip, src, srcFull, key, conversion);
 }
 
 using Loop = void (*)(const View&, const Rect&, const Rect&, const View&, const Rect&, const Key&,

@@ -1,8 +1,7 @@
 # The layering rules, checked over the #include lines of the source tree:
 #   - the test controls (platform/testing/) are included only by themselves, tests/ and bench/;
-#   - SDL is included only by the host (platform/host/) and the host's own tests, besides the files
-#     listed in SDL_STILL_HERE below, which use SDL for pixels until the one blit library takes that
-#     over (a file may leave the list, none may join it);
+#   - SDL is included only by the host (platform/host/) and the host's own tests: pixels are the
+#     pixel library's (platform/raster/);
 #   - the system's folders (app/ engine/ dx/ text/ bitmap/ support/) reach platform/ only through
 #     platform/Win32.h and platform/DirectX7.h;
 #   - platform/machine/ is a leaf: the platform's API declarations and itself, nothing else;
@@ -12,8 +11,6 @@
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
-
-set(SDL_STILL_HERE platform/ddraw/PixelLayout.cpp platform/ddraw/Surface.cpp platform/win32/Display.cpp)
 
 set(violations 0)
 macro(violation file header why)
@@ -41,10 +38,7 @@ foreach(file IN LISTS files)
     endif()
 
     if(header MATCHES "^SDL2?[/_.]" AND NOT file MATCHES "^(platform/host|tests/host)/")
-      list(FIND SDL_STILL_HERE ${file} listed)
-      if(listed EQUAL -1)
-        violation(${file} ${header} "SDL belongs to the host")
-      endif()
+      violation(${file} ${header} "SDL belongs to the host")
     endif()
 
     if(file MATCHES "^(app|engine|dx|text|bitmap|support)/" AND header MATCHES "^platform/"

@@ -307,9 +307,9 @@ HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
     target->AddRef();
     target_->Release();
     target_ = target;
-    targetWidth_ = store.width;
-    targetHeight_ = store.height;
-    viewport_ = D3DVIEWPORT7{0, 0, store.width, store.height, 0.0f, 1.0f};
+    targetWidth_ = store.view.width;
+    targetHeight_ = store.view.height;
+    viewport_ = D3DVIEWPORT7{0, 0, store.view.width, store.view.height, 0.0f, 1.0f};
     drawCtxValid_ = false;
     return D3D_OK;
 }
@@ -352,8 +352,8 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
     else if (flags & D3DCLEAR_STENCIL)
         hr = D3DERR_STENCILBUFFER_NOTPRESENT;
     else if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) == DD_OK) {
-        raster::Target t{store.pixels, store.pitch, static_cast<int32_t>(store.width),
-                         static_cast<int32_t>(store.height), LayoutOf(store.format)};
+        raster::Target t{store.view.pixels, store.view.pitch, static_cast<int32_t>(store.view.width),
+                         static_cast<int32_t>(store.view.height), LayoutOf(store.format)};
         const uint32_t pixel = raster::PackColor(t.format, color);
         const LONG vl = static_cast<LONG>(viewport_.dwX), vt = static_cast<LONG>(viewport_.dwY);
         const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
@@ -447,7 +447,7 @@ HRESULT Device::GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) {
 
 // Whether two looks at a surface found the same pixels in the same layout.
 static bool SameStore(const ddraw::PixelStore& a, const ddraw::PixelStore& b) {
-    return a.pixels == b.pixels && a.pitch == b.pitch && a.width == b.width && a.height == b.height &&
+    return a.view.pixels == b.view.pixels && a.view.pitch == b.view.pitch && a.view.width == b.view.width && a.view.height == b.view.height &&
            std::memcmp(&a.format, &b.format, sizeof a.format) == 0 && a.hasSrcColorKey == b.hasSrcColorKey &&
            (!a.hasSrcColorKey || a.srcColorKey.dwColorSpaceLowValue == b.srcColorKey.dwColorSpaceLowValue);
 }
@@ -464,14 +464,14 @@ HRESULT Device::PrepareDraw() {
     if (drawCtxValid_ && !statesDirty_ && SameStore(store, drawTarget_) && SameStore(ts, drawTexture_))
         return D3D_OK;
     drawCtxValid_ = false;
-    const raster::Target target{store.pixels, store.pitch, static_cast<int32_t>(store.width),
-                                static_cast<int32_t>(store.height), LayoutOf(store.format)};
+    const raster::Target target{store.view.pixels, store.view.pitch, static_cast<int32_t>(store.view.width),
+                                static_cast<int32_t>(store.view.height), LayoutOf(store.format)};
     raster::Texture texture;
     const raster::Texture* bound = nullptr;
     if (t) {
         // A format the rasterizer cannot sample leaves the stage untextured.
-        texture = raster::Texture{ts.pixels, ts.pitch, static_cast<int32_t>(ts.width),
-                                  static_cast<int32_t>(ts.height), LayoutOf(ts.format), ts.hasSrcColorKey,
+        texture = raster::Texture{ts.view.pixels, ts.view.pitch, static_cast<int32_t>(ts.view.width),
+                                  static_cast<int32_t>(ts.view.height), LayoutOf(ts.format), ts.hasSrcColorKey,
                                   ts.srcColorKey.dwColorSpaceLowValue};
         bound = &texture;
     }

@@ -250,7 +250,7 @@ HRESULT Direct3D::CreateDeviceNow(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, 
                                 (store.format.dwFlags & DDPF_ALPHAPIXELS) ? store.format.dwRGBAlphaBitMask : 0);
     if (!(store.format.dwFlags & DDPF_RGB) || format == raster::Format::A4R4G4B4 || format == raster::Format::Unknown)
         return DDERR_INVALIDPIXELFORMAT;
-    *out = new Device(this, kind, target, store.width, store.height);
+    *out = new Device(this, kind, target, store.view.width, store.view.height);
     return D3D_OK;
 }
 

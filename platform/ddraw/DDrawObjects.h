@@ -22,8 +22,6 @@
 #include <memory>
 #include <vector>
 
-struct SDL_Surface;
-
 namespace vx::ddraw {
 
 class DirectDraw;
@@ -115,10 +113,7 @@ class Surface final : public IDirectDrawSurface7 {
     // The pixels now (the desktop image for a windowed primary); data null when unavailable.
     // Without `current`, a windowed primary's pixels may be behind what its windows show: for the
     // geometry alone.
-    Pixels View(bool current = true) const;
-    // The same pixels as an SDL surface, or null when SDL has no such layout. Made once (for a
-    // windowed primary: again after the desktop image changed), so blits allocate nothing.
-    SDL_Surface* Sdl();
+    raster::View View(bool current = true) const;
     bool HasSourceKey() const { return hasSrcKey_; }
     const DDCOLORKEY& SourceKey() const { return srcKey_; }
     // Shows what changed when this surface is visible: the desktop rectangle for a windowed
@@ -130,10 +125,10 @@ class Surface final : public IDirectDrawSurface7 {
     void Destroy(); // the whole chain; called on the root
     HRESULT ClipDestination(const RECT& wanted, RECT& clipped) const;
     // Whether the copy is bytes only: no key, no scaling, identical layouts (the library's copy rows).
-    bool PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const Key& key) const;
-    // Copies through SDL when both surfaces have SDL layouts and the key is SDL's kind (none, or a
-    // single source value); false when our own loops must do it.
-    bool SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull, const Key& key);
+    bool PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const raster::Key& key) const;
+    // The conversion a blit from src needs (convert false when none); false when the layouts
+    // cannot be converted (DDERR_INVALIDPIXELFORMAT).
+    bool ConvertFrom(const Surface& src, raster::Conversion& conversion, bool& convert) const;
     // The work of the traced entry points of the same names.
     HRESULT SetColorKeyNow(DWORD flags, LPDDCOLORKEY key);
     HRESULT SetClipperNow(LPDIRECTDRAWCLIPPER clipper);
@@ -144,8 +139,8 @@ class Surface final : public IDirectDrawSurface7 {
     HRESULT FlipNow(LPDIRECTDRAWSURFACE7 target, DWORD flags);
     // A plain copy onto a windowed primary: handed to the window system as a present (see
     // win::CopyToDesktop). False when this is no such copy.
-    bool PresentToDesktop(const Surface& src, const Pixels& from, const RECT& to, const RECT& fromRect,
-                          const Key& key);
+    bool PresentToDesktop(const Surface& src, const raster::View& from, const RECT& to, const RECT& fromRect,
+                          const raster::Key& key);
     void Describe(DDSURFACEDESC2& desc) const;
 
     DirectDraw& owner_;
@@ -169,9 +164,6 @@ class Surface final : public IDirectDrawSurface7 {
     bool hasSrcKey_ = false, hasDstKey_ = false;
     DDCOLORKEY srcKey_{}, dstKey_{};
     Clipper* clipper_ = nullptr;
-    SDL_Surface* sdl_ = nullptr;
-    bool sdlKeyed_ = false; // the source key SDL was last told
-    uint32_t sdlKey_ = 0;
     Surface* depth_ = nullptr; // attached depth buffer
     GammaControl gamma_{*this};
 

@@ -73,7 +73,7 @@ void DescribeMode(const win::DisplayMode& m, DDSURFACEDESC2& d) {
     d.dwWidth = m.width;
     d.dwHeight = m.height;
     const Layout l = DisplayLayout(m.bpp);
-    d.lPitch = LONG(m.width * l.bytes);
+    d.lPitch = LONG(m.width * l.pixel.bytes);
     d.dwRefreshRate = kRefreshRate;
     d.ddpfPixelFormat = l.format;
 }
@@ -236,7 +236,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
         if (!flip) {
             Surface* s;
             if (exclusive_) {
-                const int32_t pitch = PitchFor(mode.width, layout.bytes);
+                const int32_t pitch = PitchFor(mode.width, layout.pixel.bytes);
                 std::unique_ptr<uint8_t[]> mem(new (std::nothrow) uint8_t[size_t(pitch) * mode.height]());
                 if (!mem)
                     return DDERR_OUTOFMEMORY;
@@ -247,7 +247,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
             } else {
                 DDSCAPS2 c = caps;
                 c.dwCaps |= DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-                const win::PixelView v = win::DesktopPixels();
+                const raster::View v = win::DesktopPixels();
                 s = new (std::nothrow) Surface(*this, SurfaceKind::DesktopPrimary, c, layout, mode.width,
                                                mode.height, nullptr, v.pitch, mode);
             }
@@ -266,7 +266,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
         if (!exclusive_)
             return DDERR_NOEXCLUSIVEMODE;
         const uint32_t count = desc->dwBackBufferCount + 1;
-        const int32_t pitch = PitchFor(mode.width, layout.bytes);
+        const int32_t pitch = PitchFor(mode.width, layout.pixel.bytes);
         const uint64_t bytes = uint64_t(pitch) * mode.height;
         if (videoBytes_ + bytes * count > vidMemTotal)
             return DDERR_OUTOFVIDEOMEMORY;
@@ -328,7 +328,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     } else {
         layout = DisplayLayout(mode.bpp);
     }
-    const int32_t pitch = PitchFor(desc->dwWidth, layout.bytes);
+    const int32_t pitch = PitchFor(desc->dwWidth, layout.pixel.bytes);
     const uint64_t bytes = uint64_t(pitch) * desc->dwHeight;
     const bool managed = (caps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
     bool video = false;

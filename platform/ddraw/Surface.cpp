@@ -20,18 +20,14 @@
 //   writes to it land in the desktop image and are announced with DesktopChanged; every flip (and
 //   any write to an exclusive front buffer) is shown with PresentFullscreen.
 // - Restore clears the pixels to zero.
-// - Pixels: unkeyed, unscaled copies between identical layouts are rows of the pixel library's copy
-//   loop (one block when the pitches match the rows), measured faster than SDL's copy loop and
-//   than memmove (raster/Copy.h). Otherwise surfaces whose
-//   layout SDL describes fill, copy, convert, key and stretch through SDL (measured faster than our
-//   loops for fills, keyed copies and stretching); the rest, and what SDL cannot do (key ranges,
-//   destination keys, overlap within one surface), use PixelLayout's loops.
+// - Pixels: fills, copies, keys, stretching and conversion are the pixel library's (raster/Blit.h);
+//   unkeyed, unscaled copies between identical layouts are rows of its copy loop (one block when
+//   the pitches match the rows), measured faster than memmove (raster/Copy.h). Layouts that differ
+//   only in alpha (ARGB and XRGB, say) convert: alpha is opaque from a layout without it.
 #include "platform/ddraw/DDrawObjects.h"
 #include "platform/ddraw/SurfaceAccess.h"
 #include "platform/machine/Hooks.h"
 #include "platform/machine/Machine.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -69,8 +65,15 @@ Surface* Ours(IDirectDrawSurface7* s) {
     return s && typeid(*s) == typeid(Surface) ? static_cast<Surface*>(s) : nullptr;
 }
 
-Key MakeKey(KeyUse use, const DDCOLORKEY& k, uint32_t mask) {
-    return Key{use, k.dwColorSpaceLowValue, k.dwColorSpaceHighValue, mask};
+using raster::Key;
+using raster::KeyUse;
+
+Key MakeKey(KeyUse use, const DDCOLORKEY& k, const Layout& layout) {
+    return Key{use, k.dwColorSpaceLowValue, k.dwColorSpaceHighValue, layout.pixel.KeyBits()};
+}
+
+raster::Rect RectOf(const RECT& r) {
+    return raster::Rect{int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)};
 }
 
 } // namespace
@@ -165,79 +168,22 @@ Surface::Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, cons
     pixels_ = memory_.get();
 }
 
-Surface::~Surface() {
-    if (sdl_)
-        SDL_FreeSurface(sdl_);
-}
+Surface::~Surface() = default;
 
-SDL_Surface* Surface::Sdl() {
-    const uint32_t format = SdlFormat(layout_);
-    if (format == SDL_PIXELFORMAT_UNKNOWN)
-        return nullptr;
-    const Pixels v = View();
-    if (!v.data)
-        return nullptr;
-    if (sdl_ && (sdl_->w != int(v.width) || sdl_->h != int(v.height) || sdl_->pitch != v.pitch)) {
-        SDL_FreeSurface(sdl_);
-        sdl_ = nullptr;
-    }
-    if (!sdl_) {
-        sdl_ = SDL_CreateRGBSurfaceWithFormatFrom(v.data, int(v.width), int(v.height), int(layout_.bytes * 8),
-                                                  v.pitch, format);
-        if (!sdl_)
-            return nullptr;
-        // DirectDraw blits copy pixels; they never blend.
-        SDL_SetSurfaceBlendMode(sdl_, SDL_BLENDMODE_NONE);
-        sdlKeyed_ = false;
-    }
-    // Flips move memory between the surfaces of a chain; SDL only needs to know where it is.
-    sdl_->pixels = v.data;
-    return sdl_;
-}
-
-bool Surface::SdlCopy(Surface& src, const RECT& dstFull, const RECT& dstClip, const RECT& srcFull,
-                      const Key& key) {
-    if (&src == this || key.use == KeyUse::Destination || (key.use == KeyUse::Source && key.low != key.high))
-        return false;
-    // SDL widens a narrow channel by a table that rounds down (6-bit 56 becomes 226); DirectDraw
-    // repeats the bits (227), as our own conversion does.
-    if (!SameLayout(layout_, src.layout_))
-        return false;
-    SDL_Surface* from = src.Sdl();
-    SDL_Surface* to = Sdl();
-    if (!from || !to)
-        return false;
-    const bool keyed = key.use == KeyUse::Source;
-    if (keyed) {
-        // SDL compares every bit but alpha: an X byte or X bit would take part, where it must not.
-        const Layout& l = src.layout_;
-        const uint32_t all = l.bytes >= 4 ? 0xFFFFFFFFu : ((1u << (l.bytes * 8)) - 1u);
-        const uint32_t alpha = (l.format.dwFlags & DDPF_ALPHAPIXELS) ? l.format.dwRGBAlphaBitMask : 0;
-        if ((all & ~alpha) != l.keyMask)
-            return false;
-    }
-    if (keyed != src.sdlKeyed_ || (keyed && key.low != src.sdlKey_)) {
-        SDL_SetColorKey(from, keyed ? SDL_TRUE : SDL_FALSE, key.low);
-        src.sdlKeyed_ = keyed;
-        src.sdlKey_ = key.low;
-    }
-    SDL_Rect sr{srcFull.left, srcFull.top, srcFull.right - srcFull.left, srcFull.bottom - srcFull.top};
-    SDL_Rect dr{dstFull.left, dstFull.top, dstFull.right - dstFull.left, dstFull.bottom - dstFull.top};
-    const SDL_Rect clip{dstClip.left, dstClip.top, dstClip.right - dstClip.left,
-                        dstClip.bottom - dstClip.top};
-    SDL_SetClipRect(to, &clip);
-    if (sr.w == dr.w && sr.h == dr.h)
-        SDL_BlitSurface(from, &sr, to, &dr);
-    else
-        SDL_BlitScaled(from, &sr, to, &dr);
-    SDL_SetClipRect(to, nullptr);
-    return true;
-}
-
-bool Surface::PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const Key& key) const {
+bool Surface::PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const raster::Key& key) const {
     return key.use == KeyUse::None && IdenticalLayout(layout_, src.layout_) &&
            dstFull.right - dstFull.left == srcFull.right - srcFull.left &&
            dstFull.bottom - dstFull.top == srcFull.bottom - srcFull.top;
+}
+
+bool Surface::ConvertFrom(const Surface& src, raster::Conversion& conversion, bool& convert) const {
+    convert = false;
+    if (IdenticalLayout(layout_, src.layout_))
+        return true;
+    // Layouts that differ only in alpha convert too, so alpha is opaque from a layout without it
+    // and an unused byte or bit is zero; layouts without colour channels copy their raw values.
+    convert = raster::MakeConversion(src.layout_.pixel, layout_.pixel, conversion);
+    return convert || SameLayout(layout_, src.layout_);
 }
 
 void Surface::SetChain(std::vector<Surface*> chain) {
@@ -301,14 +247,14 @@ HRESULT Surface::GetDDInterface(LPVOID* out) {
 
 // ---- Surface: description ----------------------------------------------------------------------
 
-Pixels Surface::View(bool current) const {
+raster::View Surface::View(bool current) const {
     if (kind_ == SurfaceKind::DesktopPrimary) {
-        const win::PixelView v = current ? win::DesktopPixels() : win::DesktopExtent();
-        if (!v.pixels || v.bpp != layout_.bytes * 8)
-            return Pixels{};
-        return Pixels{v.pixels, v.pitch, v.width, v.height, layout_.bytes};
+        const raster::View v = current ? win::DesktopPixels() : win::DesktopExtent();
+        if (!v.pixels || v.layout.bytes != layout_.pixel.bytes)
+            return raster::View{};
+        return raster::View{v.pixels, v.pitch, v.width, v.height, layout_.pixel};
     }
-    return Pixels{pixels_, pitch_, width_, height_, layout_.bytes};
+    return raster::View{pixels_, pitch_, width_, height_, layout_.pixel};
 }
 
 void Surface::Describe(DDSURFACEDESC2& d) const {
@@ -497,8 +443,8 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
         return DDERR_SURFACELOST;
     if (locked_)
         return DDERR_SURFACEBUSY;
-    const Pixels v = View();
-    if (!v.data)
+    const raster::View v = View();
+    if (!v.pixels)
         return DDERR_SURFACELOST;
     const RECT r = rect ? *rect : RECT{0, 0, LONG(v.width), LONG(v.height)};
     // An empty rectangle is a lock all the same, as in DirectDraw; only inverted or outside ones
@@ -512,8 +458,8 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     desc->lPitch = v.pitch;
     desc->dwFlags |= DDSD_LPSURFACE;
     // By address: an empty rectangle at the right edge of the last row starts past the pixels.
-    desc->lpSurface = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(v.data) + ptrdiff_t(r.top) * v.pitch +
-                                              ptrdiff_t(r.left) * v.bytes);
+    desc->lpSurface = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(v.pixels) + ptrdiff_t(r.top) * v.pitch +
+                                              ptrdiff_t(r.left) * v.layout.bytes);
     return DD_OK;
 }
 
@@ -560,24 +506,18 @@ HRESULT Surface::RestoreNow() {
 
 void Surface::Shown(const RECT* changed) {
     if (kind_ == SurfaceKind::DesktopPrimary) {
-        const Pixels v = View(false);
-        if (!v.data)
+        const raster::View v = View(false);
+        if (!v.pixels)
             return;
         const RECT all{0, 0, LONG(v.width), LONG(v.height)};
         win::DesktopChanged(changed ? *changed : all);
     } else if (kind_ == SurfaceKind::Front && root_ == this && owner_.exclusive_) {
-        win::PixelView image;
-        image.pixels = pixels_;
-        image.pitch = pitch_;
-        image.width = width_;
-        image.height = height_;
-        image.bpp = layout_.bytes * 8;
-        win::PresentFullscreen(owner_.wnd_, image);
+        win::PresentFullscreen(owner_.wnd_, raster::View{pixels_, pitch_, width_, height_, layout_.pixel});
     }
 }
 
 HRESULT Surface::ClipDestination(const RECT& wanted, RECT& clipped) const {
-    const Pixels v = View(false);
+    const raster::View v = View(false);
     const RECT bounds{0, 0, LONG(v.width), LONG(v.height)};
     if (clipper_) {
         RECT window;
@@ -632,30 +572,27 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         return DDERR_SURFACELOST;
     if (locked_ || (!fill && src->locked_))
         return DDERR_SURFACEBUSY;
-    Pixels dst = View(false);
-    if (!dst.data)
+    raster::View dst = View(false);
+    if (!dst.pixels)
         return DDERR_SURFACELOST;
     const RECT full = dstRect ? *dstRect : RECT{0, 0, LONG(dst.width), LONG(dst.height)};
     if (Empty(full) || !Measurable(full))
         return DDERR_INVALIDRECT;
 
-    Pixels from;
+    raster::View from;
     RECT fromRect{};
     Key key;
-    Conversion conversion;
+    raster::Conversion conversion;
     bool convert = false;
     if (!fill) {
         from = src->View();
-        if (!from.data)
+        if (!from.pixels)
             return DDERR_SURFACELOST;
         fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
         if (!Inside(fromRect, from.width, from.height) || Empty(fromRect))
             return DDERR_INVALIDRECT;
-        if (!SameLayout(layout_, src->layout_)) {
-            if (!MakeConversion(src->layout_, layout_, conversion))
-                return DDERR_INVALIDPIXELFORMAT;
-            convert = true;
-        }
+        if (!ConvertFrom(*src, conversion, convert))
+            return DDERR_INVALIDPIXELFORMAT;
         const bool stretch = fromRect.right - fromRect.left != full.right - full.left ||
                              fromRect.bottom - fromRect.top != full.bottom - full.top;
         if (stretch && !machine::Profile().stretchBlt)
@@ -665,17 +602,17 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         if (srcKey && dstKey)
             return DDERR_UNSUPPORTED;
         if (flags & DDBLT_KEYSRCOVERRIDE)
-            key = MakeKey(KeyUse::Source, fx->ddckSrcColorkey, src->layout_.keyMask);
+            key = MakeKey(KeyUse::Source, fx->ddckSrcColorkey, src->layout_);
         else if (flags & DDBLT_KEYSRC) {
             if (!src->hasSrcKey_)
                 return DDERR_INVALIDPARAMS;
-            key = MakeKey(KeyUse::Source, src->srcKey_, src->layout_.keyMask);
+            key = MakeKey(KeyUse::Source, src->srcKey_, src->layout_);
         } else if (flags & DDBLT_KEYDESTOVERRIDE)
-            key = MakeKey(KeyUse::Destination, fx->ddckDestColorkey, layout_.keyMask);
+            key = MakeKey(KeyUse::Destination, fx->ddckDestColorkey, layout_);
         else if (flags & DDBLT_KEYDEST) {
             if (!hasDstKey_)
                 return DDERR_INVALIDPARAMS;
-            key = MakeKey(KeyUse::Destination, dstKey_, layout_.keyMask);
+            key = MakeKey(KeyUse::Destination, dstKey_, layout_);
         }
     }
 
@@ -696,14 +633,9 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     dst = View();
     if (fill) {
         const uint32_t value = (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth;
-        if (SDL_Surface* to = Sdl()) {
-            const SDL_Rect r{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
-            SDL_FillRect(to, &r, value);
-        } else {
-            Fill(dst, clip, value);
-        }
-    } else if (PlainCopy(*src, full, fromRect, key) || !SdlCopy(*src, full, clip, fromRect, key)) {
-        Copy(dst, full, clip, from, fromRect, key, convert ? &conversion : nullptr);
+        raster::Fill(dst, RectOf(clip), value);
+    } else {
+        raster::Copy(dst, RectOf(full), RectOf(clip), from, RectOf(fromRect), key, convert ? &conversion : nullptr);
     }
     Shown(&clip);
     return DD_OK;
@@ -727,9 +659,9 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
         return DDERR_SURFACELOST;
     if (locked_ || src->locked_)
         return DDERR_SURFACEBUSY;
-    const Pixels extent = View(false);
-    const Pixels from = src->View();
-    if (!extent.data || !from.data)
+    const raster::View extent = View(false);
+    const raster::View from = src->View();
+    if (!extent.pixels || !from.pixels)
         return DDERR_SURFACELOST;
     const RECT fromRect = srcRect ? *srcRect : RECT{0, 0, LONG(from.width), LONG(from.height)};
     if (!Inside(fromRect, from.width, from.height) || Empty(fromRect))
@@ -738,40 +670,35 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     const int64_t bottom = int64_t(y) + (fromRect.bottom - fromRect.top);
     if (right > int64_t(extent.width) || bottom > int64_t(extent.height))
         return DDERR_INVALIDRECT;
-    Conversion conversion;
-    const bool convert = !SameLayout(layout_, src->layout_);
-    if (convert && !MakeConversion(src->layout_, layout_, conversion))
+    raster::Conversion conversion;
+    bool convert = false;
+    if (!ConvertFrom(*src, conversion, convert))
         return DDERR_INVALIDPIXELFORMAT;
     // A key the surface does not have means a plain copy, as DirectDraw does it.
     Key key;
     if ((trans & DDBLTFAST_SRCCOLORKEY) && src->hasSrcKey_)
-        key = MakeKey(KeyUse::Source, src->srcKey_, src->layout_.keyMask);
+        key = MakeKey(KeyUse::Source, src->srcKey_, src->layout_);
     else if ((trans & DDBLTFAST_DESTCOLORKEY) && hasDstKey_)
-        key = MakeKey(KeyUse::Destination, dstKey_, layout_.keyMask);
+        key = MakeKey(KeyUse::Destination, dstKey_, layout_);
     const RECT to{LONG(x), LONG(y), LONG(right), LONG(bottom)};
     if (Empty(to))
         return DD_OK;
     if (PresentToDesktop(*src, from, to, fromRect, key))
         return DD_OK;
-    const Pixels dst = View();
-    if (PlainCopy(*src, to, fromRect, key) || !SdlCopy(*src, to, to, fromRect, key))
-        Copy(dst, to, to, from, fromRect, key, convert ? &conversion : nullptr);
+    const raster::View dst = View();
+    raster::Copy(dst, RectOf(to), RectOf(to), from, RectOf(fromRect), key, convert ? &conversion : nullptr);
     Shown(&to);
     return DD_OK;
 }
 
-bool Surface::PresentToDesktop(const Surface& src, const Pixels& from, const RECT& to, const RECT& fromRect,
+bool Surface::PresentToDesktop(const Surface& src, const raster::View& from, const RECT& to, const RECT& fromRect,
                                const Key& key) {
     if (kind_ != SurfaceKind::DesktopPrimary || &src == this || !PlainCopy(src, to, fromRect, key) ||
-        (layout_.bytes != 2 && layout_.bytes != 4))
+        (layout_.pixel.bytes != 2 && layout_.pixel.bytes != 4))
         return false;
-    win::PixelView image;
-    image.pixels = from.data + ptrdiff_t(fromRect.top) * from.pitch + ptrdiff_t(fromRect.left) * from.bytes;
-    image.pitch = from.pitch;
-    image.width = uint32_t(fromRect.right - fromRect.left);
-    image.height = uint32_t(fromRect.bottom - fromRect.top);
-    image.bpp = layout_.bytes * 8;
-    win::CopyToDesktop(to, image);
+    win::CopyToDesktop(to, raster::View{from.At(fromRect.left, fromRect.top), from.pitch,
+                                        uint32_t(fromRect.right - fromRect.left),
+                                        uint32_t(fromRect.bottom - fromRect.top), layout_.pixel});
     return true;
 }
 
@@ -831,13 +758,10 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
         return DDERR_SURFACELOST;
     if (s->Locked())
         return DDERR_SURFACEBUSY;
-    const Pixels v = s->View();
-    if (!v.data)
+    const raster::View v = s->View();
+    if (!v.pixels)
         return DDERR_SURFACELOST;
-    out.pixels = v.data;
-    out.pitch = v.pitch;
-    out.width = v.width;
-    out.height = v.height;
+    out.view = v;
     out.format = s->GetLayout().format;
     out.hasSrcColorKey = s->HasSourceKey();
     out.srcColorKey = s->SourceKey();

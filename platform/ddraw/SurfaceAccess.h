@@ -1,18 +1,17 @@
 // How the Direct3D stand-in reaches the pixels of DirectDraw surfaces (render targets, textures):
-// one pixel store shared by both. Private to platform/.
+// the surface's pixels as a view of the pixel library, with what Direct3D reads beside them (the
+// DirectDraw format, the source key). Private to platform/.
 #pragma once
 
 #include "platform/DirectX7.h"
+#include "platform/raster/View.h"
 
 #include <cstdint>
 
 namespace vx::ddraw {
 
 struct PixelStore {
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
+    raster::View view;
     DDPIXELFORMAT format{};
     bool hasSrcColorKey = false;
     DDCOLORKEY srcColorKey{};

@@ -6,6 +6,7 @@
 
 #include "platform/Win32.h"
 #include "platform/host/DisplayMode.h"
+#include "platform/raster/View.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,15 +38,10 @@ struct Event {
     int32_t height = 0;
 };
 
-// What a window shows in its client area: 0x00RRGGBB rows (X8R8G8B8). The memory is the host's
-// (on X11, the shared-memory image the X server reads) and keeps what was written into it from one
-// present to the next while its size holds.
-struct Frame {
-    uint32_t* pixels = nullptr;
-    int32_t pitch = 0; // bytes
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
+// What a window shows in its client area: a view of X8R8G8B8 rows (raster::layouts::kXrgb8888).
+// The memory is the host's (on X11, the shared-memory image the X server reads) and keeps what was
+// written into it from one present to the next while its size holds.
+using Frame = raster::View;
 class Host {
   public:
     virtual ~Host() = default;

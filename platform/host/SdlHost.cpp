@@ -369,7 +369,7 @@ class SdlHost final : public Host {
                     w->surface = ws;
                     made = !keep;
                 }
-                out = Frame{static_cast<uint32_t*>(ws->pixels), ws->pitch, width, height};
+                out = Frame{static_cast<uint8_t*>(ws->pixels), ws->pitch, width, height, raster::layouts::kXrgb8888};
                 return true;
             }
             w->surface = nullptr; // the window is not of the frame's size yet: our own pixels meanwhile
@@ -390,7 +390,8 @@ class SdlHost final : public Host {
             if (w->texture)
                 SDL_UpdateTexture(w->texture, nullptr, w->own.data(), int(width * 4));
         }
-        out = Frame{w->own.data(), int32_t(width * 4), width, height};
+        out = Frame{reinterpret_cast<uint8_t*>(w->own.data()), int32_t(width * 4), width, height,
+                    raster::layouts::kXrgb8888};
         return true;
     }
 

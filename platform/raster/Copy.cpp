@@ -391,8 +391,10 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
         g_copy(dst, src, rowBytes * rows); // whole rows of equal pitch: one block
         return;
     }
-    // Within one image, a destination below the source is copied from the last row up.
-    if (dst > src && dstPitch == srcPitch && dst < src + ptrdiff_t(rows) * srcPitch) {
+    // Within one image, a destination further on in row order than the source (below it, or
+    // above it in memory for a bottom-up image's negative pitch) is copied from the last row back.
+    const ptrdiff_t ahead = dst - src, span = ptrdiff_t(rows) * srcPitch;
+    if (dstPitch == srcPitch && ((srcPitch > 0 && ahead > 0 && ahead < span) || (srcPitch < 0 && ahead < 0 && ahead > span))) {
         for (size_t k = rows; k-- > 0;)
             g_copy(dst + ptrdiff_t(k) * dstPitch, src + ptrdiff_t(k) * srcPitch, rowBytes);
         return;

@@ -33,9 +33,7 @@ std::unique_ptr<host::Host> ChooseHost(bool& sdl) {
     return host::CreateHeadlessHost(DisplayMode{1024, 768, 32}, RECT{0, 0, 1024, 768});
 }
 
-uint32_t* ShownRow(const host::Frame& f, LONG y) {
-    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(f.pixels) + ptrdiff_t(y) * f.pitch);
-}
+uint32_t* ShownRow(const raster::View& f, LONG y) { return reinterpret_cast<uint32_t*>(f.At(0, y)); }
 
 // Rows of desktop pixels (16 or 32 bits) as X8R8G8B8.
 void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, uint32_t bpp, LONG w,
@@ -54,7 +52,7 @@ void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_
 bool AcquireShown(Window& w, uint32_t cw, uint32_t ch) {
     if (w.shown.pixels && (w.shown.width != cw || w.shown.height != ch))
         SettleWindow(w); // what only the old image holds goes to the desktop first
-    host::Frame f;
+    raster::View f;
     bool made = false;
     if (w.hostId && S().host && cw > 0 && ch > 0 && S().host->GetFrame(w.hostId, cw, ch, f, made)) {
         if (!w.own.pixels.empty())
@@ -64,8 +62,9 @@ bool AcquireShown(Window& w, uint32_t cw, uint32_t ch) {
         made = w.own.width != cw || w.own.height != ch || w.own.pixels.empty();
         w.own.Resize(cw, ch);
         w.shown = w.own.pixels.empty()
-                      ? host::Frame{}
-                      : host::Frame{w.own.pixels.data(), int32_t(cw * 4), cw, ch};
+                      ? raster::View{}
+                      : raster::View{reinterpret_cast<uint8_t*>(w.own.pixels.data()), int32_t(cw * 4), cw, ch,
+                                     raster::layouts::kXrgb8888};
     }
     if (made) {
         w.desktopAhead = RECT{};
@@ -107,7 +106,7 @@ void Grow(RECT& into, const RECT& r) {
 // Puts a whole fullscreen image into what the window shows (already sized to the client area),
 // converted and, when the sizes differ, scaled with its aspect ratio kept (black bars), in one pass
 // from the image. Returns the client rectangle written.
-RECT DrawFullscreen(Window& w, const PixelView& image) {
+RECT DrawFullscreen(Window& w, const raster::View& image) {
     const LONG cw = LONG(w.shown.width), ch = LONG(w.shown.height);
     const uint64_t iw = image.width, ih = image.height;
     // The largest size with the image's aspect ratio that fits, centred.
@@ -142,9 +141,9 @@ RECT DrawFullscreen(Window& w, const PixelView& image) {
         w.scaler.Plan(uint32_t(dw), image.width, incX / 2, incX);
         written = RECT{0, 0, cw, ch};
     }
-    const bool wide = image.bpp == 32;
+    const bool wide = image.Bpp() == 32;
     if (LONG(iw) == dw && LONG(ih) == dh) {
-        RowsToShown(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, image.pixels, image.pitch, image.bpp, dw,
+        RowsToShown(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, image.pixels, image.pitch, image.Bpp(), dw,
                     dh);
         return written;
     }
@@ -230,7 +229,7 @@ RECT Update(Window& w) {
     RECT changed{};
     if (!w.shown.pixels) {
         w.pendingDesktop = RECT{};
-        w.pendingImage = PixelView{};
+        w.pendingImage = raster::View{};
         return changed;
     }
     if (IsRectEmpty(&w.pendingDesktop) && !w.pendingImage.pixels)
@@ -244,8 +243,8 @@ RECT Update(Window& w) {
         w.pendingDesktop = RECT{};
     }
     if (w.pendingImage.pixels) {
-        const PixelView image = w.pendingImage;
-        w.pendingImage = PixelView{};
+        const raster::View image = w.pendingImage;
+        w.pendingImage = raster::View{};
         Grow(changed, DrawFullscreen(w, image));
     }
     return changed;
@@ -319,7 +318,7 @@ void RefreshShown(HWND wnd) {
     // The image is drawn again from the desktop: the desktop takes what only windows hold first.
     SettleDesktop();
     w->pendingDesktop = RECT{};
-    w->pendingImage = PixelView{};
+    w->pendingImage = raster::View{};
     if (!Showing(*w)) {
         w->shownValid = false;
         return;
@@ -349,19 +348,19 @@ void HostModes(std::vector<DisplayMode>& out) {
     }
 }
 
-PixelView DesktopPixels() {
+raster::View DesktopPixels() {
     SettleDesktop();
     return DesktopExtent();
 }
 
-PixelView DesktopExtent() {
+raster::View DesktopExtent() {
     State& s = S();
-    PixelView v;
+    raster::View v;
     v.pixels = s.desktopPixels.data();
     v.pitch = int32_t(s.desktop.width * (s.desktop.bpp / 8));
     v.width = s.desktop.width;
     v.height = s.desktop.height;
-    v.bpp = s.desktop.bpp;
+    v.layout = raster::DisplayLayout(s.desktop.bpp);
     return v;
 }
 
@@ -380,7 +379,7 @@ void DesktopChanged(const RECT& screenRect) {
     }
 }
 
-void CopyToDesktop(const RECT& to, const PixelView& src) {
+void CopyToDesktop(const RECT& to, const raster::View& src) {
     State& s = S();
     if (IsRectEmpty(&to) || !src.pixels)
         return;
@@ -413,7 +412,7 @@ void CopyToDesktop(const RECT& to, const PixelView& src) {
                 CopyFromDesktop(w, noted);
             const RECT local{to.left - client.left, to.top - client.top, to.right - client.left,
                              to.bottom - client.top};
-            RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, src.pixels, src.pitch, src.bpp,
+            RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, src.pixels, src.pitch, src.Bpp(),
                         to.right - to.left, to.bottom - to.top);
             Grow(w.desktopAhead, to);
             w.aheadOrigin = POINT{client.left, client.top};
@@ -426,8 +425,8 @@ void CopyToDesktop(const RECT& to, const PixelView& src) {
         }
     }
     // Into the desktop image, and from there to whoever shows it.
-    const PixelView desk = DesktopPixels();
-    const uint32_t bytes = desk.bpp / 8;
+    const raster::View desk = DesktopPixels();
+    const uint32_t bytes = desk.layout.bytes;
     raster::CopyRows(desk.pixels + ptrdiff_t(to.top) * desk.pitch + ptrdiff_t(to.left) * bytes, desk.pitch, src.pixels,
                      src.pitch, size_t(to.right - to.left) * bytes, size_t(to.bottom - to.top));
     DesktopChanged(to);
@@ -475,10 +474,10 @@ bool IsFullscreen(HWND wnd) {
     return w && w->fullscreen;
 }
 
-void PresentFullscreen(HWND wnd, const PixelView& image) {
+void PresentFullscreen(HWND wnd, const raster::View& image) {
     Window* w = Find(wnd);
     if (!w || !w->fullscreen || !Showing(*w) || !image.pixels || image.width == 0 || image.height == 0 ||
-        (image.bpp != 16 && image.bpp != 32))
+        (image.Bpp() != 16 && image.Bpp() != 32))
         return;
     LONG cw = 0, ch = 0;
     ClientSize(*w, cw, ch);
@@ -501,7 +500,7 @@ void ImageGoing(const uint8_t* pixels) {
             continue;
         if (w->shownValid)
             UpdateShown(*w);
-        w->pendingImage = PixelView{};
+        w->pendingImage = raster::View{};
     }
 }
 

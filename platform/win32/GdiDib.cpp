@@ -7,6 +7,8 @@
 // repeating their bits (a 5-bit 31 is 255, a 5-bit 0 is 0), wider ones are cut; an 8-bit target
 // takes the entry of its colour table nearest to the colour (squared distance, the lowest index
 // of equals); 32-bit targets get 0 in their top byte.
+#include "platform/raster/Blit.h"
+#include "platform/raster/Copy.h"
 #include "platform/raster/Pixels.h"
 #include "platform/win32/GdiObjects.h"
 
@@ -34,17 +36,6 @@ bool ChannelOf(uint32_t mask, Channel& c) {
     while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1u))
         ++c.bits;
     return (mask >> c.shift) == (c.bits >= 32 ? 0xFFFFFFFFu : (1u << c.bits) - 1u);
-}
-
-uint32_t Widen(uint32_t v, uint32_t bits) {
-    if (bits >= 8)
-        return (v >> (bits - 8)) & 0xFF;
-    uint32_t out = 0, have = 0;
-    while (have < 8) {
-        out = (out << bits) | v;
-        have += bits;
-    }
-    return (out >> (have - 8)) & 0xFF;
 }
 
 uint32_t Narrow(uint32_t v8, uint32_t bits) {
@@ -79,7 +70,7 @@ struct Codec {
             uint32_t c = 0;
             for (int i = 0; i < 3; ++i) {
                 const uint32_t v = ch[i].bits >= 32 ? raw : (raw >> ch[i].shift) & ((1u << ch[i].bits) - 1u);
-                c |= Widen(v, ch[i].bits) << (16 - 8 * i);
+                c |= vx::raster::RepeatChannel(v, ch[i].bits) << (16 - 8 * i);
             }
             return c;
         }
@@ -155,6 +146,15 @@ bool SameRawLayout(const gdi::Bitmap& a, const gdi::Bitmap& b) {
     default:
         return std::equal(std::begin(a.masks), std::end(a.masks), std::begin(b.masks));
     }
+}
+
+// A section of 16, 24 or 32 bits as the pixel library's view (8 bits are palette indices, which
+// the library does not convert).
+vx::raster::View ViewOf(const gdi::Bitmap& b) {
+    vx::raster::Layout l = vx::raster::layouts::kRgb888;
+    if (b.bitCount != 24)
+        l = vx::raster::Layout{vx::raster::Layout::Kind::Rgb, uint8_t(b.bitCount / 8), b.masks[0], b.masks[1], b.masks[2], 0};
+    return vx::raster::View{b.view.pixels, b.view.pitch, uint32_t(b.view.width), uint32_t(b.view.height), l};
 }
 
 // The bitmap selected into a memory device context, when it has pixels.
@@ -288,25 +288,26 @@ BOOL WINAPI BitBlt(HDC dc, int x, int y, int cx, int cy, HDC srcDc, int x1, int 
         return TRUE;
     const int32_t w = int32_t(right - left);
 
-    // A copy within one bitmap reads from a snapshot of its source rows.
-    std::vector<uint8_t> snapshot;
-    gdi::Bitmap copy;
-    if (src == dst) {
-        snapshot.assign(dst->memory.get(), dst->memory.get() + dst->size);
-        copy.bitCount = dst->bitCount;
-        copy.view = dst->view;
-        copy.view.pixels = snapshot.data() + (dst->view.pixels - dst->memory.get());
-        std::copy(std::begin(dst->masks), std::end(dst->masks), copy.masks);
-        std::copy(std::begin(dst->colors), std::end(dst->colors), copy.colors);
-        src = &copy;
-    }
-
     if (SameRawLayout(*src, *dst)) {
-        const size_t bytes = size_t(w) * (dst->bitCount / 8);
-        for (int64_t row = top; row < bottom; ++row)
-            std::memmove(PixelAt(*dst, int32_t(left), int32_t(row)),
-                         PixelAt(*src, int32_t(left + dx), int32_t(row + dy)), bytes);
+        // Rows of the pixel library's copy loop, which keeps overlapping rectangles of one bitmap
+        // intact by its row order (and never meets memmove's slow aliasing case, raster/Copy.h).
+        vx::raster::CopyRows(PixelAt(*dst, int32_t(left), int32_t(top)), dst->view.pitch,
+                             PixelAt(*src, int32_t(left + dx), int32_t(top + dy)), src->view.pitch,
+                             size_t(w) * (dst->bitCount / 8), size_t(bottom - top));
         return TRUE;
+    }
+    // Conversions between colour masks go through the pixel library with GDI's channel rule; a
+    // converting copy within one bitmap cannot happen (one bitmap, one layout), and different
+    // bitmaps never share memory.
+    if (src->bitCount != 8 && dst->bitCount != 8) {
+        const vx::raster::View to = ViewOf(*dst), from = ViewOf(*src);
+        vx::raster::Conversion conversion;
+        if (vx::raster::MakeConversion(from.layout, to.layout, conversion, vx::raster::ChannelRule::Repeat)) {
+            const vx::raster::Rect r{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+            const vx::raster::Rect s{int32_t(left + dx), int32_t(top + dy), int32_t(right + dx), int32_t(bottom + dy)};
+            vx::raster::Copy(to, r, r, from, s, vx::raster::Key{}, &conversion);
+            return TRUE;
+        }
     }
     const Codec from(*src), to(*dst);
     const uint32_t fromBytes = src->bitCount / 8, toBytes = dst->bitCount / 8;

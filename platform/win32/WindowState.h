@@ -71,11 +71,11 @@ struct Window {
     // display reads), else `own`. It is brought up to date when someone needs the pixels (a
     // capture, or a host that puts every change on a display): until then the changes are only
     // noted below, so a headless present copies nothing.
-    host::Frame shown{}; // pixels null: none yet
+    raster::View shown{}; // X8R8G8B8; pixels null: none yet
     ImageBuffer own;
     bool shownValid = false;
     RECT pendingDesktop{};    // screen rectangle of the desktop image not yet in shown (empty: none)
-    PixelView pendingImage{}; // a fullscreen image presented but not yet in shown (pixels null: none)
+    raster::View pendingImage{}; // a fullscreen image presented but not yet in shown (pixels null: none)
     // The other way round: a screen rectangle where shown is newer than the desktop image (a
     // windowed present went straight into the window), with the client origin it was written at.
     // The desktop image takes it back when someone reads the desktop or the window changes.

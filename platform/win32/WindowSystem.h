@@ -5,6 +5,7 @@
 
 #include "platform/Win32.h"
 #include "platform/host/DisplayMode.h"
+#include "platform/raster/View.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,15 +13,6 @@
 namespace vx::win {
 
 using DisplayMode = host::DisplayMode;
-
-// A view of pixels owned by someone else. bpp 16 is R5G6B5, bpp 32 is X8R8G8B8.
-struct PixelView {
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bpp = 0;
-};
 
 // The desktop's current mode (what GetSystemMetrics and GetDeviceCaps(BITSPIXEL) report).
 DisplayMode DesktopMode();
@@ -35,16 +27,16 @@ void HostModes(std::vector<DisplayMode>& out);
 // The desktop image: the memory of the windowed primary surface, in the desktop's mode, up to date
 // (what went straight into windows is written back first). Valid until the next desktop-mode change
 // or CopyToDesktop.
-PixelView DesktopPixels();
+raster::View DesktopPixels();
 // The same memory and size without bringing the pixels up to date: for its geometry alone.
-PixelView DesktopExtent();
+raster::View DesktopExtent();
 
 // A plain copy of `src` (in the desktop's depth) onto the desktop image at `to` (inside the
 // desktop, the size of src), told to the windows as DesktopChanged would. Where the rectangle lies
 // inside one shown window that no other overlaps, and the host shows every change, the pixels go
 // straight into what that window shows, converted on the way (the one copy of a windowed present),
 // and the desktop image takes them only when someone reads it.
-void CopyToDesktop(const RECT& to, const PixelView& src);
+void CopyToDesktop(const RECT& to, const raster::View& src);
 
 // Tells the window system that the given screen rectangle of the desktop image changed: every
 // window whose client area overlaps it shows the new pixels. (A headless window reads them when
@@ -61,7 +53,7 @@ bool IsFullscreen(HWND wnd);
 // Shows a whole image in a fullscreen window, scaled to the window with its aspect ratio kept
 // (black bars). 16-bit images are converted. The window may read the image until the next present
 // into it, or until ImageGoing is called for its memory.
-void PresentFullscreen(HWND wnd, const PixelView& image);
+void PresentFullscreen(HWND wnd, const raster::View& image);
 
 // The memory of an image given to PresentFullscreen is about to be freed: windows still showing it
 // take their copy now.

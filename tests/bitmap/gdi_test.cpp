@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -209,6 +210,32 @@ TEST(GdiSections, BitBltIsCutToBothBitmaps) {
             const uint32_t expected = x >= 2 && sx < 3 && sy < 3 ? uint32_t(0x100 * (sy + 1) + sx + 1) : 0;
             EXPECT_EQ(dst.At(x, y), expected) << x << "," << y;
         }
+}
+
+// A copy within one section whose rectangles overlap takes the source as it was before the copy,
+// in either orientation and either direction.
+TEST(GdiSections, BitBltWithinOneSectionOverlapping) {
+    struct Case {
+        int32_t height; // bitmap height as created: positive bottom-up
+        int32_t dx, dy; // destination minus source
+    } cases[] = {{5, 1, 1}, {5, -1, -1}, {-5, 1, 1}, {-5, -1, -1}, {5, 0, 2}, {-5, 0, -2}, {5, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << " by " << c.dx << "," << c.dy);
+        Section s(5, c.height, 32);
+        // Rows as GDI addresses them (row 0 at the top): memory row for a bottom-up section is 4 - y.
+        auto row = [&](int32_t y) { return c.height > 0 ? 4 - y : y; };
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 5; ++x)
+                s.Set(x, row(y), uint32_t(0x10 * y + x));
+        ASSERT_TRUE(BitBlt(s.dc, 1 + c.dx, 1 + c.dy, 3 - std::abs(c.dx), 3 - std::abs(c.dy), s.dc, 1, 1, SRCCOPY));
+        const int32_t w = 3 - std::abs(c.dx), h = 3 - std::abs(c.dy);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 5; ++x) {
+                const bool inside = x >= 1 + c.dx && x < 1 + c.dx + w && y >= 1 + c.dy && y < 1 + c.dy + h;
+                const uint32_t expected = inside ? uint32_t(0x10 * (y - c.dy) + (x - c.dx)) : uint32_t(0x10 * y + x);
+                EXPECT_EQ(s.At(x, row(y)), expected) << x << "," << y;
+            }
+    }
 }
 
 } // namespace

@@ -11,9 +11,10 @@ foreach(expected
     "dx/Core.cpp: includes platform/win32/WindowState.h"
     "platform/ddraw/Clipper.cpp: includes platform/testing/Testing.h"
     "platform/ddraw/Clipper.cpp: includes SDL.h"
+    "platform/ddraw/Surface.cpp: includes SDL.h"
     "platform/host/Host.h: includes platform/win32/WindowSystem.h"
     "platform/machine/Hooks.h: includes platform/ddraw/DDrawObjects.h"
-    "\n5 include rule violations")
+    "\n6 include rule violations")
   string(FIND "${all}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the check did not report \"${expected}\":\n${all}")

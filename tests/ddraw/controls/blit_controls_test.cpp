@@ -284,14 +284,14 @@ TEST_F(Blits, Direct3DReachesThePixelsOfUsableSurfacesOnly) {
 
     vx::ddraw::PixelStore store;
     ASSERT_EQ(vx::ddraw::AccessSurface(s.Get(), store), DD_OK);
-    EXPECT_EQ(store.width, 8u);
-    EXPECT_EQ(store.height, 4u);
-    EXPECT_GE(store.pitch, 16);
+    EXPECT_EQ(store.view.width, 8u);
+    EXPECT_EQ(store.view.height, 4u);
+    EXPECT_GE(store.view.pitch, 16);
     EXPECT_EQ(store.format.dwRGBAlphaBitMask, 0xF000u);
     EXPECT_TRUE(store.hasSrcColorKey);
     EXPECT_EQ(store.srcColorKey.dwColorSpaceLowValue, 0x0F0Fu);
     uint16_t last = 0;
-    std::memcpy(&last, store.pixels + 3 * store.pitch + 7 * 2, 2);
+    std::memcpy(&last, store.view.pixels + 3 * store.view.pitch + 7 * 2, 2);
     EXPECT_EQ(last, 0xABCD);
 
     DDSURFACEDESC2 d = ddt::Desc();

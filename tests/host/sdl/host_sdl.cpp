@@ -165,9 +165,9 @@ TEST_F(SdlHost, ASizeChangeFromOutsideArrivesAsTheClientSize) {
 TEST_F(SdlHost, PresentingToRealWindowsKeepsWhatTheClientShows) {
     POINT origin{0, 0};
     ClientToScreen(wnd_, &origin);
-    const vx::win::PixelView desk = vx::win::DesktopPixels();
+    const vx::raster::View desk = vx::win::DesktopPixels();
     ASSERT_NE(desk.pixels, nullptr);
-    ASSERT_EQ(desk.bpp, 32u);
+    ASSERT_EQ(desk.Bpp(), 32u);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
             reinterpret_cast<uint32_t*>(desk.pixels + (origin.y + y) * desk.pitch)[origin.x + x] = 0x00208040;
@@ -179,7 +179,7 @@ TEST_F(SdlHost, PresentingToRealWindowsKeepsWhatTheClientShows) {
 
     ASSERT_TRUE(vx::win::BeginFullscreen(wnd_));
     std::vector<uint32_t> image(64 * 48, 0x00FF8000);
-    vx::win::PresentFullscreen(wnd_, vx::win::PixelView{reinterpret_cast<uint8_t*>(image.data()), 64 * 4, 64, 48, 32});
+    vx::win::PresentFullscreen(wnd_, vx::raster::View{reinterpret_cast<uint8_t*>(image.data()), 64 * 4, 64, 48, vx::raster::DisplayLayout(32)});
     ASSERT_TRUE(vxtest::CaptureClient(wnd_, px, w, h));
     EXPECT_EQ(px[(h / 2) * w + w / 2], 0x00FF8000u);
     vx::win::EndFullscreen(wnd_);
@@ -337,9 +337,9 @@ TEST_F(WindowedPresent, PresentsAllocateNothing) {
     std::vector<uint16_t> small(320 * 240, 0x07E0);
     const LONG dw = GetSystemMetrics(SM_CXSCREEN), dh = GetSystemMetrics(SM_CYSCREEN);
     std::vector<uint32_t> full(size_t(dw) * size_t(dh), 0x00123456);
-    const vx::win::PixelView scaled{reinterpret_cast<uint8_t*>(small.data()), 640, 320, 240, 16};
-    const vx::win::PixelView exact{reinterpret_cast<uint8_t*>(full.data()), int32_t(dw * 4), uint32_t(dw),
-                                   uint32_t(dh), 32};
+    const vx::raster::View scaled{reinterpret_cast<uint8_t*>(small.data()), 640, 320, 240, vx::raster::DisplayLayout(16)};
+    const vx::raster::View exact{reinterpret_cast<uint8_t*>(full.data()), int32_t(dw * 4), uint32_t(dw),
+                                   uint32_t(dh), vx::raster::DisplayLayout(32)};
     for (int i = 0; i < 4; ++i)
         vx::win::PresentFullscreen(wnd_, (i & 1) ? scaled : exact);
     vxt::g_news = 0;

@@ -31,9 +31,9 @@ TEST(PresentPaths, AllocateNothingPerFrame) {
 
     std::vector<uint16_t> small(640 * 480, 0x07E0);
     std::vector<uint32_t> full(1024 * 768, 0x00123456);
-    const vx::win::PixelView scaled{reinterpret_cast<uint8_t*>(small.data()), 1280, 640, 480, 16};
-    const vx::win::PixelView exact{reinterpret_cast<uint8_t*>(full.data()), 4096, 1024, 768, 32};
-    const vx::win::PixelView desk = vx::win::DesktopPixels();
+    const vx::raster::View scaled{reinterpret_cast<uint8_t*>(small.data()), 1280, 640, 480, vx::raster::DisplayLayout(16)};
+    const vx::raster::View exact{reinterpret_cast<uint8_t*>(full.data()), 4096, 1024, 768, vx::raster::DisplayLayout(32)};
+    const vx::raster::View desk = vx::win::DesktopPixels();
 
     auto windowedFrame = [&](int i) {
         POINT p{0, 0};

@@ -100,10 +100,10 @@ TEST_F(WindowSystem, HeadlessDesktopFollowsTheProfile) {
         RECT work{};
         ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
         EXPECT_TRUE(EqualRect(&work, &c.work));
-        const vx::win::PixelView desk = vx::win::DesktopPixels();
+        const vx::raster::View desk = vx::win::DesktopPixels();
         EXPECT_EQ(desk.width, c.w);
         EXPECT_EQ(desk.height, c.h);
-        EXPECT_EQ(desk.bpp, c.bpp);
+        EXPECT_EQ(desk.Bpp(), c.bpp);
         EXPECT_EQ(desk.pitch, int32_t(c.w * c.bpp / 8));
         EXPECT_FALSE(vx::win::WaitVerticalBlank()) << "headless has no vertical blank";
     }
@@ -262,7 +262,7 @@ TEST_F(WindowSystem, DesktopModeChangeTellsListenersAndWindows) {
     HDC dc = GetDC(nullptr);
     EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 16);
     ReleaseDC(nullptr, dc);
-    const vx::win::PixelView desk = vx::win::DesktopPixels();
+    const vx::raster::View desk = vx::win::DesktopPixels();
     EXPECT_EQ(desk.pitch, 1600);
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -279,7 +279,7 @@ TEST_F(WindowSystem, AWindowShowsItsPartOfTheDesktopOnceTold) {
     ClientToScreen(wnd, &origin);
     RECT client{};
     GetClientRect(wnd, &client);
-    const vx::win::PixelView desk = vx::win::DesktopPixels();
+    const vx::raster::View desk = vx::win::DesktopPixels();
     auto put = [&](LONG x, LONG y, uint32_t v) {
         std::memcpy(desk.pixels + y * desk.pitch + x * 4, &v, 4);
     };
@@ -311,7 +311,7 @@ TEST_F(WindowSystem, AWindowShowsItsPartOfTheDesktopOnceTold) {
 // Changes told while windowed stay shown when the window turns fullscreen without moving (it
 // already covers the desktop), until the first fullscreen image replaces them.
 TEST_F(WindowSystem, WhatWasToldWhileWindowedStaysWhenTheWindowTurnsFullscreen) {
-    const vx::win::PixelView desk = vx::win::DesktopPixels();
+    const vx::raster::View desk = vx::win::DesktopPixels();
     HWND wnd = Make(WS_POPUP, 0, 0, LONG(desk.width), LONG(desk.height));
     const uint32_t value = 0x00406080;
     std::memcpy(desk.pixels + 3 * desk.pitch + 2 * 4, &value, 4);
@@ -324,8 +324,8 @@ TEST_F(WindowSystem, WhatWasToldWhileWindowedStaysWhenTheWindowTurnsFullscreen) 
     EXPECT_EQ(px[3 * w + 2], value);
 
     std::vector<uint32_t> image(size_t(desk.width) * desk.height, 0x00102030);
-    vx::win::PresentFullscreen(wnd, vx::win::PixelView{reinterpret_cast<uint8_t*>(image.data()),
-                                                       int32_t(desk.width * 4), desk.width, desk.height, 32});
+    vx::win::PresentFullscreen(wnd, vx::raster::View{reinterpret_cast<uint8_t*>(image.data()),
+                                                       int32_t(desk.width * 4), desk.width, desk.height, vx::raster::DisplayLayout(32)});
     ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
     EXPECT_EQ(px[3 * w + 2], 0x00102030u);
 }
@@ -335,7 +335,7 @@ TEST_F(WindowSystem, SixteenBitDesktopsShowConverted) {
     p.desktopBpp = 16;
     Start(p);
     HWND wnd = Make(WS_POPUP, 0, 0, 4, 1);
-    const vx::win::PixelView desk = vx::win::DesktopPixels();
+    const vx::raster::View desk = vx::win::DesktopPixels();
     const uint16_t row[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
     std::memcpy(desk.pixels, row, sizeof row);
     vx::win::DesktopChanged(RECT{0, 0, 4, 1});
@@ -377,7 +377,7 @@ TEST_F(WindowSystem, FullscreenCoversTheDesktopScalesWithBarsAndGivesTheStyleBac
     // An 800 x 600 (4:3) image in 16 bits on a 16:9 window: 960 x 720 in the middle, bars of 160.
     std::vector<uint16_t> image(800 * 600, 0xF800);
     image[0] = 0x001F;
-    vx::win::PixelView view{reinterpret_cast<uint8_t*>(image.data()), 1600, 800, 600, 16};
+    vx::raster::View view{reinterpret_cast<uint8_t*>(image.data()), 1600, 800, 600, vx::raster::DisplayLayout(16)};
     vx::win::PresentFullscreen(wnd, view);
     std::vector<uint32_t> px;
     uint32_t w = 0, h = 0;
@@ -394,7 +394,7 @@ TEST_F(WindowSystem, FullscreenCoversTheDesktopScalesWithBarsAndGivesTheStyleBac
 
     // A 32-bit image of the window's own size lands unscaled.
     std::vector<uint32_t> full(1280 * 720, 0x00336699);
-    vx::win::PresentFullscreen(wnd, vx::win::PixelView{reinterpret_cast<uint8_t*>(full.data()), 1280 * 4, 1280, 720, 32});
+    vx::win::PresentFullscreen(wnd, vx::raster::View{reinterpret_cast<uint8_t*>(full.data()), 1280 * 4, 1280, 720, vx::raster::DisplayLayout(32)});
     ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
     EXPECT_EQ(px[0], 0x00336699u);
     EXPECT_EQ(px[1280 * 720 - 1], 0x00336699u);
@@ -427,7 +427,7 @@ TEST_F(WindowSystem, FullscreenLayoutsChangeCleanlyAndIntegerRatiosAreExact) {
     std::vector<uint32_t> half(640 * 360);
     for (size_t i = 0; i < half.size(); ++i)
         half[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
-    vx::win::PresentFullscreen(wnd, vx::win::PixelView{reinterpret_cast<uint8_t*>(half.data()), 640 * 4, 640, 360, 32});
+    vx::win::PresentFullscreen(wnd, vx::raster::View{reinterpret_cast<uint8_t*>(half.data()), 640 * 4, 640, 360, vx::raster::DisplayLayout(32)});
     ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
     ASSERT_EQ(w, 1280u);
     for (uint32_t y = 0; y < h; ++y)
@@ -446,8 +446,8 @@ TEST_F(WindowSystem, FullscreenLayoutsChangeCleanlyAndIntegerRatiosAreExact) {
         std::vector<uint8_t> image(size_t(s.width) * s.height * (s.bpp / 8));
         for (size_t i = 0; i < size_t(s.width) * s.height; ++i)
             std::memcpy(image.data() + i * (s.bpp / 8), &s.value, s.bpp / 8);
-        vx::win::PresentFullscreen(wnd, vx::win::PixelView{image.data(), int32_t(s.width * (s.bpp / 8)), s.width,
-                                                           s.height, s.bpp});
+        vx::win::PresentFullscreen(wnd, vx::raster::View{image.data(), int32_t(s.width * (s.bpp / 8)), s.width,
+                                                           s.height, vx::raster::DisplayLayout(s.bpp)});
         ASSERT_TRUE(vxtest::CaptureClient(wnd, px, w, h));
         const uint32_t shown = s.bpp == 16 ? 0x000000FFu : s.value;
         for (uint32_t y = 0; y < h; y += 7)

@@ -1,2 +1,2 @@
-// Listed as still using SDL: not a break.
+// Broken on purpose: SDL in the DirectDraw stand-in, which once had leave to use it for pixels.
 #include <SDL.h>

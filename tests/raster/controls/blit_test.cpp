@@ -1,0 +1,191 @@
+// The blit library on its own views: fills of every pixel size at every start column and width
+// (against a pixel-by-pixel reference, neighbours untouched), conversion between colour layouts
+// (narrow channels to the nearest 8-bit level, alpha opaque from a layout without it, unused bits
+// zero), colour-key ranges on either side, nearest stretching, and a bottom-up view.
+#include "platform/raster/Blit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace vx::raster;
+
+uint32_t ReadPixel(const View& v, int32_t x, int32_t y) {
+    uint32_t p = 0;
+    std::memcpy(&p, v.At(x, y), v.layout.bytes);
+    return p;
+}
+
+void WritePixel(const View& v, int32_t x, int32_t y, uint32_t p) { std::memcpy(v.At(x, y), &p, v.layout.bytes); }
+
+struct Image {
+    std::vector<uint8_t> memory;
+    View view;
+    Image(uint32_t w, uint32_t h, const Layout& l, uint8_t fill = 0xA5) {
+        memory.assign(size_t(w) * h * l.bytes, fill);
+        view = View{memory.data(), int32_t(w * l.bytes), w, h, l};
+    }
+};
+
+TEST(Blit, FillOfEverySizeStartAndWidthTouchesOnlyTheRectangle) {
+    const Layout layouts[] = {layouts::kIndex8, layouts::kRgb565, layouts::kRgb888, layouts::kArgb8888};
+    for (const Layout& l : layouts) {
+        const uint32_t value = 0x89ABCDEFu & l.AllBits();
+        for (int32_t left = 0; left < 5; ++left) {
+            for (int32_t w = 0; w <= 37; ++w) {
+                Image img(48, 3, l);
+                Fill(img.view, Rect{left, 1, left + w, 2}, value);
+                SCOPED_TRACE(testing::Message() << "bytes " << int(l.bytes) << " left " << left << " width " << w);
+                for (int32_t y = 0; y < 3; ++y)
+                    for (int32_t x = 0; x < 48; ++x) {
+                        const bool inside = y == 1 && x >= left && x < left + w;
+                        const uint32_t untouched = 0xA5A5A5A5u & l.AllBits();
+                        ASSERT_EQ(ReadPixel(img.view, x, y), inside ? value : untouched) << "at " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
+TEST(Blit, ConversionWidensToTheNearestLevelAndKeepsAlphaApart) {
+    struct Case {
+        Layout from, to;
+        uint32_t in, out;
+    } cases[] = {
+        {layouts::kRgb565, layouts::kXrgb8888, 28u << 11 | 56u << 5 | 1u, 0x00E6E308u},   // 230, 227, 8
+        {layouts::kRgb565, layouts::kXrgb8888, 0xFFFFu, 0x00FFFFFFu},
+        {layouts::kRgb565, layouts::kArgb8888, 0x0000u, 0xFF000000u},                       // opaque
+        {layouts::kXrgb8888, layouts::kRgb565, 0x12E6E30Fu, 28u << 11 | 56u << 5 | 1u},    // top bits
+        {layouts::kXrgb8888, layouts::kArgb8888, 0x00123456u, 0xFF123456u},
+        {layouts::kArgb8888, layouts::kXrgb8888, 0x7F123456u, 0x00123456u},                 // unused byte 0
+        {layouts::kXrgb1555, layouts::kRgb565, 0xFFFFu, 0xFFFFu},                           // X bit dropped
+        {layouts::kRgb565, layouts::kXrgb1555, 0xFFFFu, 0x7FFFu},
+        {layouts::kXrgb8888, layouts::kRgb888, 0xAB123456u, 0x00123456u},
+    };
+    for (const Case& c : cases) {
+        Conversion conv;
+        ASSERT_TRUE(MakeConversion(c.from, c.to, conv));
+        EXPECT_EQ(conv.Convert(c.in), c.out) << std::hex << c.in;
+    }
+    // GDI's rule: narrow channels repeat their bits, 8 bits scale into a wider channel.
+    const Layout x2r10g10b10{Layout::Kind::Rgb, 4, 0x3FF00000, 0x000FFC00, 0x000003FF, 0};
+    const Case repeat[] = {
+        {layouts::kRgb565, layouts::kXrgb8888, 28u << 11 | 56u << 5 | 1u, 0x00E7E308u}, // 231, 227, 8
+        {layouts::kXrgb8888, x2r10g10b10, 0x00FF8000u, 0x3FF00000u | (513u << 10)},
+        {x2r10g10b10, layouts::kXrgb8888, 0x3FF00000u | (513u << 10) | 3u, 0x00FF8000u},
+    };
+    for (const Case& c : repeat) {
+        Conversion conv;
+        ASSERT_TRUE(MakeConversion(c.from, c.to, conv, ChannelRule::Repeat));
+        EXPECT_EQ(conv.Convert(c.in), c.out) << std::hex << c.in;
+    }
+    Conversion conv;
+    EXPECT_FALSE(MakeConversion(layouts::kIndex8, layouts::kXrgb8888, conv));
+    EXPECT_FALSE(MakeConversion(layouts::kRgb565, layouts::kIndex8, conv));
+}
+
+TEST(Blit, KeyRangesOnEitherSideAndAcrossLayouts) {
+    // Source row 50..57, destination row 0..7 (16-bit); a source key takes 52..54, a
+    // destination key 2..4, both as ranges.
+    struct Case {
+        KeyUse use;
+        uint32_t low, high;
+        uint32_t expected[8];
+    } cases[] = {
+        {KeyUse::Source, 52, 54, {50, 51, 2, 3, 4, 55, 56, 57}},
+        {KeyUse::Destination, 2, 4, {0, 1, 52, 53, 54, 5, 6, 7}},
+        {KeyUse::None, 0, 0, {50, 51, 52, 53, 54, 55, 56, 57}},
+    };
+    for (const Case& c : cases) {
+        Image src(8, 1, layouts::kRgb565), dst(8, 1, layouts::kRgb565);
+        for (int32_t x = 0; x < 8; ++x) {
+            WritePixel(src.view, x, 0, uint32_t(50 + x));
+            WritePixel(dst.view, x, 0, uint32_t(x));
+        }
+        Copy(dst.view, Rect{0, 0, 8, 1}, Rect{0, 0, 8, 1}, src.view, Rect{0, 0, 8, 1},
+             Key{c.use, c.low, c.high, 0xFFFF});
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(ReadPixel(dst.view, x, 0), c.expected[x]) << "key use " << int(c.use) << " x " << x;
+    }
+    // A key compares the colour bits only: an XRGB source whose unused byte varies is still keyed,
+    // and the converted pixels that pass are opaque.
+    Image src(2, 1, layouts::kXrgb8888), dst(2, 1, layouts::kArgb8888, 0);
+    WritePixel(src.view, 0, 0, 0x55FF00FFu);
+    WritePixel(src.view, 1, 0, 0x55123456u);
+    Conversion conv;
+    ASSERT_TRUE(MakeConversion(src.view.layout, dst.view.layout, conv));
+    Copy(dst.view, Rect{0, 0, 2, 1}, Rect{0, 0, 2, 1}, src.view, Rect{0, 0, 2, 1},
+         Key{KeyUse::Source, 0xFF00FF, 0xFF00FF, layouts::kXrgb8888.KeyBits()}, &conv);
+    EXPECT_EQ(ReadPixel(dst.view, 0, 0), 0u);
+    EXPECT_EQ(ReadPixel(dst.view, 1, 0), 0xFF123456u);
+}
+
+TEST(Blit, StretchPicksTheNearestPixelAndClipsWithoutShifting) {
+    // 3 x 1 source to 7 x 1: 16.16 steps of 3/7 from half a step in.
+    Image src(3, 1, layouts::kXrgb8888), dst(7, 1, layouts::kXrgb8888, 0);
+    for (int32_t x = 0; x < 3; ++x)
+        WritePixel(src.view, x, 0, uint32_t(10 + x));
+    const uint32_t whole[7] = {10, 10, 11, 11, 11, 12, 12};
+    Copy(dst.view, Rect{0, 0, 7, 1}, Rect{0, 0, 7, 1}, src.view, Rect{0, 0, 3, 1}, Key{});
+    for (int32_t x = 0; x < 7; ++x)
+        EXPECT_EQ(ReadPixel(dst.view, x, 0), whole[x]) << x;
+    // Clipped to columns 2..4: the same pixels there, nothing elsewhere.
+    Image clipped(7, 1, layouts::kXrgb8888, 0);
+    Copy(clipped.view, Rect{0, 0, 7, 1}, Rect{2, 0, 5, 1}, src.view, Rect{0, 0, 3, 1}, Key{});
+    for (int32_t x = 0; x < 7; ++x)
+        EXPECT_EQ(ReadPixel(clipped.view, x, 0), x >= 2 && x < 5 ? whole[x] : 0u) << x;
+}
+
+TEST(Blit, BottomUpViewCopiesRowsInPictureOrder) {
+    // Memory holds row 2 first; the view starts at the last row with a negative pitch.
+    std::vector<uint8_t> memory(3 * 4 * 4);
+    View bottomUp{memory.data() + 2 * 16, -16, 4, 3, layouts::kXrgb8888};
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            WritePixel(bottomUp, x, y, uint32_t(y * 10 + x));
+    Image top(4, 3, layouts::kXrgb8888, 0);
+    Copy(top.view, Rect{0, 0, 4, 3}, Rect{0, 0, 4, 3}, bottomUp, Rect{0, 0, 4, 3}, Key{});
+    uint32_t first = 0;
+    std::memcpy(&first, memory.data(), 4);
+    EXPECT_EQ(first, 20u); // memory's first row is the picture's last
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(ReadPixel(top.view, x, y), uint32_t(y * 10 + x));
+    Fill(bottomUp, Rect{0, 0, 4, 1}, 7);
+    std::memcpy(&first, memory.data() + 2 * 16, 4);
+    EXPECT_EQ(first, 7u);
+}
+
+TEST(Blit, OverlappingCopiesWithinOneImageOfEitherRowOrder) {
+    // A 6 x 6 image, top-down and bottom-up, moved by every offset of up to two pixels each way:
+    // the result is what a copy from an untouched snapshot gives.
+    for (const bool bottomUp : {false, true}) {
+        for (int32_t dy = -2; dy <= 2; ++dy) {
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                std::vector<uint8_t> memory(6 * 6 * 4);
+                const View v{memory.data() + (bottomUp ? 5 * 24 : 0), bottomUp ? -24 : 24, 6, 6, layouts::kXrgb8888};
+                for (int32_t y = 0; y < 6; ++y)
+                    for (int32_t x = 0; x < 6; ++x)
+                        WritePixel(v, x, y, uint32_t(y * 16 + x));
+                const std::vector<uint8_t> before = memory;
+                const View snapshot{const_cast<uint8_t*>(before.data()) + (bottomUp ? 5 * 24 : 0), v.pitch, 6, 6,
+                                    v.layout};
+                const Rect to{2 + dx, 2 + dy, 4 + dx, 4 + dy};
+                const Rect from{2, 2, 4, 4};
+                Copy(v, to, to, v, from, Key{});
+                SCOPED_TRACE(testing::Message() << (bottomUp ? "bottom-up" : "top-down") << " by " << dx << "," << dy);
+                for (int32_t y = 0; y < 6; ++y)
+                    for (int32_t x = 0; x < 6; ++x) {
+                        const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+                        const uint32_t want = inside ? ReadPixel(snapshot, x - dx, y - dy) : ReadPixel(snapshot, x, y);
+                        ASSERT_EQ(ReadPixel(v, x, y), want) << "at " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
+} // namespace

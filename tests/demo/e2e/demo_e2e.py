@@ -359,7 +359,12 @@ CURRENT_SERVER = None
 def scenario_start_and_keys(server, work, config):
     demo = Demo(server, work, config)
     try:
+        # The window comes up before the engine probes the device and stores what it found.
         listed = stored_modes(config)
+        deadline = time.time() + 10
+        while not listed and time.time() < deadline:
+            time.sleep(0.2)
+            listed = stored_modes(config)
         check(listed, "the first run stored no video modes")
         if WINE:
             # Fullscreen in the listed mode that needs most memory.

@@ -248,7 +248,8 @@ class BrowserHost final : public Host {
             w.width = width;
             w.height = height;
         }
-        out = Frame{w.frame.data(), int32_t(width * 4), width, height};
+        out = Frame{reinterpret_cast<uint8_t*>(w.frame.data()), int32_t(width * 4), width, height,
+                    raster::layouts::kXrgb8888};
         return true;
     }
 

@@ -217,9 +217,14 @@ void TEngineDX::LoadSettings() {
             ERROR_SUCCESS) {
             Caps.Description = RegReadString(key, "DevName");
             int32_t count = 0;
-            // A count the enumeration can never have produced is damage, not a list length.
-            if (!Caps.Description.empty() && RegReadData(key, "ModeCount", &count, 4) && count >= 0 &&
-                count <= MaxStoredModes) {
+            // The count is a 32-bit value: one of any other length is damaged, and so is a count
+            // the enumeration can never have produced.
+            DWORD countSize = 0;
+            const bool countWhole =
+                RegQueryValueExA(key, "ModeCount", nullptr, nullptr, nullptr, &countSize) == ERROR_SUCCESS &&
+                countSize == 4;
+            if (!Caps.Description.empty() && countWhole && RegReadData(key, "ModeCount", &count, 4) &&
+                count >= 0 && count <= MaxStoredModes) {
                 loaded = true;
                 Caps.NumModes = count;
                 Caps.Modes.assign(size_t(count), TVidMode{});

@@ -357,6 +357,8 @@ TEST_F(EngineRegistry, StoredValuesOfEveryShape) {
         {"count above the list's room", "Display", le(65), {a}, true, {}},
         {"count near the 32-bit limit", "Display", le(0x7FFFFFFF), {a}, true, {}},
         {"count of more than four bytes", "Display", {2, 0, 0, 0, 0, 0, 0, 0}, {a, b}, true, {}},
+        {"count of fewer than four bytes", "Display", {2, 0}, {a, b}, true, {}},
+        {"count of one byte", "Display", {0xFF}, {a, b}, true, {}},
         {"no count", "Display", {}, {a}, true, {}},
         {"empty name", "", le(1), {a}, true, {}},
         {"name longer than the read buffer", std::string(300, 'x'), le(1), {a}, true, {}},

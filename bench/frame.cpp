@@ -48,7 +48,6 @@ struct Scene {
     TComRef<IDirect3DDevice7> device;
     Vertex sprites[2][4];
     Vertex glyphs[kGlyphs][4];
-    int bytesPerPixel = 0;
 
     // With `window`, the demo's window covers the desktop and every present is shown in it;
     // without, DirectDraw runs at the normal level with no window (the primary is the desktop).
@@ -93,33 +92,9 @@ struct Scene {
         if (dd->QueryInterface(IID_IDirect3D7, d3d.PutVoid()) != DD_OK ||
             d3d->CreateDevice(IID_IDirect3DHALDevice, back.Get(), device.Put()) != D3D_OK)
             return false;
-        bytesPerPixel = static_cast<int>(bpp / 8);
 
-        // The sprite: a white disc on black, in the display's depth.
-        const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
-        if (!CreateTexture(dd.Get(), 64, 64, spriteFormat, sprite) ||
-            !Fill(sprite.Get(), bytesPerPixel, [&](int x, int y) {
-                const int dx = x - 32, dy = y - 32;
-                return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
-            }))
-            return false;
-        // The font atlas: 4444, black background as the colour key, white strokes.
-        if (!CreateTexture(dd.Get(), 128, 64, ddt::Argb4444(), atlas) ||
-            !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; }))
-            return false;
-        DDCOLORKEY key{0, 0};
-        atlas->SetColorKey(DDCKEY_SRCBLT, &key);
-
-        // The engine's states: bilinear is the best filter the device reports; dither on 16 bits.
-        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRENDERSTATE_CLIPPING, FALSE);
-        device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
-        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
-        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
-        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
-        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-        if (bpp < 24) device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
+        if (!bench::MakeSceneTextures(dd.Get(), bpp, sprite, atlas)) return false;
+        bench::SetSceneStates(device.Get(), bpp);
 
         MakeQuad(sprites[0], 100, 120, 224, 224, 0, 0, 1, 1);
         MakeQuad(sprites[1], 610.3f, 402.7f, 224, 224, 0, 0, 1, 1);
@@ -269,18 +244,7 @@ struct EngineScene {
         engine->Settings.ClearColor = 0;
         if (!engine->Init(wnd) || !engine->Use3D) return false;
         IDirectDraw7* dd = engine->DirectDraw.Get();
-        const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
-        if (!CreateTexture(dd, 64, 64, spriteFormat, sprite) ||
-            !Fill(sprite.Get(), int(bpp / 8), [&](int x, int y) {
-                const int dx = x - 32, dy = y - 32;
-                return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
-            }))
-            return false;
-        if (!CreateTexture(dd, 128, 64, ddt::Argb4444(), atlas) ||
-            !Fill(atlas.Get(), 2, [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; }))
-            return false;
-        DDCOLORKEY key{0, 0};
-        atlas->SetColorKey(DDCKEY_SRCBLT, &key);
+        if (!bench::MakeSceneTextures(dd, bpp, sprite, atlas)) return false;
         for (int i = 0; i < kGlyphs; ++i) {
             const int gx = (i % 20) * 6, gy = (i / 20) * 9;
             Vertex q[4];

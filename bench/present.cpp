@@ -186,31 +186,11 @@ struct Scene {
             why = "Direct3D device";
             return false;
         }
-        const int bytes = static_cast<int>(bpp / 8);
-        const DDPIXELFORMAT spriteFormat = bpp == 32 ? ddt::Xrgb8888() : ddt::Rgb565();
-        if (!CreateTexture(dd.Get(), 64, 64, spriteFormat, sprite) ||
-            !Fill(sprite.Get(), bytes,
-                  [&](int x, int y) {
-                      const int dx = x - 32, dy = y - 32;
-                      return dx * dx + dy * dy < 30 * 30 ? (bpp == 32 ? 0xFFFFFFu : 0xFFFFu) : 0u;
-                  }) ||
-            !CreateTexture(dd.Get(), 128, 64, ddt::Argb4444(), atlas) ||
-            !Fill(atlas.Get(), 2,
-                  [](int x, int y) { return ((x * 7 + y * 3) % 5 < 2) ? 0xFFFFu : 0x0000u; })) {
+        if (!bench::MakeSceneTextures(dd.Get(), bpp, sprite, atlas)) {
             why = "textures";
             return false;
         }
-        DDCOLORKEY key{0, 0};
-        atlas->SetColorKey(DDCKEY_SRCBLT, &key);
-        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRENDERSTATE_CLIPPING, FALSE);
-        device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
-        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
-        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
-        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
-        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-        if (bpp < 24) device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);
+        bench::SetSceneStates(device.Get(), bpp);
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         MakeQuad(sprites[0], w * 0.1f, h * 0.15f, 224, 224, 0, 0, 1, 1);
         MakeQuad(sprites[1], w * 0.6f + 0.3f, h * 0.5f + 0.7f, 224, 224, 0, 0, 1, 1);

@@ -5,29 +5,18 @@
 // check (it crashes or goes on) is in controls/bad_arguments_controls_test.cpp, for the stand-in.
 #include "d3d/D3DTestUtil.h"
 
-#include <functional>
-
 namespace {
 
 using d3dt::Direct3DTest;
 
-struct Case {
-    const char* name;
-    HRESULT expected;
-    std::function<HRESULT()> call;
-};
-
-void RunTable(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        const HRESULT got = c.call();
-        EXPECT_EQ(got, c.expected) << c.name << ": 0x" << std::hex << got;
-    }
-}
+using Case = ddt::CallCase;
+const auto RunTable = ddt::RunCallTable;
 
 TEST_F(Direct3DTest, DeviceCreationWithBadArguments) {
     IDirect3D7* D = d3d.Get();
     const std::vector<Case> cases = {
-        {"EnumDevices without a callback", DDERR_INVALIDPARAMS, [=] { return D->EnumDevices(nullptr, nullptr); }},
+        {"EnumDevices without a callback", DDERR_INVALIDPARAMS,
+         [=] { return D->EnumDevices(nullptr, nullptr); }},
     };
     RunTable(cases);
 }
@@ -44,7 +33,8 @@ TEST_F(Direct3DTest, DeviceCallsWithBadArguments) {
         {"GetCaps without a description", DDERR_INVALIDPARAMS, [=] { return dev->GetCaps(nullptr); }},
         {"GetRenderTarget without an out-pointer", DDERR_INVALIDPARAMS,
          [=] { return dev->GetRenderTarget(nullptr); }},
-        {"GetDirect3D without an out-pointer", DDERR_INVALIDPARAMS, [=] { return dev->GetDirect3D(nullptr); }},
+        {"GetDirect3D without an out-pointer", DDERR_INVALIDPARAMS,
+         [=] { return dev->GetDirect3D(nullptr); }},
         {"SetViewport without a viewport", DDERR_INVALIDPARAMS, [=] { return dev->SetViewport(nullptr); }},
         {"GetViewport without a viewport", DDERR_INVALIDPARAMS, [=] { return dev->GetViewport(nullptr); }},
         {"SetViewport wider than the target", DDERR_INVALIDPARAMS, [=] { return viewport(0, 0, 33, 24); }},
@@ -68,7 +58,8 @@ TEST_F(Direct3DTest, DeviceCallsWithBadArguments) {
              return hr;
          }},
         {"SetTexture of stage 8", D3D_OK, [=] { return dev->SetTexture(8, nullptr); }},
-        {"GetTexture without an out-pointer", DDERR_INVALIDPARAMS, [=] { return dev->GetTexture(0, nullptr); }},
+        {"GetTexture without an out-pointer", DDERR_INVALIDPARAMS,
+         [=] { return dev->GetTexture(0, nullptr); }},
         {"EndScene outside a scene", D3DERR_SCENE_NOT_IN_SCENE, [=] { return dev->EndScene(); }},
         {"BeginScene inside a scene", D3DERR_SCENE_IN_SCENE,
          [=] {
@@ -87,7 +78,8 @@ TEST_F(Direct3DTest, DeviceCallsWithBadArguments) {
     ASSERT_EQ(cleared.size(), 32u * 24u);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 32; ++x)
-            EXPECT_EQ(cleared[size_t(y * 32 + x)] & 0xFFFFFF, (x >= 4 && x < 12 && y >= 4 && y < 12) ? 0x00FF00u : 0u)
+            EXPECT_EQ(cleared[size_t(y * 32 + x)] & 0xFFFFFF,
+                      (x >= 4 && x < 12 && y >= 4 && y < 12) ? 0x00FF00u : 0u)
                 << x << "," << y;
     D3DVIEWPORT7 all{0, 0, 32, 24, 0.0f, 1.0f};
     ASSERT_EQ(device->SetViewport(&all), D3D_OK);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace ddt {
@@ -42,8 +43,7 @@ inline HRESULT FillRaw(IDirectDrawSurface7* s, RECT* r, DWORD value) {
 inline std::vector<uint32_t> ReadPixels(IDirectDrawSurface7* s) {
     DDSURFACEDESC2 d = Desc();
     std::vector<uint32_t> out;
-    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK)
-        return out;
+    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) != DD_OK) return out;
     const uint32_t bytes = d.ddpfPixelFormat.dwRGBBitCount ? d.ddpfPixelFormat.dwRGBBitCount / 8 : 1;
     for (DWORD y = 0; y < d.dwHeight; ++y)
         for (DWORD x = 0; x < d.dwWidth; ++x) {
@@ -58,8 +58,7 @@ inline std::vector<uint32_t> ReadPixels(IDirectDrawSurface7* s) {
 // Writes raw values row by row (as many as given) through Lock.
 inline bool WritePixels(IDirectDrawSurface7* s, const std::vector<uint32_t>& values) {
     DDSURFACEDESC2 d = Desc();
-    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK)
-        return false;
+    if (s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK) return false;
     const uint32_t bytes = d.ddpfPixelFormat.dwRGBBitCount ? d.ddpfPixelFormat.dwRGBBitCount / 8 : 1;
     for (size_t i = 0; i < values.size(); ++i) {
         const DWORD x = DWORD(i % d.dwWidth), y = DWORD(i / d.dwWidth);
@@ -78,5 +77,19 @@ class NormalLevel : public ::testing::Test {
         ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
     }
 };
+
+// One row of a table of calls and the result each must give.
+struct CallCase {
+    const char* name;
+    HRESULT expected;
+    std::function<HRESULT()> call;
+};
+
+inline void RunCallTable(const std::vector<CallCase>& cases) {
+    for (const CallCase& c : cases) {
+        const HRESULT got = c.call();
+        EXPECT_EQ(got, c.expected) << c.name << ": 0x" << std::hex << got;
+    }
+}
 
 } // namespace ddt

@@ -6,24 +6,12 @@
 #include "ddraw/DDrawTestUtil.h"
 #include "tests/TestWindows.h"
 
-#include <functional>
-
 namespace {
 
 using ddt::NormalLevel;
 
-struct Case {
-    const char* name;
-    HRESULT expected;
-    std::function<HRESULT()> call;
-};
-
-void RunTable(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        const HRESULT got = c.call();
-        EXPECT_EQ(got, c.expected) << c.name << ": 0x" << std::hex << got;
-    }
-}
+using Case = ddt::CallCase;
+const auto RunTable = ddt::RunCallTable;
 
 DDSURFACEDESC2 PlainDesc(DWORD w, DWORD h) {
     DDSURFACEDESC2 d = ddt::Desc();
@@ -59,15 +47,18 @@ TEST_F(NormalLevel, DirectDrawObjectCallsWithBadArguments) {
         {"CreateSurface of width 0", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(0, 4)); }},
         {"CreateSurface of height 0", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(4, 0)); }},
         {"CreateSurface of width -1", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(0xFFFFFFFFu, 4)); }},
-        {"CreateSurface of height -1", DDERR_INVALIDPARAMS, [&] { return create(PlainDesc(4, 0xFFFFFFFFu)); }},
-        {"GetDisplayMode without a description", DDERR_INVALIDPARAMS, [&] { return dd->GetDisplayMode(nullptr); }},
+        {"CreateSurface of height -1", DDERR_INVALIDPARAMS,
+         [&] { return create(PlainDesc(4, 0xFFFFFFFFu)); }},
+        {"GetDisplayMode without a description", DDERR_INVALIDPARAMS,
+         [&] { return dd->GetDisplayMode(nullptr); }},
         {"GetDisplayMode with a wrong structure size", DDERR_INVALIDPARAMS,
          [&] {
              DDSURFACEDESC2 d = ddt::Desc();
              d.dwSize = 0;
              return dd->GetDisplayMode(&d);
          }},
-        {"GetCaps without either structure", DDERR_INVALIDPARAMS, [&] { return dd->GetCaps(nullptr, nullptr); }},
+        {"GetCaps without either structure", DDERR_INVALIDPARAMS,
+         [&] { return dd->GetCaps(nullptr, nullptr); }},
         {"EnumDisplayModes without a callback", DDERR_INVALIDPARAMS,
          [&] { return dd->EnumDisplayModes(0, nullptr, nullptr, nullptr); }},
     };
@@ -88,8 +79,7 @@ TEST_F(NormalLevel, SurfaceCallsWithBadArguments) {
     fx.dwSize = sizeof fx;
     auto lockWith = [B](RECT* r, DDSURFACEDESC2* d) {
         const HRESULT hr = B->Lock(r, d, DDLOCK_WAIT, nullptr);
-        if (hr == DD_OK)
-            B->Unlock(nullptr);
+        if (hr == DD_OK) B->Unlock(nullptr);
         return hr;
     };
     const std::vector<Case> cases = {
@@ -113,7 +103,8 @@ TEST_F(NormalLevel, SurfaceCallsWithBadArguments) {
              return lockWith(&r, &d);
          }},
         {"Unlock of a surface not locked", DDERR_NOTLOCKED, [=] { return B->Unlock(nullptr); }},
-        {"GetSurfaceDesc without a description", DDERR_INVALIDPARAMS, [=] { return B->GetSurfaceDesc(nullptr); }},
+        {"GetSurfaceDesc without a description", DDERR_INVALIDPARAMS,
+         [=] { return B->GetSurfaceDesc(nullptr); }},
         {"GetSurfaceDesc with a wrong structure size", DDERR_INVALIDPARAMS,
          [=] {
              DDSURFACEDESC2 d = ddt::Desc();
@@ -122,14 +113,16 @@ TEST_F(NormalLevel, SurfaceCallsWithBadArguments) {
          }},
         {"GetPixelFormat without a format", DDERR_INVALIDPARAMS, [=] { return B->GetPixelFormat(nullptr); }},
         {"GetCaps without caps", DDERR_INVALIDPARAMS, [=] { return B->GetCaps(nullptr); }},
-        {"GetColorKey without a key", DDERR_INVALIDPARAMS, [=] { return B->GetColorKey(DDCKEY_SRCBLT, nullptr); }},
+        {"GetColorKey without a key", DDERR_INVALIDPARAMS,
+         [=] { return B->GetColorKey(DDCKEY_SRCBLT, nullptr); }},
         {"SetColorKey without a kind", DDERR_INVALIDPARAMS,
          [=] {
              DDCOLORKEY k{1, 1};
              return B->SetColorKey(0, &k);
          }},
         {"GetClipper without an out-pointer", DDERR_INVALIDPARAMS, [=] { return B->GetClipper(nullptr); }},
-        {"GetDDInterface without an out-pointer", DDERR_INVALIDPARAMS, [=] { return B->GetDDInterface(nullptr); }},
+        {"GetDDInterface without an out-pointer", DDERR_INVALIDPARAMS,
+         [=] { return B->GetDDInterface(nullptr); }},
         {"Blt of nothing without a fill", DDERR_INVALIDPARAMS,
          [=] { return A->Blt(nullptr, nullptr, nullptr, DDBLT_WAIT, nullptr); }},
         {"Blt colour fill without the effects", DDERR_INVALIDPARAMS,

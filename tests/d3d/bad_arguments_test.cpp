@@ -1,8 +1,10 @@
 // Direct3D 7 calls with bad arguments: null out-pointers and structures, unknown states and stages,
-// viewports beyond the target (also where 32-bit sums wrap), clear rectangles outside or inverted.
-// Each returns its error and draws nothing where it must not; none crashes. The same table runs
-// against the real Direct3D under Wine, so the codes are the real ones; what the real one does not
-// check (it crashes or goes on) is in controls/bad_arguments_controls_test.cpp, for the stand-in.
+// viewports beyond the target (also where 32-bit sums wrap), clear rectangles outside or inverted,
+// draws outside a scene, clears of buffers that are not there. Each returns its error, or is taken
+// as the real Direct3D takes it, and draws nothing where it must not; none crashes. The same tables
+// run against the real Direct3D under Wine, so the codes and pixels are the real ones; what the real
+// one does not check (it crashes, or its answer depends on what lies in memory) is in
+// controls/bad_arguments_controls_test.cpp, for the stand-in.
 #include "d3d/D3DTestUtil.h"
 
 #include <algorithm>
@@ -166,12 +168,9 @@ TEST_F(Direct3DTest, UnknownRenderStatesAreTaken) {
     const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    } kept[] = {{D3DRENDERSTATE_CULLMODE, D3DCULL_NONE},
-                {D3DRENDERSTATE_LIGHTING, FALSE},
-                {D3DRENDERSTATE_ZENABLE, D3DZB_FALSE},
-                {D3DRENDERSTATE_ALPHABLENDENABLE, FALSE},
-                {D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE},
-                {D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO}};
+    } kept[] = {{D3DRENDERSTATE_CULLMODE, D3DCULL_NONE}, {D3DRENDERSTATE_LIGHTING, FALSE},
+                {D3DRENDERSTATE_ZENABLE, D3DZB_FALSE},   {D3DRENDERSTATE_ALPHABLENDENABLE, FALSE},
+                {D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE}, {D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO}};
     for (const auto& k : kept) {
         ASSERT_EQ(device->GetRenderState(k.state, &v), D3D_OK);
         EXPECT_EQ(v, k.value) << k.state;
@@ -229,7 +228,8 @@ TEST_F(Direct3DTest, ClearOfAMissingDepthOrStencilBufferClearsNothing) {
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
     for (const auto& c : cases) {
         D3DRECT r{2, 2, 6, 6};
-        EXPECT_EQ(device->Clear(0, nullptr, c.flags, 0xFF00FF00, 0.5f, 0), d3dt::kNoDepthStencilToClear) << c.name;
+        EXPECT_EQ(device->Clear(0, nullptr, c.flags, 0xFF00FF00, 0.5f, 0), d3dt::kNoDepthStencilToClear)
+            << c.name;
         EXPECT_EQ(device->Clear(1, &r, c.flags, 0xFF00FF00, 0.5f, 0), d3dt::kNoDepthStencilToClear) << c.name;
         ExpectOnly(target.Get(), 16, 16, RECT{0, 0, 0, 0}, 0, c.name);
     }

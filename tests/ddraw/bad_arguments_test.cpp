@@ -1,7 +1,8 @@
 // DirectDraw 7 calls with bad arguments: null out-pointers, wrong structure sizes, zero, "negative"
-// and huge sizes, rectangles outside or inverted. Each returns its error and changes nothing; none
-// crashes. The same table runs against the system's DirectDraw on Windows, so the codes are the
-// real ones; what the real one does not check (it crashes or goes on) is in
+// and huge sizes, rectangles outside or inverted. Most return their error and change nothing; the
+// wrong sizes the system's DirectDraw takes (GetCaps' and Blt's structures) do what it does with
+// them. None crashes. The same tables run against the system's DirectDraw on Windows, so the codes
+// and effects are the real ones; what the real one does not check (it crashes) is in
 // controls/bad_arguments_controls_test.cpp, for the stand-in only.
 #include "ddraw/DDrawTestUtil.h"
 #include "tests/TestWindows.h"

@@ -67,7 +67,7 @@ TEST_F(BadArgumentsStandIn, RefusedHereWhereTheRealOneDoesNotLook) {
 TEST_F(BadArgumentsStandIn, ClearRectanglesWithANegativeFarEdgeClearNothing) {
     MakeDevice(16, 16, ddt::Xrgb8888());
     const D3DRECT cases[] = {
-        {-20, 2, -10, 8}, {2, -20, 8, -10}, {-20, -20, -10, -10}, {6, 2, -4, 8},
+        {-20, 2, -10, 8}, {2, -20, 8, -10}, {-20, -20, -10, -10},       {6, 2, -4, 8},
         {15, 2, -1, 8},   {2, 2, -1, -1},   {2, 2, -2147483647 - 1, 8},
     };
     const D3DVIEWPORT7 viewports[] = {{0, 0, 16, 16, 0.0f, 1.0f}, {3, 3, 10, 10, 0.0f, 1.0f}};
@@ -79,8 +79,8 @@ TEST_F(BadArgumentsStandIn, ClearRectanglesWithANegativeFarEdgeClearNothing) {
             D3DRECT r = c;
             EXPECT_EQ(device->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
             for (uint32_t p : ddt::ReadPixels(target.Get()))
-                ASSERT_EQ(p & 0xFFFFFF, 0u) << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2 << " in viewport "
-                                            << v.dwX << "," << v.dwY;
+                ASSERT_EQ(p & 0xFFFFFF, 0u) << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2
+                                            << " in viewport " << v.dwX << "," << v.dwY;
         }
 }
 

@@ -344,13 +344,15 @@ HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color,
     return machine::Traced(machine::entry::kClear, flags, count, [&] { return ClearNow(count, rects, flags, color); });
 }
 
+// What the system's Direct3D returns for a clear of a depth or stencil buffer the target has none
+// of (it has no DirectX 7 name); the render target is then not cleared either.
+constexpr HRESULT kNoDepthStencilToClear = static_cast<HRESULT>(0x8876086C);
+
 HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color) {
     HRESULT hr = D3D_OK;
     ddraw::PixelStore store;
-    if (flags & D3DCLEAR_ZBUFFER)
-        hr = D3DERR_ZBUFFER_NOTPRESENT;
-    else if (flags & D3DCLEAR_STENCIL)
-        hr = D3DERR_STENCILBUFFER_NOTPRESENT;
+    if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
+        hr = kNoDepthStencilToClear;
     else if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) == DD_OK) {
         raster::Target t{store.view.pixels, store.view.pitch, static_cast<int32_t>(store.view.width),
                          static_cast<int32_t>(store.view.height), LayoutOf(store.format)};
@@ -373,11 +375,13 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
 
 // ---- States ------------------------------------------------------------------------------------
 
+// States the device does not know are taken, as the system's Direct3D takes them: one inside the
+// table (state 0 among them) is kept and read back, one past its end is ignored and reads as 0.
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     const DWORD index = static_cast<DWORD>(state);
     return machine::Traced(machine::entry::kSetRenderState, index, value, [&]() -> HRESULT {
-        if (index == 0 || index >= kRenderStates)
-            return DDERR_INVALIDPARAMS;
+        if (index >= kRenderStates)
+            return D3D_OK;
         renderStates_[index] = value;
         statesDirty_ = true;
         return D3D_OK;
@@ -386,9 +390,9 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) {
     const DWORD index = static_cast<DWORD>(state);
-    if (!value || index == 0 || index >= kRenderStates)
+    if (!value)
         return DDERR_INVALIDPARAMS;
-    *value = renderStates_[index];
+    *value = index < kRenderStates ? renderStates_[index] : 0;
     return D3D_OK;
 }
 
@@ -488,10 +492,9 @@ HRESULT Device::PrepareDraw() {
     return D3D_OK;
 }
 
+// Outside BeginScene and EndScene the system's Direct3D draws as well, so the device does too.
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
                      DWORD indexCount) {
-    if (!inScene_)
-        return D3DERR_SCENE_NOT_IN_SCENE;
     if (!vertices || (indexCount > 0 && !indices))
         return DDERR_INVALIDPARAMS;
     VertexLayout layout;
@@ -560,8 +563,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
                                      LPWORD indices, DWORD indexCount, DWORD) {
     return machine::Traced(machine::entry::kDrawIndexedPrimitive, static_cast<uint32_t>(type), indexCount, [&] {
-        return indexCount == 0 ? (inScene_ ? D3D_OK : D3DERR_SCENE_NOT_IN_SCENE)
-                               : Draw(type, fvf, vertices, vertexCount, indices, indexCount);
+        return indexCount == 0 ? D3D_OK : Draw(type, fvf, vertices, vertexCount, indices, indexCount);
     });
 }
 

@@ -400,18 +400,30 @@ HRESULT DirectDraw::EnumDisplayModesNow(DWORD, LPDDSURFACEDESC2 filter, LPVOID c
     return DD_OK;
 }
 
+// The system's DirectDraw takes any structure size: it fills as many of the first bytes as the
+// size says (up to the whole structure) and leaves the size as the caller set it. Older, shorter
+// structures are served that way, and nothing past the size the caller gave is written.
+static void HandOutCaps(const DDCAPS& caps, LPDDCAPS out) {
+    const size_t n = std::min<size_t>(out->dwSize, sizeof(DDCAPS));
+    constexpr size_t kAfterSize = sizeof(out->dwSize);
+    if (n > kAfterSize)
+        std::memcpy(reinterpret_cast<unsigned char*>(out) + kAfterSize,
+                    reinterpret_cast<const unsigned char*>(&caps) + kAfterSize, n - kAfterSize);
+}
+
 HRESULT DirectDraw::GetCaps(LPDDCAPS driver, LPDDCAPS hel) {
     if (!driver && !hel)
         return DDERR_INVALIDPARAMS;
-    if ((driver && driver->dwSize != sizeof(DDCAPS)) || (hel && hel->dwSize != sizeof(DDCAPS)))
-        return DDERR_INVALIDPARAMS;
+    DDCAPS caps;
     if (driver) {
-        FillCaps(*driver, true);
-        driver->dwVidMemFree =
-            DWORD(driver->dwVidMemTotal - std::min<uint64_t>(videoBytes_, driver->dwVidMemTotal));
+        FillCaps(caps, true);
+        caps.dwVidMemFree = DWORD(caps.dwVidMemTotal - std::min<uint64_t>(videoBytes_, caps.dwVidMemTotal));
+        HandOutCaps(caps, driver);
     }
-    if (hel)
-        FillCaps(*hel, false);
+    if (hel) {
+        FillCaps(caps, false);
+        HandOutCaps(caps, hel);
+    }
     return DD_OK;
 }
 

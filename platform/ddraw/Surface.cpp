@@ -545,7 +545,9 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         DDBLT_COLORFILL | DDBLT_DEPTHFILL | DDBLT_DDFX | DDBLT_KEYSRCOVERRIDE | DDBLT_KEYDESTOVERRIDE;
     constexpr DWORD kSupported =
         kNeedFx | DDBLT_KEYSRC | DDBLT_KEYDEST | DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC;
-    if ((flags & kNeedFx) && (!fx || fx->dwSize != sizeof(DDBLTFX)))
+    // The effects' dwSize is not looked at: the system's DirectDraw takes the structure whatever
+    // size it claims.
+    if ((flags & kNeedFx) && !fx)
         return DDERR_INVALIDPARAMS;
     if (flags & ~kSupported)
         return (flags & (DDBLT_ROP | DDBLT_DDROPS)) ? DDERR_NORASTEROPHW

@@ -21,6 +21,10 @@ struct Vertex { // XYZRHW | DIFFUSE | TEX1
 static_assert(sizeof(Vertex) == 28);
 constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+// What Clear returns for a depth or stencil buffer the target has none of: the system's Direct3D
+// answers with this code, which has no DirectX 7 name.
+constexpr HRESULT kNoDepthStencilToClear = static_cast<HRESULT>(0x8876086C);
+
 // A quad as a triangle strip: top-left, top-right, bottom-left, bottom-right.
 inline void Quad(Vertex (&q)[4], float x0, float y0, float x1, float y1, DWORD color) {
     q[0] = {x0, y0, 0.5f, 1.0f, color, 0.0f, 0.0f};

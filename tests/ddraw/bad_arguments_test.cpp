@@ -1,10 +1,13 @@
 // DirectDraw 7 calls with bad arguments: null out-pointers, wrong structure sizes, zero, "negative"
-// and huge sizes, rectangles outside or inverted. Each returns its error and changes nothing; none
-// crashes. The same table runs against the system's DirectDraw on Windows, so the codes are the
-// real ones; what the real one does not check (it crashes or goes on) is in
+// and huge sizes, rectangles outside or inverted. Most return their error and change nothing; the
+// wrong sizes the system's DirectDraw takes (GetCaps' and Blt's structures) do what it does with
+// them. None crashes. The same tables run against the system's DirectDraw on Windows, so the codes
+// and effects are the real ones; what the real one does not check (it crashes) is in
 // controls/bad_arguments_controls_test.cpp, for the stand-in only.
 #include "ddraw/DDrawTestUtil.h"
 #include "tests/TestWindows.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -158,6 +161,78 @@ TEST_F(NormalLevel, SurfaceCallsWithBadArguments) {
     std::vector<uint32_t> before = ddt::ReadPixels(A);
     RunTable(cases);
     EXPECT_EQ(ddt::ReadPixels(A), before) << "no refused call changed a pixel";
+}
+
+// A wrong dwSize in the capabilities is taken: as many of the first bytes as it says are filled (at
+// most the whole structure), the size stays as given, and nothing past it is written.
+TEST_F(NormalLevel, GetCapsFillsAsManyBytesAsTheSizeSays) {
+    DDCAPS whole[2];
+    for (DDCAPS& c : whole) {
+        std::memset(&c, 0, sizeof c);
+        c.dwSize = sizeof c;
+    }
+    ASSERT_EQ(dd->GetCaps(&whole[0], nullptr), DD_OK);
+    ASSERT_EQ(dd->GetCaps(nullptr, &whole[1]), DD_OK);
+    constexpr DWORD kWhole = sizeof(DDCAPS);
+    for (int hel = 0; hel < 2; ++hel)
+        for (DWORD size : {0u, 3u, 4u, 8u, 316u, 364u, 379u, 381u, 384u, 1000u, 0xFFFFFFFFu}) {
+            alignas(DDCAPS) unsigned char buf[sizeof(DDCAPS) + 64];
+            std::memset(buf, 0xCD, sizeof buf);
+            std::memcpy(buf, &size, sizeof size);
+            LPDDCAPS caps = reinterpret_cast<LPDDCAPS>(buf);
+            const HRESULT hr = hel ? dd->GetCaps(nullptr, caps) : dd->GetCaps(caps, nullptr);
+            ASSERT_EQ(hr, DD_OK) << "size " << size << (hel ? " (emulation)" : " (driver)");
+            DWORD after = 0;
+            std::memcpy(&after, buf, sizeof after);
+            EXPECT_EQ(after, size);
+            const size_t filled = std::max<size_t>(4, std::min<size_t>(size, kWhole));
+            const auto* ref = reinterpret_cast<const unsigned char*>(&whole[hel]);
+            for (size_t i = 4; i < sizeof buf; ++i)
+                ASSERT_EQ(buf[i], i < filled ? ref[i] : 0xCD)
+                    << "byte " << i << " of size " << size << (hel ? " (emulation)" : " (driver)");
+        }
+}
+
+// The effects structure's dwSize is not looked at: fills, effect copies and key overrides take the
+// structure whatever size it claims.
+TEST_F(NormalLevel, BltEffectsOfAnySizeAreTaken) {
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> a, b;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &f, a), DD_OK);
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &f, b), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(b.Get(), nullptr, 0x1234), DD_OK);
+    const struct {
+        const char* name;
+        DWORD flags;
+        DWORD size;
+        uint32_t inside; // the destination rectangle's pixels after the call
+    } cases[] = {
+        {"colour fill, size 0", DDBLT_COLORFILL, 0, 0xF81F},
+        {"colour fill, size 4", DDBLT_COLORFILL, 4, 0xF81F},
+        {"colour fill, one byte short", DDBLT_COLORFILL, sizeof(DDBLTFX) - 1, 0xF81F},
+        {"colour fill, four bytes over", DDBLT_COLORFILL, sizeof(DDBLTFX) + 4, 0xF81F},
+        {"colour fill, size -1", DDBLT_COLORFILL, 0xFFFFFFFFu, 0xF81F},
+        {"copy with effects, size 0", DDBLT_DDFX, 0, 0x1234},
+        {"copy keyed on the source's colour, size 0", DDBLT_KEYSRCOVERRIDE, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(ddt::FillRaw(a.Get(), nullptr, 0), DD_OK);
+        DDBLTFX fx;
+        std::memset(&fx, 0, sizeof fx);
+        fx.dwSize = c.size;
+        fx.dwFillColor = 0xF81F;
+        fx.ddckSrcColorkey = DDCOLORKEY{0x1234, 0x1234};
+        RECT r{1, 2, 5, 7};
+        const bool fill = (c.flags & DDBLT_COLORFILL) != 0;
+        EXPECT_EQ(a->Blt(&r, fill ? nullptr : b.Get(), nullptr, c.flags | DDBLT_WAIT, &fx), DD_OK) << c.name;
+        const std::vector<uint32_t> px = ddt::ReadPixels(a.Get());
+        ASSERT_EQ(px.size(), 64u);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                ASSERT_EQ(px[size_t(y * 8 + x)], in ? c.inside : 0u) << c.name << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(NormalLevel, ClipperAndGammaCallsWithBadArguments) {

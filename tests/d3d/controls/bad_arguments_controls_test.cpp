@@ -1,6 +1,7 @@
-// Bad arguments that the real Direct3D does not check (under Wine they crash or are taken as they
-// come), so they cannot run there: the stand-in refuses each with its error, draws nothing and
-// hands out nothing.
+// Bad arguments that the real Direct3D does not check (under Wine they crash, or are taken and do
+// what happens to lie in memory), so they cannot run there: the stand-in refuses each with its
+// error, draws nothing and hands out nothing. Where the real one takes a bad argument and goes on
+// as it always does, the stand-in does the same, in ../bad_arguments_test.cpp.
 #include "d3d/D3DTestUtil.h"
 #include "platform/testing/Testing.h"
 
@@ -38,8 +39,6 @@ TEST_F(BadArgumentsStandIn, RefusedHereWhereTheRealOneDoesNotLook) {
              EXPECT_EQ(out, nullptr);
              return hr;
          }},
-        {"DrawPrimitive outside a scene", D3DERR_SCENE_NOT_IN_SCENE,
-         [&] { return dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, d3dt::kFvf, q, 4, 0); }},
         {"DrawPrimitive without vertices", DDERR_INVALIDPARAMS,
          [=] {
              EXPECT_EQ(dev->BeginScene(), D3D_OK);
@@ -54,15 +53,35 @@ TEST_F(BadArgumentsStandIn, RefusedHereWhereTheRealOneDoesNotLook) {
              EXPECT_EQ(dev->EndScene(), D3D_OK);
              return hr;
          }},
-        {"SetRenderState of state 0", DDERR_INVALIDPARAMS,
-         [=] { return dev->SetRenderState(D3DRENDERSTATETYPE(0), 1); }},
-        {"Clear of a depth buffer there is none of", D3DERR_ZBUFFER_NOTPRESENT,
-         [=] { return dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0); }},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.call(), c.expected) << c.name;
     for (uint32_t p : ddt::ReadPixels(target.Get()))
         ASSERT_EQ(p & 0xFFFFFF, 0u);
+}
+
+// A clear rectangle whose right or bottom edge is negative lies left of or above the target and
+// clears nothing. The real Direct3D under Wine has no one answer: on a target whose pixels it holds
+// in video memory it clears nothing, after a Lock it clears from the rectangle's left or top edge
+// (at least the viewport's) to the target's far edge, past the viewport.
+TEST_F(BadArgumentsStandIn, ClearRectanglesWithANegativeFarEdgeClearNothing) {
+    MakeDevice(16, 16, ddt::Xrgb8888());
+    const D3DRECT cases[] = {
+        {-20, 2, -10, 8}, {2, -20, 8, -10}, {-20, -20, -10, -10},       {6, 2, -4, 8},
+        {15, 2, -1, 8},   {2, 2, -1, -1},   {2, 2, -2147483647 - 1, 8},
+    };
+    const D3DVIEWPORT7 viewports[] = {{0, 0, 16, 16, 0.0f, 1.0f}, {3, 3, 10, 10, 0.0f, 1.0f}};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    for (const D3DVIEWPORT7& v : viewports)
+        for (const D3DRECT& c : cases) {
+            D3DVIEWPORT7 vp = v;
+            ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
+            D3DRECT r = c;
+            EXPECT_EQ(device->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+            for (uint32_t p : ddt::ReadPixels(target.Get()))
+                ASSERT_EQ(p & 0xFFFFFF, 0u) << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2
+                                            << " in viewport " << v.dwX << "," << v.dwY;
+        }
 }
 
 } // namespace

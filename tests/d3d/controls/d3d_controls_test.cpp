@@ -288,7 +288,12 @@ TEST_F(Direct3DControls, StateStorageAndDefaults) {
     EXPECT_EQ(v, static_cast<DWORD>(D3DTOP_DISABLE));
     // A stage past the last is ignored, as the real Direct3D does (tests/d3d/bad_arguments_test.cpp).
     EXPECT_EQ(fresh->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
-    EXPECT_EQ(fresh->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1), DDERR_INVALIDPARAMS);
+    // So is a render state past the table; here it reads as 0 (the real one reads whatever lies past
+    // its own table).
+    EXPECT_EQ(fresh->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1), D3D_OK);
+    v = 0xDEAD;
+    EXPECT_EQ(fresh->GetRenderState(static_cast<D3DRENDERSTATETYPE>(300), &v), D3D_OK);
+    EXPECT_EQ(v, 0u);
 
     // Textures need texture caps; GetTexture hands out a counted reference.
     TComRef<IDirectDrawSurface7> plain, tex, got;
@@ -332,7 +337,6 @@ TEST_F(Direct3DControls, DrawCallsCheckTheirArguments) {
     MakeDevice(8, 8, ddt::Xrgb8888());
     d3dt::Vertex q[4];
     d3dt::Quad(q, -0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, d3dt::kFvf, q, 4, 0), D3DERR_SCENE_NOT_IN_SCENE);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, q, 4, 0),
               D3DERR_INVALIDVERTEXFORMAT);
@@ -341,7 +345,8 @@ TEST_F(Direct3DControls, DrawCallsCheckTheirArguments) {
               D3DERR_INVALIDPRIMITIVETYPE);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, d3dt::kFvf, nullptr, 3, 0), DDERR_INVALIDPARAMS);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
-    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_ZBUFFER_NOTPRESENT);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+              d3dt::kNoDepthStencilToClear);
 
     // Indexed: the first triangle names a vertex that does not exist and is skipped, the second
     // (bottom-right half) is drawn.

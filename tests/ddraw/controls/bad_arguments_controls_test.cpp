@@ -1,6 +1,7 @@
-// Bad arguments that the real DirectDraw does not check (under Wine they crash or are taken as they
-// come), so they cannot run there: the stand-in refuses each with DDERR_INVALIDPARAMS and changes
-// nothing, so a mistake of ours shows as an error here instead of as memory damage.
+// Null pointers that the real DirectDraw does not check (it reads or writes through them), so they
+// cannot run there: the stand-in refuses each with DDERR_INVALIDPARAMS and changes nothing, so a
+// mistake of ours shows as an error here instead of as memory damage. Where the real one takes a
+// bad argument and goes on, the stand-in does the same, in ../bad_arguments_test.cpp.
 #include "ddraw/DDrawTestUtil.h"
 #include "platform/testing/Testing.h"
 
@@ -27,13 +28,6 @@ TEST(BadArgumentsStandIn, RefusedHereWhereTheRealOneDoesNotLook) {
             std::function<HRESULT()> call;
         } cases[] = {
             {"CreateClipper without an out-pointer", [&] { return dd->CreateClipper(0, nullptr, nullptr); }},
-            {"GetCaps with a wrong structure size",
-             [&] {
-                 DDCAPS caps;
-                 std::memset(&caps, 0, sizeof caps);
-                 caps.dwSize = 3;
-                 return dd->GetCaps(&caps, nullptr);
-             }},
             {"GetAttachedSurface without caps",
              [=] {
                  LPDIRECTDRAWSURFACE7 out = nullptr;
@@ -43,14 +37,6 @@ TEST(BadArgumentsStandIn, RefusedHereWhereTheRealOneDoesNotLook) {
              [=] {
                  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
                  return B->GetAttachedSurface(&caps, nullptr);
-             }},
-            {"Blt colour fill with a wrong effects size",
-             [=] {
-                 DDBLTFX fx;
-                 std::memset(&fx, 0, sizeof fx);
-                 fx.dwSize = 4;
-                 fx.dwFillColor = 0xFFFF;
-                 return A->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
              }},
             {"BltFast without a source", [=] { return A->BltFast(0, 0, nullptr, nullptr, DDBLTFAST_WAIT); }},
             {"GetHWnd without an out-pointer", [&] { return clipper->GetHWnd(nullptr); }},

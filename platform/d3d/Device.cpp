@@ -377,9 +377,17 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
 
 // States the device does not know are taken, as the system's Direct3D takes them: one inside the
 // table (state 0 among them) is kept and read back, one past its end is ignored and reads as 0.
+// The texture handle and the texture blend of the older device interfaces (states 1 and 21) are
+// refused: a DirectX 7 device sets textures and their blending through its stages.
+static bool OlderDevicesOnly(DWORD index) {
+    return index == 1 || index == 21;
+}
+
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     const DWORD index = static_cast<DWORD>(state);
     return machine::Traced(machine::entry::kSetRenderState, index, value, [&]() -> HRESULT {
+        if (OlderDevicesOnly(index))
+            return DDERR_INVALIDPARAMS;
         if (index >= kRenderStates)
             return D3D_OK;
         renderStates_[index] = value;
@@ -390,7 +398,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) {
     const DWORD index = static_cast<DWORD>(state);
-    if (!value)
+    if (!value || OlderDevicesOnly(index))
         return DDERR_INVALIDPARAMS;
     *value = index < kRenderStates ? renderStates_[index] : 0;
     return D3D_OK;

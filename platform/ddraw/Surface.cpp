@@ -557,6 +557,10 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     const bool fill = (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) != 0;
     if ((flags & DDBLT_COLORFILL) && (flags & DDBLT_DEPTHFILL))
         return DDERR_INVALIDPARAMS;
+    // A depth value fills only a depth buffer, and a colour anything but one.
+    const bool depthBuffer = (caps_.dwCaps & DDSCAPS_ZBUFFER) != 0;
+    if (((flags & DDBLT_DEPTHFILL) && !depthBuffer) || ((flags & DDBLT_COLORFILL) && depthBuffer))
+        return DDERR_INVALIDPARAMS;
     if (flags & DDBLT_DDFX) {
         if (fx->dwDDFX & (DDBLTFX_MIRRORLEFTRIGHT | DDBLTFX_MIRRORUPDOWN))
             return DDERR_NOMIRRORHW;

@@ -155,7 +155,8 @@ TEST_F(Direct3DTest, ClearRectanglesOutsideOrInvertedClearOnlyTheirInside) {
 }
 
 // Unknown render states are taken: state 0 is kept like any other, states past the last are ignored,
-// and neither touches the states the device draws with.
+// and neither touches the states the device draws with. Two states only the older interfaces had are
+// refused.
 TEST_F(Direct3DTest, UnknownRenderStatesAreTaken) {
     MakeDevice(16, 16, ddt::Xrgb8888());
     EXPECT_EQ(device->SetRenderState(D3DRENDERSTATETYPE(0), 0x01234567), D3D_OK);
@@ -165,6 +166,13 @@ TEST_F(Direct3DTest, UnknownRenderStatesAreTaken) {
     for (DWORD state : {256u, 300u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
         EXPECT_EQ(device->SetRenderState(D3DRENDERSTATETYPE(state), 0xFFFFFFFF), D3D_OK) << state;
     EXPECT_EQ(device->GetRenderState(D3DRENDERSTATETYPE(256), &v), D3D_OK);
+    // The texture handle and texture blend of the older device interfaces are refused both ways.
+    for (DWORD state : {1u, 21u}) {
+        EXPECT_EQ(device->SetRenderState(D3DRENDERSTATETYPE(state), 5), DDERR_INVALIDPARAMS) << state;
+        v = 0xDEAD;
+        EXPECT_EQ(device->GetRenderState(D3DRENDERSTATETYPE(state), &v), DDERR_INVALIDPARAMS) << state;
+        EXPECT_EQ(v, 0xDEADu) << state;
+    }
     const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;

@@ -235,6 +235,50 @@ TEST_F(NormalLevel, BltEffectsOfAnySizeAreTaken) {
     }
 }
 
+// A depth value fills only a depth buffer and a colour anything else; the wrong kind of fill is
+// refused and writes nothing.
+TEST_F(NormalLevel, FillsOfTheWrongKindAreRefused) {
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> plain, depth;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &f, plain), DD_OK);
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
+    d.dwWidth = 8;
+    d.dwHeight = 8;
+    d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    d.ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
+    d.ddpfPixelFormat.dwZBufferBitDepth = 16;
+    d.ddpfPixelFormat.dwZBitMask = 0xFFFF;
+    ASSERT_EQ(dd->CreateSurface(&d, depth.Put(), nullptr), DD_OK);
+    const struct {
+        const char* name;
+        IDirectDrawSurface7* surface;
+        DWORD flags;
+        HRESULT expected;
+        uint32_t after; // every pixel after the call
+    } cases[] = {
+        {"depth fill of a plain surface", plain.Get(), DDBLT_DEPTHFILL, DDERR_INVALIDPARAMS, 0x0101},
+        {"colour fill of a plain surface", plain.Get(), DDBLT_COLORFILL, DD_OK, 0xF81F},
+        {"colour fill of a depth buffer", depth.Get(), DDBLT_COLORFILL, DDERR_INVALIDPARAMS, 0x0101},
+        {"depth fill of a depth buffer", depth.Get(), DDBLT_DEPTHFILL, DD_OK, 0x1234},
+    };
+    for (const auto& c : cases) {
+        DDBLTFX fx;
+        std::memset(&fx, 0, sizeof fx);
+        fx.dwSize = sizeof fx;
+        fx.dwFillDepth = 0x0101;
+        ASSERT_EQ(c.surface->Blt(nullptr, nullptr, nullptr,
+                                 (c.surface == depth.Get() ? DDBLT_DEPTHFILL : DDBLT_COLORFILL) | DDBLT_WAIT,
+                                 &fx),
+                  DD_OK);
+        fx.dwFillColor = (c.flags & DDBLT_COLORFILL) ? 0xF81F : 0x1234;
+        EXPECT_EQ(c.surface->Blt(nullptr, nullptr, nullptr, c.flags | DDBLT_WAIT, &fx), c.expected) << c.name;
+        for (uint32_t p : ddt::ReadPixels(c.surface))
+            ASSERT_EQ(p, c.after) << c.name;
+    }
+}
+
 TEST_F(NormalLevel, ClipperAndGammaCallsWithBadArguments) {
     TComRef<IDirectDrawClipper> clipper;
     ASSERT_EQ(dd->CreateClipper(0, clipper.Put(), nullptr), DD_OK);

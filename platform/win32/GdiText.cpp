@@ -4,7 +4,7 @@
 // screen's device context is measured but draws nothing: the stand-in's windows show DirectDraw's
 // surfaces only.
 #include "platform/font/Font.h"
-#include "platform/raster/Raster.h"
+#include "platform/raster/Blit.h"
 #include "platform/win32/GdiObjects.h"
 
 #include <algorithm>
@@ -69,69 +69,11 @@ std::vector<uint8_t>& Scratch() {
     return scratch;
 }
 
-uint8_t NearestEntry(const gdi::Bitmap& b, uint32_t rgb) {
-    const int r = int(rgb >> 16) & 255, g = int(rgb >> 8) & 255, bl = int(rgb) & 255;
-    int best = 0, bestDist = 1 << 30;
-    const int n = int(std::max<uint32_t>(1, std::min<uint32_t>(b.colorCount, 256)));
-    for (int i = 0; i < n; ++i) {
-        const RGBQUAD& q = b.colors[i];
-        const int dr = q.rgbRed - r, dg = q.rgbGreen - g, db = q.rgbBlue - bl;
-        const int dist = dr * dr + dg * dg + db * db;
-        if (dist < bestDist) {
-            bestDist = dist;
-            best = i;
-            if (dist == 0)
-                break;
-        }
-    }
-    return uint8_t(best);
-}
-
-uint32_t EntryColor(const gdi::Bitmap& b, uint8_t i) {
-    const RGBQUAD& q = b.colors[i];
-    return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
-}
-
-// Blends coverage (w x h at (left, top)) of colour rgb into the bitmap, cut to it.
+// Blends coverage (w x h at (left, top)) of colour rgb into the bitmap, cut to it. Bitmaps of
+// other masks than the pixel library blends into take no text.
 void Blend(gdi::Bitmap& b, int32_t left, int32_t top, const uint8_t* cov, int32_t w, int32_t h, uint32_t rgb) {
-    if (!b.view.pixels)
-        return;
-    if (b.view.format != vx::raster::Format::Unknown) {
-        vx::raster::BlendCoverage(b.view, left, top, cov, w, w, h, rgb);
-        return;
-    }
-    if (b.bitCount != 8 && b.bitCount != 24)
-        return;
-    const int32_t x0 = std::max(left, 0), y0 = std::max(top, 0);
-    const int32_t x1 = std::min(left + w, b.view.width), y1 = std::min(top + h, b.view.height);
-    // 8 bits: the last blends are remembered, since glyph edges repeat few (entry, coverage) pairs.
-    uint32_t lastKey = 0xFFFFFFFFu;
-    uint8_t lastIndex = 0;
-    for (int32_t y = y0; y < y1; ++y) {
-        const uint8_t* src = cov + ptrdiff_t(y - top) * w - left;
-        uint8_t* row = b.view.pixels + ptrdiff_t(y) * b.view.pitch;
-        for (int32_t x = x0; x < x1; ++x) {
-            const uint32_t c = src[x];
-            if (c == 0)
-                continue;
-            if (b.bitCount == 8) {
-                uint8_t& p = row[x];
-                const uint32_t key = (uint32_t(p) << 8) | c;
-                if (key != lastKey) {
-                    lastKey = key;
-                    lastIndex = NearestEntry(b, vx::raster::BlendCoverageColor(EntryColor(b, p), rgb, c));
-                }
-                p = lastIndex;
-            } else {
-                uint8_t* p = row + ptrdiff_t(x) * 3;
-                const uint32_t d = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-                const uint32_t o = vx::raster::BlendCoverageColor(d, rgb, c);
-                p[0] = uint8_t(o);
-                p[1] = uint8_t(o >> 8);
-                p[2] = uint8_t(o >> 16);
-            }
-        }
-    }
+    const vx::raster::Palette palette = b.PaletteOf();
+    vx::raster::BlendCoverage(b.view, left, top, cov, w, w, h, rgb, &palette);
 }
 
 void Fill(gdi::Bitmap& b, int32_t left, int32_t top, int32_t w, int32_t h, uint32_t rgb) {

@@ -279,12 +279,24 @@ void Fill(const View& dst, const Rect& r, uint32_t value) {
     const uint32_t bytes = dst.layout.bytes;
     const size_t w = size_t(std::max(r.Width(), 0));
     uint8_t* row = dst.At(r.left, r.top);
+    // A value of one repeated byte (black, white, any 8-bit index) is a memset, over whole rows
+    // that fill a positive pitch one memset for the block.
+    const uint32_t low = value & 0xFF, bits = dst.layout.AllBits();
+    const bool oneByte = (value & bits) == (low * 0x01010101u & bits);
+    if (oneByte && dst.pitch > 0 && size_t(dst.pitch) == w * bytes && r.left == 0 && r.Height() > 0) {
+        std::memset(row, int(low), w * bytes * size_t(r.Height()));
+        return;
+    }
     // A 16-bit value as a 32-bit pattern; odd columns start the pattern one pixel in.
     const uint32_t pattern = bytes == 2 ? (value & 0xFFFFu) * 0x10001u : value;
     for (int32_t y = r.top; y < r.bottom; ++y, row += dst.pitch) {
+        if (oneByte) {
+            std::memset(row, int(low), w * bytes);
+            continue;
+        }
         switch (bytes) {
         case 1:
-            std::memset(row, int(value & 0xFF), w);
+            std::memset(row, int(low), w);
             break;
         case 3:
             for (size_t x = 0; x < w; ++x)

@@ -1,6 +1,7 @@
 // Pixel formats of the rasterizer: the one table of operations per layout (each stage adds its
 // part; no call site switches on the layout), recognising DirectDraw descriptions, packing and
-// unpacking colours, and rectangle fills (the clear of render targets).
+// unpacking colours, and rectangle fills (the clear of render targets, through the blit library).
+#include "platform/raster/Blit.h"
 #include "platform/raster/Internal.h"
 
 #include <algorithm>
@@ -85,8 +86,7 @@ uint32_t UnpackColor(Format f, uint32_t pixel) { return detail::OpsOf(f).unpack(
 
 void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel) {
     const View& view = target.view;
-    const int bpp = BytesPerPixel(target.format);
-    if (!view.pixels || bpp == 0)
+    if (!view.pixels || BytesPerPixel(target.format) == 0)
         return;
     left = std::max(left, 0);
     top = std::max(top, 0);
@@ -94,35 +94,7 @@ void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, in
     bottom = std::min(bottom, static_cast<int32_t>(view.height));
     if (left >= right || top >= bottom)
         return;
-    const size_t count = static_cast<size_t>(right - left);
-    // A byte-repeating value over whole rows that fill the pitch is one memset for the block.
-    const uint16_t v16 = static_cast<uint16_t>(pixel);
-    const bool byteFill = bpp == 4 ? pixel == 0 : (v16 >> 8) == (v16 & 0xFF);
-    if (byteFill && left == 0 && right == static_cast<int32_t>(view.width) &&
-        static_cast<size_t>(view.pitch) == count * static_cast<size_t>(bpp)) {
-        std::memset(view.pixels + static_cast<std::ptrdiff_t>(top) * view.pitch, bpp == 4 ? 0 : v16 & 0xFF,
-                    static_cast<size_t>(bottom - top) * count * static_cast<size_t>(bpp));
-        return;
-    }
-    for (int32_t y = top; y < bottom; ++y) {
-        uint8_t* row = view.pixels + static_cast<std::ptrdiff_t>(y) * view.pitch + static_cast<std::ptrdiff_t>(left) * bpp;
-        if (bpp == 4) {
-            if (pixel == 0) {
-                std::memset(row, 0, count * 4);
-            } else {
-                for (size_t i = 0; i < count; ++i)
-                    px::Store32(row + i * 4, pixel);
-            }
-        } else {
-            const uint16_t v = static_cast<uint16_t>(pixel);
-            if ((v >> 8) == (v & 0xFF)) {
-                std::memset(row, v & 0xFF, count * 2);
-            } else {
-                for (size_t i = 0; i < count; ++i)
-                    px::Store16(row + i * 2, v);
-            }
-        }
-    }
+    Fill(view, Rect{left, top, right, bottom}, pixel);
 }
 
 } // namespace vx::raster

@@ -151,7 +151,8 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     cov.assign(size_t(cw) * size_t(ch), 0);
     // GDI smooths no text into a palette bitmap: there a pixel is the glyph's or stays as it was.
     const bool mono = b->bitCount <= 8;
-    vx::font::DrawText(f->face, vx::font::CoverageTarget{cov.data(), cw, cw, ch, mono}, margin, margin, text, length);
+    const vx::raster::View coverage{cov.data(), cw, uint32_t(cw), uint32_t(ch), vx::raster::layouts::kAlpha8};
+    vx::font::DrawText(f->face, vx::font::CoverageTarget{coverage, mono}, margin, margin, text, length);
     Blend(*b, x - margin, y - margin, cov.data(), cw, ch, RgbOf(d->textColor));
     return TRUE;
 }

@@ -440,7 +440,7 @@ HRESULT Device::GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) {
 // Whether two looks at a surface found the same pixels in the same layout.
 static bool SameStore(const ddraw::PixelStore& a, const ddraw::PixelStore& b) {
     return a.view.pixels == b.view.pixels && a.view.pitch == b.view.pitch && a.view.width == b.view.width && a.view.height == b.view.height &&
-           std::memcmp(&a.format, &b.format, sizeof a.format) == 0 && a.hasSrcColorKey == b.hasSrcColorKey &&
+           a.view.layout == b.view.layout && a.hasSrcColorKey == b.hasSrcColorKey &&
            (!a.hasSrcColorKey || a.srcColorKey.dwColorSpaceLowValue == b.srcColorKey.dwColorSpaceLowValue);
 }
 

@@ -21,6 +21,8 @@ struct Layout {
     uint32_t AllBits() const { return bytes >= 4 ? 0xFFFFFFFFu : ((1u << (bytes * 8)) - 1u); }
     // The bits a colour key compares: the colour channels, not alpha nor unused bits.
     uint32_t KeyBits() const { return kind == Kind::Rgb ? (r | g | b) : AllBits(); }
+
+    bool operator==(const Layout&) const = default;
 };
 
 // The layouts that have names here.

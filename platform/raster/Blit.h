@@ -105,8 +105,8 @@ void Copy(const View& dst, const Rect& dstFull, const Rect& dstClip, const View&
 // channel rounded once; dest's top byte is kept.
 uint32_t BlendCoverageColor(uint32_t dest, uint32_t rgb, uint32_t coverage);
 
-// Text in one colour: coverage is `width` x `height` bytes (0 none .. 255 full), `pitch` apart,
-// placed with its top-left at (left, top) and cut to the view. Each covered pixel moves from its
+// Text in one colour: `coverage` holds one byte per pixel (0 none .. 255 full; its layout is not
+// read), placed with its top-left at (left, top) of `dst` and cut to it. Each covered pixel moves from its
 // colour toward `rgb` (0x00RRGGBB) by coverage / 255 (BlendCoverageColor); uncovered pixels are
 // not touched. Destinations: the rasterizer's colour layouts (A8R8G8B8, X8R8G8B8, R5G6B5,
 // X1R5G5B5, A1R5G5B5, A4R4G4B4; channels widened by repeating their bits, blended, then cut;
@@ -114,7 +114,7 @@ uint32_t BlendCoverageColor(uint32_t dest, uint32_t rgb, uint32_t coverage);
 // byte becomes 0xFF), 24-bit R8G8B8 (its three bytes only), and palette indices with their
 // palette (the blended colour becomes the nearest entry). False, drawing nothing, for any other
 // layout or an index view without a palette.
-bool BlendCoverage(const View& dst, int32_t left, int32_t top, const uint8_t* coverage, int32_t pitch, int32_t width,
-                   int32_t height, uint32_t rgb, const Palette* palette = nullptr);
+bool BlendCoverage(const View& dst, int32_t left, int32_t top, const View& coverage, uint32_t rgb,
+                   const Palette* palette = nullptr);
 
 } // namespace vx::raster

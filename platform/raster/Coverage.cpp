@@ -56,11 +56,13 @@ struct R8G8B8 {
 struct Area {
     int32_t x0, y0, x1, y1; // the pixels drawn, cut to the view
     int32_t left, top;      // where coverage (0, 0) lies
-    const uint8_t* coverage;
-    int32_t pitch;
+    const View* coverage;
 };
 
-const uint8_t* CoverageRow(const Area& a, int32_t y) { return a.coverage + ptrdiff_t(y - a.top) * a.pitch - a.left; }
+// The coverage of row y, indexed by the destination's column.
+const uint8_t* CoverageRow(const Area& a, int32_t y) {
+    return a.coverage->pixels + ptrdiff_t(y - a.top) * a.coverage->pitch - a.left;
+}
 
 template <class P> void BlendRows(const View& v, const Area& a, uint32_t rgb) {
     for (int32_t y = a.y0; y < a.y1; ++y) {
@@ -104,25 +106,24 @@ void BlendIndices(const View& v, const Area& a, uint32_t rgb, const Palette& pal
 
 } // namespace
 
-bool BlendCoverage(const View& v, int32_t left, int32_t top, const uint8_t* coverage, int32_t pitch, int32_t width,
-                   int32_t height, uint32_t rgb, const Palette* palette) {
+bool BlendCoverage(const View& v, int32_t left, int32_t top, const View& coverage, uint32_t rgb,
+                   const Palette* palette) {
     const Layout& l = v.layout;
     const bool indices = l.kind == Layout::Kind::Index && l.bytes == 1 && palette;
     const bool rgb888 = SameColours(l, layouts::kRgb888) && l.a == 0;
     const Format f = FormatOf(l);
     if (!indices && !rgb888 && f == Format::Unknown)
         return false;
-    if (!v.pixels || !coverage)
+    if (!v.pixels || !coverage.pixels)
         return true;
     Area a;
     a.x0 = std::max(left, 0);
     a.y0 = std::max(top, 0);
-    a.x1 = int32_t(std::min<int64_t>(int64_t(left) + width, int64_t(v.width)));
-    a.y1 = int32_t(std::min<int64_t>(int64_t(top) + height, int64_t(v.height)));
+    a.x1 = int32_t(std::min<int64_t>(int64_t(left) + coverage.width, int64_t(v.width)));
+    a.y1 = int32_t(std::min<int64_t>(int64_t(top) + coverage.height, int64_t(v.height)));
     a.left = left;
     a.top = top;
-    a.coverage = coverage;
-    a.pitch = pitch;
+    a.coverage = &coverage;
     if (a.x0 >= a.x1 || a.y0 >= a.y1)
         return true;
     if (indices) {

@@ -69,17 +69,22 @@ std::vector<uint8_t>& Scratch() {
     return scratch;
 }
 
-// Blends coverage (w x h at (left, top)) of colour rgb into the bitmap, cut to it. Bitmaps of
-// other masks than the pixel library blends into take no text.
-void Blend(gdi::Bitmap& b, int32_t left, int32_t top, const uint8_t* cov, int32_t w, int32_t h, uint32_t rgb) {
+// `w` x `h` bytes of coverage as a view.
+vx::raster::View CoverageView(std::vector<uint8_t>& bytes, int32_t w, int32_t h) {
+    return vx::raster::View{bytes.data(), w, uint32_t(w), uint32_t(h), vx::raster::layouts::kAlpha8};
+}
+
+// Blends coverage at (left, top) of colour rgb into the bitmap, cut to it. Bitmaps of other masks
+// than the pixel library blends into take no text.
+void Blend(gdi::Bitmap& b, int32_t left, int32_t top, const vx::raster::View& coverage, uint32_t rgb) {
     const vx::raster::Palette palette = b.PaletteOf();
-    vx::raster::BlendCoverage(b.view, left, top, cov, w, w, h, rgb, &palette);
+    vx::raster::BlendCoverage(b.view, left, top, coverage, rgb, &palette);
 }
 
 void Fill(gdi::Bitmap& b, int32_t left, int32_t top, int32_t w, int32_t h, uint32_t rgb) {
     std::vector<uint8_t>& full = Scratch();
     full.assign(size_t(w) * size_t(h), 255);
-    Blend(b, left, top, full.data(), w, h, rgb);
+    Blend(b, left, top, CoverageView(full, w, h), rgb);
 }
 
 } // namespace
@@ -151,8 +156,8 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     cov.assign(size_t(cw) * size_t(ch), 0);
     // GDI smooths no text into a palette bitmap: there a pixel is the glyph's or stays as it was.
     const bool mono = b->bitCount <= 8;
-    const vx::raster::View coverage{cov.data(), cw, uint32_t(cw), uint32_t(ch), vx::raster::layouts::kAlpha8};
+    const vx::raster::View coverage = CoverageView(cov, cw, ch);
     vx::font::DrawText(f->face, vx::font::CoverageTarget{coverage, mono}, margin, margin, text, length);
-    Blend(*b, x - margin, y - margin, cov.data(), cw, ch, RgbOf(d->textColor));
+    Blend(*b, x - margin, y - margin, coverage, RgbOf(d->textColor));
     return TRUE;
 }

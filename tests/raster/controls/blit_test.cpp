@@ -269,7 +269,8 @@ TEST(Blit, CoverageBlendIntoEveryLayoutItTakes) {
     // pixel of 0x8040C0 (in each layout's own terms).
     const Entries greys{0x000000, 0x404040, 0x808080, 0xC0C0C0, 0x40C060, 0x40FF60};
     const Palette palette = greys.AsPalette();
-    const uint8_t coverage[3] = {0, 128, 255};
+    uint8_t bytes[3] = {0, 128, 255};
+    const View coverage{bytes, 3, 3, 1, layouts::kAlpha8};
     struct Case {
         const char* name;
         Layout layout;
@@ -288,7 +289,7 @@ TEST(Blit, CoverageBlendIntoEveryLayoutItTakes) {
         Image img(4, 1, c.layout, 0);
         for (int32_t x = 0; x < 4; ++x)
             WritePixel(img.view, x, 0, c.before);
-        ASSERT_TRUE(BlendCoverage(img.view, 0, 0, coverage, 3, 3, 1, 0x00FF40, &palette));
+        ASSERT_TRUE(BlendCoverage(img.view, 0, 0, coverage, 0x00FF40, &palette));
         EXPECT_EQ(ReadPixel(img.view, 0, 0), c.before);
         EXPECT_EQ(ReadPixel(img.view, 1, 0), c.half);
         EXPECT_EQ(ReadPixel(img.view, 2, 0), c.full);
@@ -298,7 +299,7 @@ TEST(Blit, CoverageBlendIntoEveryLayoutItTakes) {
     const Layout bgr{Layout::Kind::Rgb, 4, 0x000000FF, 0x0000FF00, 0x00FF0000, 0};
     for (const Layout& l : {bgr, layouts::kIndex8}) {
         Image img(3, 1, l, 0x11);
-        EXPECT_FALSE(BlendCoverage(img.view, 0, 0, coverage, 3, 3, 1, 0x00FF40));
+        EXPECT_FALSE(BlendCoverage(img.view, 0, 0, coverage, 0x00FF40));
         EXPECT_EQ(img.memory, std::vector<uint8_t>(img.memory.size(), 0x11));
     }
 }
@@ -308,11 +309,11 @@ TEST(Blit, CoverageBlendIsCutToABottomUpView) {
     // coverage rows 1 and 2 land on picture rows 0 and 1, columns 0 and 1 of coverage on 2 and 3.
     std::vector<uint8_t> memory(3 * 16, 0);
     const View v{memory.data() + 2 * 16, -16, 4, 3, layouts::kRgb888};
-    const uint8_t coverage[9] = {255, 255, 255, 255, 0, 255, 255, 255, 255};
-    ASSERT_TRUE(BlendCoverage(v, 2, -1, coverage, 3, 3, 3, 0xABCDEF));
+    uint8_t bytes[9] = {255, 255, 255, 255, 0, 255, 255, 255, 255};
+    ASSERT_TRUE(BlendCoverage(v, 2, -1, View{bytes, 3, 3, 3, layouts::kAlpha8}, 0xABCDEF));
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x) {
-            const bool covered = x >= 2 && y <= 1 && coverage[(y + 1) * 3 + (x - 2)] != 0;
+            const bool covered = x >= 2 && y <= 1 && bytes[(y + 1) * 3 + (x - 2)] != 0;
             EXPECT_EQ(ReadPixel(v, x, y), covered ? 0xABCDEFu : 0u) << "at " << x << "," << y;
         }
     // Memory's first row is the picture's last, untouched; the padding of every row too.

@@ -56,13 +56,6 @@ static_assert(d3dv::kBlendZero == D3DBLEND_ZERO && d3dv::kBlendOne == D3DBLEND_O
 
 namespace {
 
-raster::Format LayoutOf(const DDPIXELFORMAT& f) {
-    if (!(f.dwFlags & DDPF_RGB))
-        return raster::Format::Unknown;
-    return raster::FormatFromMasks(f.dwRGBBitCount, f.dwRBitMask, f.dwGBitMask, f.dwBBitMask,
-                                   (f.dwFlags & DDPF_ALPHAPIXELS) ? f.dwRGBAlphaBitMask : 0);
-}
-
 bool HasCaps(IDirectDrawSurface7* s, DWORD bits) {
     DDSCAPS2 caps;
     std::memset(&caps, 0, sizeof caps);
@@ -301,7 +294,7 @@ HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
     const HRESULT hr = ddraw::AccessSurface(target, store);
     if (hr != DD_OK)
         return hr;
-    const raster::Format f = LayoutOf(store.format);
+    const raster::Format f = raster::FormatOf(store.view.layout);
     if (f == raster::Format::Unknown || f == raster::Format::A4R4G4B4)
         return DDERR_INVALIDPIXELFORMAT;
     target->AddRef();
@@ -354,8 +347,7 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
         hr = kNoDepthStencilToClear;
     else if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) == DD_OK) {
-        raster::Target t{store.view.pixels, store.view.pitch, static_cast<int32_t>(store.view.width),
-                         static_cast<int32_t>(store.view.height), LayoutOf(store.format)};
+        const raster::Target t(store.view);
         const uint32_t pixel = raster::PackColor(t.format, color);
         const LONG vl = static_cast<LONG>(viewport_.dwX), vt = static_cast<LONG>(viewport_.dwY);
         const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
@@ -460,7 +452,7 @@ HRESULT Device::GetTexture(DWORD stage, LPDIRECTDRAWSURFACE7* out) {
 // Whether two looks at a surface found the same pixels in the same layout.
 static bool SameStore(const ddraw::PixelStore& a, const ddraw::PixelStore& b) {
     return a.view.pixels == b.view.pixels && a.view.pitch == b.view.pitch && a.view.width == b.view.width && a.view.height == b.view.height &&
-           std::memcmp(&a.format, &b.format, sizeof a.format) == 0 && a.hasSrcColorKey == b.hasSrcColorKey &&
+           a.view.layout == b.view.layout && a.hasSrcColorKey == b.hasSrcColorKey &&
            (!a.hasSrcColorKey || a.srcColorKey.dwColorSpaceLowValue == b.srcColorKey.dwColorSpaceLowValue);
 }
 
@@ -476,15 +468,12 @@ HRESULT Device::PrepareDraw() {
     if (drawCtxValid_ && !statesDirty_ && SameStore(store, drawTarget_) && SameStore(ts, drawTexture_))
         return D3D_OK;
     drawCtxValid_ = false;
-    const raster::Target target{store.view.pixels, store.view.pitch, static_cast<int32_t>(store.view.width),
-                                static_cast<int32_t>(store.view.height), LayoutOf(store.format)};
+    const raster::Target target(store.view);
     raster::Texture texture;
     const raster::Texture* bound = nullptr;
     if (t) {
         // A format the rasterizer cannot sample leaves the stage untextured.
-        texture = raster::Texture{ts.view.pixels, ts.view.pitch, static_cast<int32_t>(ts.view.width),
-                                  static_cast<int32_t>(ts.view.height), LayoutOf(ts.format), ts.hasSrcColorKey,
-                                  ts.srcColorKey.dwColorSpaceLowValue};
+        texture = raster::Texture(ts.view, ts.hasSrcColorKey, ts.srcColorKey.dwColorSpaceLowValue);
         bound = &texture;
     }
     raster::ClipRect clip;

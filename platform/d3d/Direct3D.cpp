@@ -244,11 +244,8 @@ HRESULT Direct3D::CreateDeviceNow(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, 
     const HRESULT hr = ddraw::AccessSurface(target, store);
     if (hr != DD_OK)
         return hr;
-    const raster::Format format =
-        raster::FormatFromMasks(store.format.dwRGBBitCount, store.format.dwRBitMask, store.format.dwGBitMask,
-                                store.format.dwBBitMask,
-                                (store.format.dwFlags & DDPF_ALPHAPIXELS) ? store.format.dwRGBAlphaBitMask : 0);
-    if (!(store.format.dwFlags & DDPF_RGB) || format == raster::Format::A4R4G4B4 || format == raster::Format::Unknown)
+    const raster::Format format = raster::FormatOf(store.view.layout);
+    if (format == raster::Format::A4R4G4B4 || format == raster::Format::Unknown)
         return DDERR_INVALIDPIXELFORMAT;
     *out = new Device(this, kind, target, store.view.width, store.view.height);
     return D3D_OK;

@@ -45,7 +45,7 @@ HRESULT LayoutFromFormat(const DDPIXELFORMAT& f, bool depthBuffer, Layout& out) 
     if ((f.dwFlags & (DDPF_ALPHA | DDPF_RGB)) == DDPF_ALPHA) {
         if (f.dwAlphaBitDepth != 8)
             return DDERR_INVALIDPIXELFORMAT;
-        out.pixel = raster::Layout{raster::Layout::Kind::Alpha, 1, 0, 0, 0, 0xFF};
+        out.pixel = raster::layouts::kAlpha8;
         return DD_OK;
     }
     if (!(f.dwFlags & DDPF_RGB))

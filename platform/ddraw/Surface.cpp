@@ -768,7 +768,6 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
     if (!v.pixels)
         return DDERR_SURFACELOST;
     out.view = v;
-    out.format = s->GetLayout().format;
     out.hasSrcColorKey = s->HasSourceKey();
     out.srcColorKey = s->SourceKey();
     return DD_OK;

@@ -1,6 +1,6 @@
 // How the Direct3D stand-in reaches the pixels of DirectDraw surfaces (render targets, textures):
-// the surface's pixels as a view of the pixel library, with what Direct3D reads beside them (the
-// DirectDraw format, the source key). Private to platform/.
+// the surface's pixels as a view of the pixel library (its layout is the surface's format), with
+// what Direct3D reads beside them (the source key). Private to platform/.
 #pragma once
 
 #include "platform/DirectX7.h"
@@ -12,7 +12,6 @@ namespace vx::ddraw {
 
 struct PixelStore {
     raster::View view;
-    DDPIXELFORMAT format{};
     bool hasSrcColorKey = false;
     DDCOLORKEY srcColorKey{};
 };

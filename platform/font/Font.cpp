@@ -303,13 +303,13 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
             const int32_t x0 = pen + slot->bitmap_left, y0 = baseline - slot->bitmap_top;
             for (int32_t row = 0; row < int32_t(bm.rows); ++row) {
                 const int32_t y = y0 + row;
-                if (y < 0 || y >= t.height)
+                if (y < 0 || y >= int32_t(t.view.height))
                     continue;
                 const uint8_t* src = bm.buffer + row * bm.pitch;
-                uint8_t* dst = t.pixels + ptrdiff_t(y) * t.pitch;
+                uint8_t* dst = t.view.pixels + ptrdiff_t(y) * t.view.pitch;
                 for (int32_t col = 0; col < int32_t(bm.width); ++col) {
                     const int32_t x = x0 + col;
-                    if (x < 0 || x >= t.width)
+                    if (x < 0 || x >= int32_t(t.view.width))
                         continue;
                     uint32_t c;
                     if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
@@ -325,10 +325,10 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
         if (face->underline) {
             for (int32_t row = 0; row < face->underlineRows; ++row) {
                 const int32_t y = top + face->underlineTop + row;
-                if (y < 0 || y >= t.height)
+                if (y < 0 || y >= int32_t(t.view.height))
                     continue;
-                for (int32_t x = std::max(0, pen); x < std::min(t.width, pen + advance); ++x)
-                    t.pixels[ptrdiff_t(y) * t.pitch + x] = 255;
+                for (int32_t x = std::max(0, pen); x < std::min(int32_t(t.view.width), pen + advance); ++x)
+                    t.view.pixels[ptrdiff_t(y) * t.view.pitch + x] = 255;
             }
         }
         pen += advance;

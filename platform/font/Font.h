@@ -16,6 +16,8 @@
 // for "MS Sans Serif").
 #pragma once
 
+#include "platform/raster/View.h"
+
 #include <cstdint>
 #include <string>
 
@@ -40,12 +42,10 @@ struct Metrics {
     int32_t maxCharWidth = 0;
 };
 
-// 8-bit coverage, 0 = nothing, 255 = fully covered; rows top to bottom, `pitch` bytes apart.
+// Where glyphs are drawn: 8-bit coverage, 0 = nothing, 255 = fully covered, as a view of the pixel
+// library with one byte of alpha per pixel (layouts::kAlpha8).
 struct CoverageTarget {
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    int32_t width = 0;
-    int32_t height = 0;
+    raster::View view;
     bool mono = false; // glyphs hinted and drawn bi-level (coverage 0 or 255 only)
 };
 

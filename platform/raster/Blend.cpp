@@ -100,7 +100,7 @@ void WriteBlend(const DrawContext& ctx, uint8_t* row, int x0, int y, int n, cons
 
 void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, const uint8_t* keep) {
     const Target& t = ctx.target;
-    uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(y) * t.pitch;
+    uint8_t* row = t.view.pixels + static_cast<std::ptrdiff_t>(y) * t.view.pitch;
 #if defined(__SSE2__)
     if (!keep && AtLeast(KernelLevel::Sse2)) {
         if ((t.format == Format::X8R8G8B8 || t.format == Format::A8R8G8B8) &&

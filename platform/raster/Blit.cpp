@@ -1,9 +1,11 @@
-// The blit library (see Blit.h). The per-pixel loops are compiled once per pixel size and kind of
-// key, so the inner loop carries no switch.
+// The blit library (see Blit.h). The per-pixel loops are compiled once per pixel size, kind of key
+// and kind of conversion, so the inner loop carries no switch.
 #include "platform/raster/Blit.h"
 #include "platform/raster/Copy.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -66,11 +68,55 @@ void FillRow(uint8_t* row, size_t bytes, uint32_t pattern) {
     }
 }
 
+// How pixels change on the way: not at all, channel by channel, or through a palette.
+enum class Op : uint8_t { None, Channels, Palette };
+
+// The nearest entries of a palette for the colours met before in one copy (a colour's slot by
+// hash; a miss searches the palette).
+class NearestCache {
+  public:
+    explicit NearestCache(const Palette& p) : palette_(p) { keys_.fill(0xFFFFFFFFu); }
+    uint8_t operator()(uint32_t rgb) {
+        const size_t slot = ((rgb * 2654435761u) >> 22) & (kSlots - 1);
+        if (keys_[slot] != rgb) {
+            keys_[slot] = rgb;
+            values_[slot] = palette_.Nearest(rgb);
+        }
+        return values_[slot];
+    }
+
+  private:
+    static constexpr size_t kSlots = 1024;
+    const Palette& palette_;
+    std::array<uint32_t, kSlots> keys_;
+    std::array<uint8_t, kSlots> values_{};
+};
+
+// A conversion through palettes: an index reads as its entry, the channels convert, and a
+// destination of indices takes the nearest entry.
+class PaletteStep {
+  public:
+    explicit PaletteStep(const Conversion& c) : c_(c) {
+        if (c.toPalette)
+            cache_.emplace(*c.toPalette);
+    }
+    uint32_t operator()(uint32_t v) {
+        if (c_.fromPalette)
+            v = c_.fromPalette->Color(v);
+        v = c_.ConvertChannels(v);
+        return cache_ ? (*cache_)(v & 0x00FFFFFFu) : v;
+    }
+
+  private:
+    const Conversion& c_;
+    std::optional<NearestCache> cache_;
+};
+
 // One source pixel per destination pixel of the clipped rectangle: 1:1 or stretched, keyed or
 // not, converted or not. The source pixel of column x is column (x - dstFull.left) of the source
 // when 1:1, else the 16.16 step from half a step in (kept as a running sum: the same values as
 // the product, without a multiply per pixel).
-template <int SrcBytes, int DstBytes, KeyUse Use, bool Convert, bool Stretch>
+template <int SrcBytes, int DstBytes, KeyUse Use, Op Convert, bool Stretch>
 void PixelRows(const View& dst, const Rect& dstFull, const Rect& clip, const View& src, const Rect& srcFull,
                const Key& key, const Conversion* conversion) {
     const int32_t dw = dstFull.Width(), dh = dstFull.Height();
@@ -80,6 +126,9 @@ void PixelRows(const View& dst, const Rect& dstFull, const Rect& clip, const Vie
     const int64_t firstX = incX / 2 + int64_t(clip.left - dstFull.left) * incX;
     const uint32_t mask = key.mask, low = key.low & mask, high = key.high & mask;
     const int32_t count = clip.Width();
+    [[maybe_unused]] std::optional<PaletteStep> palette;
+    if constexpr (Convert == Op::Palette)
+        palette.emplace(*conversion);
     for (int32_t y = clip.top; y < clip.bottom; ++y) {
         const int32_t sy = stretch ? srcFull.top + int32_t((incY / 2 + int64_t(y - dstFull.top) * incY) >> 16)
                                    : srcFull.top + (y - dstFull.top);
@@ -105,14 +154,16 @@ void PixelRows(const View& dst, const Rect& dstFull, const Rect& clip, const Vie
                 if (m < low || m > high)
                     continue;
             }
-            if constexpr (Convert)
-                v = conversion->Convert(v);
+            if constexpr (Convert == Op::Channels)
+                v = conversion->ConvertChannels(v);
+            else if constexpr (Convert == Op::Palette)
+                v = (*palette)(v);
             Write<DstBytes>(dp, v);
         }
     }
 }
 
-template <int SrcBytes, int DstBytes, KeyUse Use, bool Convert>
+template <int SrcBytes, int DstBytes, KeyUse Use, Op Convert>
 void PixelLoop(const View& dst, const Rect& dstFull, const Rect& clip, const View& src, const Rect& srcFull,
                const Key& key, const Conversion* conversion) {
     if (dstFull.Width() != srcFull.Width() || dstFull.Height() != srcFull.Height())
@@ -124,21 +175,33 @@ void PixelLoop(const View& dst, const Rect& dstFull, const Rect& clip, const Vie
 using Loop = void (*)(const View&, const Rect&, const Rect&, const View&, const Rect&, const Key&,
                       const Conversion*);
 
-template <int SrcBytes, int DstBytes> Loop PickLoop(KeyUse use, bool convert) {
-    switch (use) {
-    case KeyUse::Source:
-        return convert ? PixelLoop<SrcBytes, DstBytes, KeyUse::Source, true>
-                       : PixelLoop<SrcBytes, DstBytes, KeyUse::Source, false>;
-    case KeyUse::Destination:
-        return convert ? PixelLoop<SrcBytes, DstBytes, KeyUse::Destination, true>
-                       : PixelLoop<SrcBytes, DstBytes, KeyUse::Destination, false>;
+template <int SrcBytes, int DstBytes, KeyUse Use> Loop PickLoop(Op op) {
+    switch (op) {
+    case Op::Channels:
+        return PixelLoop<SrcBytes, DstBytes, Use, Op::Channels>;
+    case Op::Palette:
+        // Only a view of single bytes holds indices.
+        if constexpr (SrcBytes == 1 || DstBytes == 1)
+            return PixelLoop<SrcBytes, DstBytes, Use, Op::Palette>;
+        else
+            return PixelLoop<SrcBytes, DstBytes, Use, Op::Channels>;
     default:
-        return convert ? PixelLoop<SrcBytes, DstBytes, KeyUse::None, true>
-                       : PixelLoop<SrcBytes, DstBytes, KeyUse::None, false>;
+        return PixelLoop<SrcBytes, DstBytes, Use, Op::None>;
     }
 }
 
-template <int SrcBytes> Loop PickLoop(uint32_t dstBytes, KeyUse use, bool convert) {
+template <int SrcBytes, int DstBytes> Loop PickLoop(KeyUse use, Op convert) {
+    switch (use) {
+    case KeyUse::Source:
+        return PickLoop<SrcBytes, DstBytes, KeyUse::Source>(convert);
+    case KeyUse::Destination:
+        return PickLoop<SrcBytes, DstBytes, KeyUse::Destination>(convert);
+    default:
+        return PickLoop<SrcBytes, DstBytes, KeyUse::None>(convert);
+    }
+}
+
+template <int SrcBytes> Loop PickLoop(uint32_t dstBytes, KeyUse use, Op convert) {
     switch (dstBytes) {
     case 1:
         return PickLoop<SrcBytes, 1>(use, convert);
@@ -151,7 +214,7 @@ template <int SrcBytes> Loop PickLoop(uint32_t dstBytes, KeyUse use, bool conver
     }
 }
 
-Loop PickLoop(uint32_t srcBytes, uint32_t dstBytes, KeyUse use, bool convert) {
+Loop PickLoop(uint32_t srcBytes, uint32_t dstBytes, KeyUse use, Op convert) {
     switch (srcBytes) {
     case 1:
         return PickLoop<1>(dstBytes, use, convert);
@@ -166,11 +229,18 @@ Loop PickLoop(uint32_t srcBytes, uint32_t dstBytes, KeyUse use, bool convert) {
 
 } // namespace
 
-bool MakeConversion(const Layout& from, const Layout& to, Conversion& out, ChannelRule rule) {
-    if (from.kind != Layout::Kind::Rgb || to.kind != Layout::Kind::Rgb)
+bool MakeConversion(const Layout& from, const Layout& to, Conversion& out, ChannelRule rule,
+                    const Palette* fromPalette, const Palette* toPalette) {
+    // Indices stand for their palette's colours, which are 8-bit channels.
+    const bool fromIndex = from.kind == Layout::Kind::Index && from.bytes == 1 && fromPalette;
+    const bool toIndex = to.kind == Layout::Kind::Index && to.bytes == 1 && toPalette;
+    if ((from.kind != Layout::Kind::Rgb && !fromIndex) || (to.kind != Layout::Kind::Rgb && !toIndex))
         return false;
+    out = Conversion{};
     out.rule = rule;
-    const Layout* l[2] = {&from, &to};
+    out.fromPalette = fromIndex ? fromPalette : nullptr;
+    out.toPalette = toIndex ? toPalette : nullptr;
+    const Layout* l[2] = {fromIndex ? &layouts::kXrgb8888 : &from, toIndex ? &layouts::kXrgb8888 : &to};
     Conversion::Channel* c[2] = {out.from, out.to};
     for (int i = 0; i < 2; ++i) {
         c[i][0] = ChannelOf(l[i]->r);
@@ -182,6 +252,13 @@ bool MakeConversion(const Layout& from, const Layout& to, Conversion& out, Chann
 }
 
 uint32_t Conversion::Convert(uint32_t pixel) const {
+    if (fromPalette)
+        pixel = fromPalette->Color(pixel);
+    const uint32_t out = ConvertChannels(pixel);
+    return toPalette ? toPalette->Nearest(out) : out;
+}
+
+uint32_t Conversion::ConvertChannels(uint32_t pixel) const {
     uint32_t out = 0;
     for (int i = 0; i < 4; ++i) {
         const Channel& s = from[i];
@@ -202,12 +279,24 @@ void Fill(const View& dst, const Rect& r, uint32_t value) {
     const uint32_t bytes = dst.layout.bytes;
     const size_t w = size_t(std::max(r.Width(), 0));
     uint8_t* row = dst.At(r.left, r.top);
+    // A value of one repeated byte (black, white, any 8-bit index) is a memset, over whole rows
+    // that fill a positive pitch one memset for the block.
+    const uint32_t low = value & 0xFF, bits = dst.layout.AllBits();
+    const bool oneByte = (value & bits) == (low * 0x01010101u & bits);
+    if (oneByte && dst.pitch > 0 && size_t(dst.pitch) == w * bytes && r.left == 0 && r.Height() > 0) {
+        std::memset(row, int(low), w * bytes * size_t(r.Height()));
+        return;
+    }
     // A 16-bit value as a 32-bit pattern; odd columns start the pattern one pixel in.
     const uint32_t pattern = bytes == 2 ? (value & 0xFFFFu) * 0x10001u : value;
     for (int32_t y = r.top; y < r.bottom; ++y, row += dst.pitch) {
+        if (oneByte) {
+            std::memset(row, int(low), w * bytes);
+            continue;
+        }
         switch (bytes) {
         case 1:
-            std::memset(row, int(value & 0xFF), w);
+            std::memset(row, int(low), w);
             break;
         case 3:
             for (size_t x = 0; x < w; ++x)
@@ -237,8 +326,10 @@ void Copy(const View& dst, const Rect& dstFull, const Rect& dstClip, const View&
     }
     // Keyed, converted and stretched copies go pixel by pixel in row order; a keyed copy of an
     // image onto itself takes what it reads as it is at that moment.
-    PickLoop(src.layout.bytes, bytes, key.use, conversion != nullptr)(dst, dstFull, dstClip, src, srcFull, key,
-                                                                       conversion);
+    const Op op = !conversion                                            ? Op::None
+                  : conversion->fromPalette || conversion->toPalette ? Op::Palette
+                                                                     : Op::Channels;
+    PickLoop(src.layout.bytes, bytes, key.use, op)(dst, dstFull, dstClip, src, srcFull, key, conversion);
 }
 
 } // namespace vx::raster

@@ -33,12 +33,12 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
     ctx.states = states;
     ctx.clip.left = std::max(clip.left, 0);
     ctx.clip.top = std::max(clip.top, 0);
-    ctx.clip.right = std::min(clip.right, target.width);
-    ctx.clip.bottom = std::min(clip.bottom, target.height);
+    ctx.clip.right = std::min(clip.right, static_cast<int32_t>(target.view.width));
+    ctx.clip.bottom = std::min(clip.bottom, static_cast<int32_t>(target.view.height));
     // The layouts with a write are the render targets.
-    if (!target.pixels || !OpsOf(target.format).write[0])
+    if (!target.view.pixels || !OpsOf(target.format).write[0])
         return false;
-    ctx.textured = texture && texture->pixels && texture->width > 0 && texture->height > 0 &&
+    ctx.textured = texture && texture->view.pixels && texture->view.width > 0 && texture->view.height > 0 &&
                    texture->format != Format::Unknown;
     if (ctx.textured) {
         ctx.texture = *texture;

@@ -35,38 +35,49 @@
 // - No depth buffer, no fog, no alpha test, no specular colour.
 #pragma once
 
+#include "platform/raster/View.h"
+
 #include <cstdint>
 
 namespace vx::raster {
 
-// Pixel layouts of render targets and textures. Render targets: A8R8G8B8, X8R8G8B8, R5G6B5,
-// X1R5G5B5 (A1R5G5B5 renders like X1R5G5B5 with its alpha bit written). Textures: all six.
+// Pixel layouts of render targets and textures, by the rasterizer's names. Render targets: A8R8G8B8,
+// X8R8G8B8, R5G6B5, X1R5G5B5 (A1R5G5B5 renders like X1R5G5B5 with its alpha bit written).
+// Textures: all six.
 enum class Format : uint8_t { Unknown, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 };
 
 int BytesPerPixel(Format f);
 // The layout of a pixel format given as bit count and masks (DirectDraw's description), or Unknown.
 Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+// The rasterizer's name for a layout of the pixel library (Unknown for any other), and back (an
+// empty layout for Unknown).
+Format FormatOf(const Layout& layout);
+Layout LayoutOf(Format f);
 // A colour 0xAARRGGBB as a pixel of the format (channels truncated), and a pixel back as a colour
 // (channels widened by bit replication; alpha 0xFF for formats without alpha).
 uint32_t PackColor(Format f, uint32_t argb);
 uint32_t UnpackColor(Format f, uint32_t pixel);
 
+// What the rasterizer draws into and samples from: a view of the pixel library, and the view's
+// layout by the rasterizer's name (which picks its table of operations). The constructors derive
+// the name from the layout, so the two always agree.
 struct Target {
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0; // bytes from one row to the next
-    int32_t width = 0;
-    int32_t height = 0;
+    View view;
     Format format = Format::Unknown;
+
+    Target() = default;
+    explicit Target(const View& v) : view(v), format(FormatOf(v.layout)) {}
 };
 
 struct Texture {
-    const uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    int32_t width = 0;
-    int32_t height = 0;
+    View view; // read only
     Format format = Format::Unknown;
     bool hasColorKey = false;
     uint32_t colorKey = 0; // a raw texel value
+
+    Texture() = default;
+    explicit Texture(const View& v, bool keyed = false, uint32_t key = 0)
+        : view(v), format(FormatOf(v.layout)), hasColorKey(keyed), colorKey(key) {}
 };
 
 // One screen-space vertex, laid out like the flexible vertex format XYZRHW | DIFFUSE | TEX1.
@@ -139,15 +150,6 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
 
 // Fills [left, right) x [top, bottom), cut to the target, with a raw pixel value.
 void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel);
-
-// Text into a target: coverage is `width` x `height` bytes (0 none .. 255 full), `pitch` apart,
-// placed with its top-left at (left, top) and cut to the target. Each covered pixel moves from its
-// colour toward `rgb` (0x00RRGGBB) by coverage / 255, channels rounded; alpha is kept. Uncovered
-// pixels are not touched.
-void BlendCoverage(const Target& target, int32_t left, int32_t top, const uint8_t* coverage, int32_t pitch,
-                   int32_t width, int32_t height, uint32_t rgb);
-// The same blend for one colour 0x00RRGGBB.
-uint32_t BlendCoverageColor(uint32_t dest, uint32_t rgb, uint32_t coverage);
 
 // The processor level the rasterizer's kernels run at, chosen in one place: the best the processor
 // and the build have (AVX2 over SSE2 over plain C++), capped by the environment variable

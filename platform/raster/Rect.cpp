@@ -43,7 +43,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             } else {
                 col = cu.Next() >> 16;
             }
-            g_rect.mapped[i] = MapAddress(col, tex.width, sa.addrU);
+            g_rect.mapped[i] = MapAddress(col, static_cast<int>(tex.view.width), sa.addrU);
             run = run && g_rect.mapped[i] == g_rect.mapped[0] + i && g_rect.mapped[i] >= 0;
         }
     }
@@ -70,7 +70,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             for (int i = 0; i < width; ++i)
                 g_rect.offset[i] -= kmin;
             for (int j = 0; j < columns; ++j)
-                g_rect.mapped[j] = MapAddress(kmin + j, tex.width, sa.addrU);
+                g_rect.mapped[j] = MapAddress(kmin + j, static_cast<int>(tex.view.width), sa.addrU);
             std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
         }
     }
@@ -123,7 +123,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         int16_t& slot = g_rect.slot[row - rowMin];
         if (slot < 0) {
             slot = static_cast<int16_t>(slots++);
-            const int r = MapAddress(row, tex.height, sa.addrV);
+            const int r = MapAddress(row, static_cast<int>(tex.view.height), sa.addrV);
 #if defined(VX_RASTER_AVX2)
             if (planar) {
                 uint16_t* out = g_rect.planes + 3 * static_cast<size_t>(slot) * stride;
@@ -138,7 +138,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                               : rgb == 0x00FFFFFFu ? kGroupWhite
                                                    : kGroupMixed);
                 } else {
-                    planes(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns,
+                    planes(tex.view.pixels + static_cast<std::ptrdiff_t>(r) * tex.view.pitch, g_rect.mapped, columns,
                            sa.border, runStart, runEnd);
                     FilterPlanes(stride, out, kinds);
                 }
@@ -149,7 +149,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             if (r < 0) {
                 std::fill(out, out + width, sa.border);
             } else {
-                convert(tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch, g_rect.mapped, columns,
+                convert(tex.view.pixels + static_cast<std::ptrdiff_t>(r) * tex.view.pitch, g_rect.mapped, columns,
                         sa.border, g_rect.converted);
                 FilterRow(g_rect.converted, g_rect.offset, g_rect.weight, g_rect.lanes, width, out);
             }
@@ -175,8 +175,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #if defined(VX_RASTER_AVX2)
     if (filter && planar) {
         auto trampoline = [](void* self, int row) { return (*static_cast<decltype(filtered)*>(self))(row); };
-        const PlanarRect r{ctx.target.pixels + static_cast<std::ptrdiff_t>(xl) * bytes,
-                           ctx.target.pitch,
+        const PlanarRect r{ctx.target.view.pixels + static_cast<std::ptrdiff_t>(xl) * bytes,
+                           ctx.target.view.pitch,
                            xl,
                            yb,
                            width,
@@ -194,8 +194,8 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     if (pointInto && run && AtLeast(KernelLevel::Sse2)) {
         if (const PointRunsFn runs = tf == Format::R5G6B5 ? texOps.pointRuns[ctx.states.dither] : nullptr) {
             const PointRect r{&sa,
-                              ctx.target.pixels + static_cast<std::ptrdiff_t>(xl) * targetBytes,
-                              ctx.target.pitch,
+                              ctx.target.view.pixels + static_cast<std::ptrdiff_t>(xl) * targetBytes,
+                              ctx.target.view.pitch,
                               xl,
                               yb,
                               width,
@@ -219,7 +219,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         const uint32_t* r1 = filter ? g_rect.filtered + filtered((pv >> 8) + 1) * width : nullptr;
 #if defined(__SSE2__)
         if (filter && direct && sse2) {
-            uint8_t* targetRow = ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch;
+            uint8_t* targetRow = ctx.target.view.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.view.pitch;
             if (tf == Format::R5G6B5)
                 BlendRowsInto565(r0, r1, w, width, ctx.blendKind, ctx.states.dither, y, xl, targetRow);
             else
@@ -240,11 +240,11 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
                 pointHere = true;
                 iv = rowV >> 16;
             }
-            const int r = MapAddress(iv, tex.height, sa.addrV);
-            pointRow = r < 0 ? nullptr : tex.pixels + static_cast<std::ptrdiff_t>(r) * tex.pitch;
+            const int r = MapAddress(iv, static_cast<int>(tex.view.height), sa.addrV);
+            pointRow = r < 0 ? nullptr : tex.view.pixels + static_cast<std::ptrdiff_t>(r) * tex.view.pitch;
             if (pointHere && pointInto) {
                 pointInto(sa, pointRow, g_rect.mapped, width, xl, y,
-                          ctx.target.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.pitch +
+                          ctx.target.view.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.view.pitch +
                               static_cast<std::ptrdiff_t>(xl) * targetBytes);
                 continue;
             }
@@ -279,7 +279,7 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
         DrawTriangle(ctx, a, b, c);
         DrawTriangle(ctx, b, d, c);
     };
-    if (!ctx.target.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom) return;
+    if (!ctx.target.view.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom) return;
     int64_t X[4], Y[4];
     const Vertex* q[4] = {&a, &b, &c, &d};
     for (int i = 0; i < 4; ++i)

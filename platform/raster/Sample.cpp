@@ -72,17 +72,17 @@ template <class TF, bool Clamp> struct Fetcher {
     VX_RASTER_INLINE uint32_t Get(int iu, int iv, bool& keyed) const {
         const Texture& t = *a.tex;
         if constexpr (Clamp) {
-            iu = iu < 0 ? 0 : (iu >= t.width ? t.width - 1 : iu);
-            iv = iv < 0 ? 0 : (iv >= t.height ? t.height - 1 : iv);
+            iu = iu < 0 ? 0 : (iu >= static_cast<int>(t.view.width) ? static_cast<int>(t.view.width) - 1 : iu);
+            iv = iv < 0 ? 0 : (iv >= static_cast<int>(t.view.height) ? static_cast<int>(t.view.height) - 1 : iv);
         } else {
-            iu = MapAddress(iu, t.width, a.addrU);
-            iv = MapAddress(iv, t.height, a.addrV);
+            iu = MapAddress(iu, static_cast<int>(t.view.width), a.addrU);
+            iv = MapAddress(iv, static_cast<int>(t.view.height), a.addrV);
             if (iu < 0 || iv < 0) {
                 keyed = false;
                 return a.border;
             }
         }
-        const uint32_t raw = TF::Load(t.pixels + static_cast<std::ptrdiff_t>(iv) * t.pitch + iu * TF::kBytes);
+        const uint32_t raw = TF::Load(t.view.pixels + static_cast<std::ptrdiff_t>(iv) * t.view.pitch + iu * TF::kBytes);
         keyed = a.keyed && (raw & a.keyMask) == a.key;
         return TF::ToArgb(raw);
     }

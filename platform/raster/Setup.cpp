@@ -51,7 +51,7 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
         return true;
     const Texture& t = ctx.texture;
     const States& st = ctx.states;
-    const double tw = t.width, th = t.height;
+    const double tw = static_cast<int32_t>(t.view.width), th = static_cast<int32_t>(t.view.height);
     double tu[3], tv[3];
     for (int i = 0; i < 3; ++i) {
         tu[i] = v[i]->u;
@@ -96,7 +96,7 @@ bool SetupAttributes(const DrawContext& ctx, const Vertex* const* v, const int64
 using namespace detail;
 
 void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c) {
-    if (!ctx.target.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom)
+    if (!ctx.target.view.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom)
         return;
     const Vertex* v[3] = {&a, &b, &c};
     int64_t X[3], Y[3];

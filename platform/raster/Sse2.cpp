@@ -133,11 +133,11 @@ template <class TF, bool Dither> int DrawPointRuns(const PointRect& r, int y) {
                 return y;
             iv = p >> 8;
         }
-        const int row = MapAddress(iv, tex.height, r.sa->addrV);
+        const int row = MapAddress(iv, static_cast<int>(tex.view.height), r.sa->addrV);
         if (row < 0)
             return y;
         r.rows->Next();
-        PointRunInto565<TF, Dither>(*r.sa, tex.pixels + static_cast<std::ptrdiff_t>(row) * tex.pitch + r.texel0 * 2,
+        PointRunInto565<TF, Dither>(*r.sa, tex.view.pixels + static_cast<std::ptrdiff_t>(row) * tex.view.pitch + r.texel0 * 2,
                                     r.width, r.xl, y, r.target + static_cast<std::ptrdiff_t>(y) * r.pitch);
     }
     return y;

@@ -1,7 +1,7 @@
 // The pixel vocabulary of the stand-in: a layout (bytes per pixel and, for colour, the bits of each
 // channel) and a view (someone else's pixels, a pitch, a size, a layout). DirectDraw surfaces,
-// the window system's images, GDI's bitmaps and the hosts' frames are all views; the blits of
-// Blit.h work on them. A pitch may be negative: a bottom-up image's view starts at its top row.
+// the rasterizer's targets and textures, the window system's images, GDI's bitmaps, glyph
+// coverage and the hosts' frames are all views; the blits of Blit.h work on them. A pitch may be negative: a bottom-up image's view starts at its top row.
 // Private to platform/.
 #pragma once
 
@@ -21,6 +21,8 @@ struct Layout {
     uint32_t AllBits() const { return bytes >= 4 ? 0xFFFFFFFFu : ((1u << (bytes * 8)) - 1u); }
     // The bits a colour key compares: the colour channels, not alpha nor unused bits.
     uint32_t KeyBits() const { return kind == Kind::Rgb ? (r | g | b) : AllBits(); }
+
+    bool operator==(const Layout&) const = default;
 };
 
 // The layouts that have names here.
@@ -31,6 +33,7 @@ inline constexpr Layout kRgb888{Layout::Kind::Rgb, 3, 0x00FF0000, 0x0000FF00, 0x
 inline constexpr Layout kRgb565{Layout::Kind::Rgb, 2, 0xF800, 0x07E0, 0x001F, 0};
 inline constexpr Layout kXrgb1555{Layout::Kind::Rgb, 2, 0x7C00, 0x03E0, 0x001F, 0};
 inline constexpr Layout kIndex8{Layout::Kind::Index, 1, 0, 0, 0, 0};
+inline constexpr Layout kAlpha8{Layout::Kind::Alpha, 1, 0, 0, 0, 0xFF};
 } // namespace layouts
 
 // The layout of a display mode's pixels (and of the desktop image): 8 a palette index, 16 R5G6B5,

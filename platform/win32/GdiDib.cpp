@@ -8,14 +8,11 @@
 // takes the entry of its colour table nearest to the colour (squared distance, the lowest index
 // of equals); 32-bit targets get 0 in their top byte.
 #include "platform/raster/Blit.h"
-#include "platform/raster/Copy.h"
-#include "platform/raster/Pixels.h"
 #include "platform/win32/GdiObjects.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <new>
-#include <vector>
 
 using namespace vx::win;
 
@@ -38,100 +35,6 @@ bool ChannelOf(uint32_t mask, Channel& c) {
     return (mask >> c.shift) == (c.bits >= 32 ? 0xFFFFFFFFu : (1u << c.bits) - 1u);
 }
 
-uint32_t Narrow(uint32_t v8, uint32_t bits) {
-    if (bits <= 8)
-        return v8 >> (8 - bits);
-    return uint32_t(uint64_t(v8) * ((uint64_t(1) << bits) - 1) / 255); // wider than 8: scaled
-}
-
-// How one bitmap's raw pixels map to and from 0x00RRGGBB.
-struct Codec {
-    const gdi::Bitmap* bitmap = nullptr;
-    Channel ch[3]; // red, green, blue
-    uint32_t bytes = 0;
-
-    explicit Codec(const gdi::Bitmap& b) : bitmap(&b), bytes(b.bitCount / 8) {
-        for (int i = 0; i < 3; ++i)
-            ChannelOf(b.masks[i], ch[i]);
-    }
-
-    uint32_t Read(const uint8_t* p) const {
-        switch (bitmap->bitCount) {
-        case 8: {
-            const RGBQUAD& q = bitmap->colors[p[0]];
-            return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
-        }
-        case 24:
-            return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        default: {
-            const uint32_t raw = bytes == 2 ? vx::raster::px::Load16(p) : vx::raster::px::Load32(p);
-            if (bitmap->view.format != vx::raster::Format::Unknown)
-                return vx::raster::UnpackColor(bitmap->view.format, raw) & 0x00FFFFFFu;
-            uint32_t c = 0;
-            for (int i = 0; i < 3; ++i) {
-                const uint32_t v = ch[i].bits >= 32 ? raw : (raw >> ch[i].shift) & ((1u << ch[i].bits) - 1u);
-                c |= vx::raster::RepeatChannel(v, ch[i].bits) << (16 - 8 * i);
-            }
-            return c;
-        }
-        }
-    }
-
-    void Write(uint8_t* p, uint32_t c) const {
-        switch (bitmap->bitCount) {
-        case 24:
-            p[0] = uint8_t(c);
-            p[1] = uint8_t(c >> 8);
-            p[2] = uint8_t(c >> 16);
-            return;
-        default: {
-            uint32_t raw = 0;
-            if (bitmap->view.format != vx::raster::Format::Unknown) {
-                raw = vx::raster::PackColor(bitmap->view.format, c);
-            } else {
-                for (int i = 0; i < 3; ++i)
-                    raw |= Narrow((c >> (16 - 8 * i)) & 0xFF, ch[i].bits) << ch[i].shift;
-            }
-            if (bytes == 2)
-                vx::raster::px::Store16(p, raw);
-            else
-                vx::raster::px::Store32(p, raw);
-        }
-        }
-    }
-};
-
-// The colour table entry nearest to colours, remembered for the colours met before in one copy.
-class NearestEntry {
-  public:
-    explicit NearestEntry(const gdi::Bitmap& b) : bitmap_(b) { keys_.fill(0xFFFFFFFFu); }
-    uint8_t operator()(uint32_t c) {
-        const size_t slot = ((c * 2654435761u) >> 22) & (kSlots - 1);
-        if (keys_[slot] == c)
-            return values_[slot];
-        const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
-        int best = 0, bestDistance = 0x7FFFFFFF;
-        for (int i = 0; i < 256; ++i) {
-            const RGBQUAD& q = bitmap_.colors[i];
-            const int dr = r - q.rgbRed, dg = g - q.rgbGreen, db = b - q.rgbBlue;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = i;
-            }
-        }
-        keys_[slot] = c;
-        values_[slot] = uint8_t(best);
-        return uint8_t(best);
-    }
-
-  private:
-    static constexpr size_t kSlots = 1024;
-    const gdi::Bitmap& bitmap_;
-    std::array<uint32_t, kSlots> keys_;
-    std::array<uint8_t, kSlots> values_{};
-};
-
 bool SameRawLayout(const gdi::Bitmap& a, const gdi::Bitmap& b) {
     if (a.bitCount != b.bitCount)
         return false;
@@ -148,15 +51,6 @@ bool SameRawLayout(const gdi::Bitmap& a, const gdi::Bitmap& b) {
     }
 }
 
-// A section of 16, 24 or 32 bits as the pixel library's view (8 bits are palette indices, which
-// the library does not convert).
-vx::raster::View ViewOf(const gdi::Bitmap& b) {
-    vx::raster::Layout l = vx::raster::layouts::kRgb888;
-    if (b.bitCount != 24)
-        l = vx::raster::Layout{vx::raster::Layout::Kind::Rgb, uint8_t(b.bitCount / 8), b.masks[0], b.masks[1], b.masks[2], 0};
-    return vx::raster::View{b.view.pixels, b.view.pitch, uint32_t(b.view.width), uint32_t(b.view.height), l};
-}
-
 // The bitmap selected into a memory device context, when it has pixels.
 gdi::Bitmap* SectionOf(HDC dc) {
     const gdi::Dc* d = gdi::FindDc(dc);
@@ -164,10 +58,6 @@ gdi::Bitmap* SectionOf(HDC dc) {
         return nullptr;
     gdi::Bitmap* b = gdi::FindBitmap(d->bitmap);
     return b && b->memory ? b : nullptr;
-}
-
-uint8_t* PixelAt(const gdi::Bitmap& b, int32_t x, int32_t y) {
-    return b.view.pixels + ptrdiff_t(y) * b.view.pitch + ptrdiff_t(x) * ptrdiff_t(b.bitCount / 8);
 }
 
 } // namespace
@@ -231,10 +121,12 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, VOID
     const bool bottomUp = h.biHeight > 0;
     b->view.pixels = b->memory.get() + (bottomUp ? ptrdiff_t(stride * (height - 1)) : 0);
     b->view.pitch = bottomUp ? -int32_t(stride) : int32_t(stride);
-    b->view.width = h.biWidth;
-    b->view.height = int32_t(height);
-    if (bitCount == 16 || bitCount == 32)
-        b->view.format = vx::raster::FormatFromMasks(bitCount, b->masks[0], b->masks[1], b->masks[2], 0);
+    b->view.width = uint32_t(h.biWidth);
+    b->view.height = uint32_t(height);
+    b->view.layout = bitCount == 8    ? vx::raster::layouts::kIndex8
+                     : bitCount == 24 ? vx::raster::layouts::kRgb888
+                                      : vx::raster::Layout{vx::raster::Layout::Kind::Rgb, uint8_t(bitCount / 8),
+                                                           b->masks[0], b->masks[1], b->masks[2], 0};
     if (bits)
         *bits = b->memory.get();
     return static_cast<HBITMAP>(gdi::Add(std::move(b)));
@@ -286,47 +178,20 @@ BOOL WINAPI BitBlt(HDC dc, int x, int y, int cx, int cy, HDC srcDc, int x1, int 
     bottom = std::min({bottom, int64_t(dst->view.height), int64_t(src->view.height) - dy});
     if (left >= right || top >= bottom)
         return TRUE;
-    const int32_t w = int32_t(right - left);
-
+    const vx::raster::Rect r{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    const vx::raster::Rect s{int32_t(left + dx), int32_t(top + dy), int32_t(right + dx), int32_t(bottom + dy)};
     if (SameRawLayout(*src, *dst)) {
-        // Rows of the pixel library's copy loop, which keeps overlapping rectangles of one bitmap
-        // intact by its row order (and never meets memmove's slow aliasing case, raster/Copy.h).
-        vx::raster::CopyRows(PixelAt(*dst, int32_t(left), int32_t(top)), dst->view.pitch,
-                             PixelAt(*src, int32_t(left + dx), int32_t(top + dy)), src->view.pitch,
-                             size_t(w) * (dst->bitCount / 8), size_t(bottom - top));
+        // A copy of rows, which keeps overlapping rectangles of one bitmap intact by its row order.
+        vx::raster::Copy(dst->view, r, r, src->view, s, vx::raster::Key{});
         return TRUE;
     }
-    // Conversions between colour masks go through the pixel library with GDI's channel rule; a
-    // converting copy within one bitmap cannot happen (one bitmap, one layout), and different
-    // bitmaps never share memory.
-    if (src->bitCount != 8 && dst->bitCount != 8) {
-        const vx::raster::View to = ViewOf(*dst), from = ViewOf(*src);
-        vx::raster::Conversion conversion;
-        if (vx::raster::MakeConversion(from.layout, to.layout, conversion, vx::raster::ChannelRule::Repeat)) {
-            const vx::raster::Rect r{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-            const vx::raster::Rect s{int32_t(left + dx), int32_t(top + dy), int32_t(right + dx), int32_t(bottom + dy)};
-            vx::raster::Copy(to, r, r, from, s, vx::raster::Key{}, &conversion);
-            return TRUE;
-        }
-    }
-    const Codec from(*src), to(*dst);
-    const uint32_t fromBytes = src->bitCount / 8, toBytes = dst->bitCount / 8;
-    NearestEntry* nearest = nullptr;
-    std::unique_ptr<NearestEntry> nearestStore;
-    if (dst->bitCount == 8) {
-        nearestStore = std::make_unique<NearestEntry>(*dst);
-        nearest = nearestStore.get();
-    }
-    for (int64_t row = top; row < bottom; ++row) {
-        const uint8_t* s = PixelAt(*src, int32_t(left + dx), int32_t(row + dy));
-        uint8_t* d = PixelAt(*dst, int32_t(left), int32_t(row));
-        for (int32_t i = 0; i < w; ++i, s += fromBytes, d += toBytes) {
-            const uint32_t c = from.Read(s);
-            if (nearest)
-                *d = (*nearest)(c);
-            else
-                to.Write(d, c);
-        }
-    }
+    // Conversions go through the pixel library with GDI's channel rule, through the colour tables
+    // of 8-bit sections; a converting copy within one bitmap cannot happen (one bitmap, one
+    // layout), and different bitmaps never share memory.
+    const vx::raster::Palette from = src->PaletteOf(), to = dst->PaletteOf();
+    vx::raster::Conversion conversion;
+    if (vx::raster::MakeConversion(src->view.layout, dst->view.layout, conversion, vx::raster::ChannelRule::Repeat,
+                                   &from, &to))
+        vx::raster::Copy(dst->view, r, r, src->view, s, vx::raster::Key{}, &conversion);
     return TRUE;
 }

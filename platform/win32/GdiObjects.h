@@ -5,8 +5,9 @@
 #pragma once
 
 #include "platform/Win32.h"
-#include "platform/raster/Raster.h"
+#include "platform/raster/Blit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -34,12 +35,18 @@ struct Bitmap final : Object {
     int32_t height = 0;  // as created: positive bottom-up, negative top-down
     uint32_t stride = 0; // bytes of one stored row
     // The pixels as GDI addresses them, row 0 at the top: for a bottom-up section the pointer is the
-    // last stored row and the pitch is negative. The format is known for the 16- and 32-bit RGB
-    // layouts of the rasterizer; 8 and 24 bits and other masks leave it Unknown.
-    raster::Target view;
+    // last stored row and the pitch is negative. The layout: palette indices for 8 bits, R8G8B8 for
+    // 24, the masks for 16 and 32.
+    raster::View view;
     uint32_t masks[3] = {}; // red, green, blue of 16 and 32 bits
     RGBQUAD colors[256] = {};
     uint32_t colorCount = 0; // entries of the colour table (8 bits: 256)
+
+    // The colour table as the pixel library reads it (RGBQUAD is its entry's layout).
+    raster::Palette PaletteOf() const {
+        static_assert(sizeof(RGBQUAD) == 4 && offsetof(RGBQUAD, rgbBlue) == 0 && offsetof(RGBQUAD, rgbRed) == 2);
+        return raster::Palette{reinterpret_cast<const uint8_t*>(colors), colorCount};
+    }
 };
 
 // A font. What it holds beyond its kind belongs to the text stand-in, which derives its own record.

@@ -4,7 +4,7 @@
 // screen's device context is measured but draws nothing: the stand-in's windows show DirectDraw's
 // surfaces only.
 #include "platform/font/Font.h"
-#include "platform/raster/Raster.h"
+#include "platform/raster/Blit.h"
 #include "platform/win32/GdiObjects.h"
 
 #include <algorithm>
@@ -69,75 +69,22 @@ std::vector<uint8_t>& Scratch() {
     return scratch;
 }
 
-uint8_t NearestEntry(const gdi::Bitmap& b, uint32_t rgb) {
-    const int r = int(rgb >> 16) & 255, g = int(rgb >> 8) & 255, bl = int(rgb) & 255;
-    int best = 0, bestDist = 1 << 30;
-    const int n = int(std::max<uint32_t>(1, std::min<uint32_t>(b.colorCount, 256)));
-    for (int i = 0; i < n; ++i) {
-        const RGBQUAD& q = b.colors[i];
-        const int dr = q.rgbRed - r, dg = q.rgbGreen - g, db = q.rgbBlue - bl;
-        const int dist = dr * dr + dg * dg + db * db;
-        if (dist < bestDist) {
-            bestDist = dist;
-            best = i;
-            if (dist == 0)
-                break;
-        }
-    }
-    return uint8_t(best);
+// `w` x `h` bytes of coverage as a view.
+vx::raster::View CoverageView(std::vector<uint8_t>& bytes, int32_t w, int32_t h) {
+    return vx::raster::View{bytes.data(), w, uint32_t(w), uint32_t(h), vx::raster::layouts::kAlpha8};
 }
 
-uint32_t EntryColor(const gdi::Bitmap& b, uint8_t i) {
-    const RGBQUAD& q = b.colors[i];
-    return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
-}
-
-// Blends coverage (w x h at (left, top)) of colour rgb into the bitmap, cut to it.
-void Blend(gdi::Bitmap& b, int32_t left, int32_t top, const uint8_t* cov, int32_t w, int32_t h, uint32_t rgb) {
-    if (!b.view.pixels)
-        return;
-    if (b.view.format != vx::raster::Format::Unknown) {
-        vx::raster::BlendCoverage(b.view, left, top, cov, w, w, h, rgb);
-        return;
-    }
-    if (b.bitCount != 8 && b.bitCount != 24)
-        return;
-    const int32_t x0 = std::max(left, 0), y0 = std::max(top, 0);
-    const int32_t x1 = std::min(left + w, b.view.width), y1 = std::min(top + h, b.view.height);
-    // 8 bits: the last blends are remembered, since glyph edges repeat few (entry, coverage) pairs.
-    uint32_t lastKey = 0xFFFFFFFFu;
-    uint8_t lastIndex = 0;
-    for (int32_t y = y0; y < y1; ++y) {
-        const uint8_t* src = cov + ptrdiff_t(y - top) * w - left;
-        uint8_t* row = b.view.pixels + ptrdiff_t(y) * b.view.pitch;
-        for (int32_t x = x0; x < x1; ++x) {
-            const uint32_t c = src[x];
-            if (c == 0)
-                continue;
-            if (b.bitCount == 8) {
-                uint8_t& p = row[x];
-                const uint32_t key = (uint32_t(p) << 8) | c;
-                if (key != lastKey) {
-                    lastKey = key;
-                    lastIndex = NearestEntry(b, vx::raster::BlendCoverageColor(EntryColor(b, p), rgb, c));
-                }
-                p = lastIndex;
-            } else {
-                uint8_t* p = row + ptrdiff_t(x) * 3;
-                const uint32_t d = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-                const uint32_t o = vx::raster::BlendCoverageColor(d, rgb, c);
-                p[0] = uint8_t(o);
-                p[1] = uint8_t(o >> 8);
-                p[2] = uint8_t(o >> 16);
-            }
-        }
-    }
+// Blends coverage at (left, top) of colour rgb into the bitmap, cut to it. Bitmaps of other masks
+// than the pixel library blends into take no text.
+void Blend(gdi::Bitmap& b, int32_t left, int32_t top, const vx::raster::View& coverage, uint32_t rgb) {
+    const vx::raster::Palette palette = b.PaletteOf();
+    vx::raster::BlendCoverage(b.view, left, top, coverage, rgb, &palette);
 }
 
 void Fill(gdi::Bitmap& b, int32_t left, int32_t top, int32_t w, int32_t h, uint32_t rgb) {
     std::vector<uint8_t>& full = Scratch();
     full.assign(size_t(w) * size_t(h), 255);
-    Blend(b, left, top, full.data(), w, h, rgb);
+    Blend(b, left, top, CoverageView(full, w, h), rgb);
 }
 
 } // namespace
@@ -209,7 +156,8 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     cov.assign(size_t(cw) * size_t(ch), 0);
     // GDI smooths no text into a palette bitmap: there a pixel is the glyph's or stays as it was.
     const bool mono = b->bitCount <= 8;
-    vx::font::DrawText(f->face, vx::font::CoverageTarget{cov.data(), cw, cw, ch, mono}, margin, margin, text, length);
-    Blend(*b, x - margin, y - margin, cov.data(), cw, ch, RgbOf(d->textColor));
+    const vx::raster::View coverage = CoverageView(cov, cw, ch);
+    vx::font::DrawText(f->face, vx::font::CoverageTarget{coverage, mono}, margin, margin, text, length);
+    Blend(*b, x - margin, y - margin, coverage, RgbOf(d->textColor));
     return TRUE;
 }

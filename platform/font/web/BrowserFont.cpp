@@ -143,20 +143,20 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
                  face->coverage.data());
     for (int32_t row = 0; row < height; ++row) {
         const int32_t y = top + row;
-        if (y < 0 || y >= t.height) continue;
+        if (y < 0 || y >= int32_t(t.view.height)) continue;
         const uint8_t* src = face->coverage.data() + size_t(row) * size_t(width);
-        uint8_t* dst = t.pixels + ptrdiff_t(y) * t.pitch;
+        uint8_t* dst = t.view.pixels + ptrdiff_t(y) * t.view.pitch;
         for (int32_t col = 0; col < width; ++col) {
             const int32_t x = left - margin + col;
-            if (x >= 0 && x < t.width) dst[x] = std::max(dst[x], src[col]);
+            if (x >= 0 && x < int32_t(t.view.width)) dst[x] = std::max(dst[x], src[col]);
         }
     }
     if (face->underline) {
         for (int32_t row = 0; row < face->underlineRows; ++row) {
             const int32_t y = top + face->underlineTop + row;
-            if (y < 0 || y >= t.height) continue;
-            for (int32_t x = std::max(0, left); x < std::min(t.width, left + pen - margin); ++x)
-                t.pixels[ptrdiff_t(y) * t.pitch + x] = 255;
+            if (y < 0 || y >= int32_t(t.view.height)) continue;
+            for (int32_t x = std::max(0, left); x < std::min(int32_t(t.view.width), left + pen - margin); ++x)
+                t.view.pixels[ptrdiff_t(y) * t.view.pitch + x] = 255;
         }
     }
 }

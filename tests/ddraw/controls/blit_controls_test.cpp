@@ -287,7 +287,7 @@ TEST_F(Blits, Direct3DReachesThePixelsOfUsableSurfacesOnly) {
     EXPECT_EQ(store.view.width, 8u);
     EXPECT_EQ(store.view.height, 4u);
     EXPECT_GE(store.view.pitch, 16);
-    EXPECT_EQ(store.format.dwRGBAlphaBitMask, 0xF000u);
+    EXPECT_EQ(store.view.layout.a, 0xF000u);
     EXPECT_TRUE(store.hasSrcColorKey);
     EXPECT_EQ(store.srcColorKey.dwColorSpaceLowValue, 0x0F0Fu);
     uint16_t last = 0;

@@ -39,7 +39,9 @@ struct Canvas {
     int32_t w, h;
     std::vector<uint8_t> px;
     Canvas(int32_t width, int32_t height) : w(width), h(height), px(size_t(width) * size_t(height), 0) {}
-    vx::font::CoverageTarget Target() { return {px.data(), w, w, h}; }
+    vx::font::CoverageTarget Target() {
+        return {vx::raster::View{px.data(), w, uint32_t(w), uint32_t(h), vx::raster::layouts::kAlpha8}};
+    }
     uint8_t at(int32_t x, int32_t y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
     long Ink() const {
         long s = 0;

@@ -1,7 +1,8 @@
 // The blit library on its own views: fills of every pixel size at every start column and width
 // (against a pixel-by-pixel reference, neighbours untouched), conversion between colour layouts
 // (narrow channels to the nearest 8-bit level, alpha opaque from a layout without it, unused bits
-// zero), colour-key ranges on either side, nearest stretching, and a bottom-up view.
+// zero), colour-key ranges on either side, nearest stretching, a bottom-up view, conversions to and
+// from palette indices, and the coverage blend of text into every layout it takes.
 #include "platform/raster/Blit.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,16 @@ uint32_t ReadPixel(const View& v, int32_t x, int32_t y) {
 
 void WritePixel(const View& v, int32_t x, int32_t y, uint32_t p) { std::memcpy(v.At(x, y), &p, v.layout.bytes); }
 
+// Palette entries as GDI's colour table holds them: blue, green, red, unused.
+struct Entries {
+    std::vector<uint8_t> bytes;
+    explicit Entries(std::initializer_list<uint32_t> rgb) {
+        for (uint32_t c : rgb)
+            bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0x5A});
+    }
+    Palette AsPalette() const { return Palette{bytes.data(), uint32_t(bytes.size() / 4)}; }
+};
+
 struct Image {
     std::vector<uint8_t> memory;
     View view;
@@ -32,22 +43,26 @@ struct Image {
 
 TEST(Blit, FillOfEverySizeStartAndWidthTouchesOnlyTheRectangle) {
     const Layout layouts[] = {layouts::kIndex8, layouts::kRgb565, layouts::kRgb888, layouts::kArgb8888};
-    for (const Layout& l : layouts) {
-        const uint32_t value = 0x89ABCDEFu & l.AllBits();
-        for (int32_t left = 0; left < 5; ++left) {
-            for (int32_t w = 0; w <= 37; ++w) {
-                Image img(48, 3, l);
-                Fill(img.view, Rect{left, 1, left + w, 2}, value);
-                SCOPED_TRACE(testing::Message() << "bytes " << int(l.bytes) << " left " << left << " width " << w);
-                for (int32_t y = 0; y < 3; ++y)
-                    for (int32_t x = 0; x < 48; ++x) {
-                        const bool inside = y == 1 && x >= left && x < left + w;
-                        const uint32_t untouched = 0xA5A5A5A5u & l.AllBits();
-                        ASSERT_EQ(ReadPixel(img.view, x, y), inside ? value : untouched) << "at " << x << "," << y;
-                    }
+    // Values of one repeated byte take memset, over whole rows one for the block (width 48).
+    const uint32_t values[] = {0x89ABCDEFu, 0x5A5A5A5Au, 0u};
+    for (const Layout& l : layouts)
+        for (const uint32_t full : values) {
+            const uint32_t value = full & l.AllBits();
+            for (int32_t left = 0; left < 5; ++left) {
+                for (int32_t w = 0; w <= (left == 0 ? 48 : 37); ++w) {
+                    Image img(48, 3, l);
+                    Fill(img.view, Rect{left, 1, left + w, 3}, value);
+                    SCOPED_TRACE(testing::Message() << "bytes " << int(l.bytes) << " value " << std::hex << value
+                                                    << std::dec << " left " << left << " width " << w);
+                    for (int32_t y = 0; y < 3; ++y)
+                        for (int32_t x = 0; x < 48; ++x) {
+                            const bool inside = y >= 1 && x >= left && x < left + w;
+                            const uint32_t untouched = 0xA5A5A5A5u & l.AllBits();
+                            ASSERT_EQ(ReadPixel(img.view, x, y), inside ? value : untouched) << "at " << x << "," << y;
+                        }
+                }
             }
         }
-    }
 }
 
 TEST(Blit, ConversionWidensToTheNearestLevelAndKeepsAlphaApart) {
@@ -186,6 +201,125 @@ TEST(Blit, OverlappingCopiesWithinOneImageOfEitherRowOrder) {
             }
         }
     }
+}
+
+TEST(Blit, PaletteIndicesConvertThroughTheirEntries) {
+    // Entries 1 and 3 are equally near to grey 0x808080: the lower index wins.
+    const Entries from{0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x7F7F7F};
+    const Entries to{0x101010, 0x7F7F7F, 0xF0F0F0, 0x818181, 0xFF0000};
+    const Palette pf = from.AsPalette(), pt = to.AsPalette();
+    struct Case {
+        const char* name;
+        Layout fromLayout, toLayout;
+        const Palette *fromPalette, *toPalette;
+        uint32_t in, out;
+    } cases[] = {
+        {"index to 565", layouts::kIndex8, layouts::kRgb565, &pf, nullptr, 1, 0xF800},
+        {"index to XRGB, unused byte 0", layouts::kIndex8, layouts::kXrgb8888, &pf, nullptr, 4, 0x007F7F7F},
+        {"index to ARGB, opaque", layouts::kIndex8, layouts::kArgb8888, &pf, nullptr, 2, 0xFF00FF00},
+        {"index to 24 bits", layouts::kIndex8, layouts::kRgb888, &pf, nullptr, 3, 0x0000FF},
+        {"index beyond the table reads black", layouts::kIndex8, layouts::kRgb565, &pf, nullptr, 200, 0},
+        {"24 bits to the nearest index", layouts::kRgb888, layouts::kIndex8, nullptr, &pt, 0xEE0A0A, 4},
+        {"equals take the lowest index", layouts::kXrgb8888, layouts::kIndex8, nullptr, &pt, 0xFF808080, 1},
+        {"565 widens before the search", layouts::kRgb565, layouts::kIndex8, nullptr, &pt, 0xFFFF, 2},
+        {"index to index", layouts::kIndex8, layouts::kIndex8, &pf, &pt, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conversion conv;
+        ASSERT_TRUE(MakeConversion(c.fromLayout, c.toLayout, conv, ChannelRule::Repeat, c.fromPalette, c.toPalette));
+        EXPECT_EQ(conv.Convert(c.in), c.out);
+        // The copy's own loop (with its cache of nearest entries) gives the same pixel.
+        Image src(1, 1, c.fromLayout, 0), dst(1, 1, c.toLayout, 0);
+        WritePixel(src.view, 0, 0, c.in & c.fromLayout.AllBits());
+        Copy(dst.view, Rect{0, 0, 1, 1}, Rect{0, 0, 1, 1}, src.view, Rect{0, 0, 1, 1}, Key{}, &conv);
+        EXPECT_EQ(ReadPixel(dst.view, 0, 0), c.out);
+    }
+    Conversion conv;
+    EXPECT_FALSE(MakeConversion(layouts::kIndex8, layouts::kRgb565, conv, ChannelRule::Repeat, nullptr, &pt));
+    EXPECT_FALSE(MakeConversion(layouts::kRgb565, layouts::kIndex8, conv, ChannelRule::Repeat, &pf, nullptr));
+}
+
+TEST(Blit, CopyIntoIndicesFindsTheNearestEntryForEveryColour) {
+    // 4096 colours through the copy's cache (slots shared by many colours), stretched and keyed.
+    std::vector<uint8_t> table;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t c = (i * 2654435761u) >> 8;
+        table.insert(table.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    }
+    const Palette palette{table.data(), 256};
+    Image src(64, 64, layouts::kXrgb8888, 0), dst(128, 64, layouts::kIndex8, 7);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            WritePixel(src.view, x, y, ((uint32_t(x) * 4u) << 16) | ((uint32_t(y) * 4u) << 8) | uint32_t(x ^ y) * 4u);
+    Conversion conv;
+    ASSERT_TRUE(MakeConversion(src.view.layout, dst.view.layout, conv, ChannelRule::Repeat, nullptr, &palette));
+    const uint32_t keyed = 0x040400; // the colour of (1, 1)
+    Copy(dst.view, Rect{0, 0, 128, 64}, Rect{0, 0, 128, 64}, src.view, Rect{0, 0, 64, 64},
+         Key{KeyUse::Source, keyed, keyed, 0xFFFFFF}, &conv);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 128; ++x) {
+            const uint32_t c = ReadPixel(src.view, x / 2, y);
+            ASSERT_EQ(ReadPixel(dst.view, x, y), c == keyed ? 7u : palette.Nearest(c)) << "at " << x << "," << y;
+        }
+}
+
+TEST(Blit, CoverageBlendIntoEveryLayoutItTakes) {
+    // Coverage 0, 128 and 255 over three pixels of a one-row view, the colour 0x00FF40 over a
+    // pixel of 0x8040C0 (in each layout's own terms).
+    const Entries greys{0x000000, 0x404040, 0x808080, 0xC0C0C0, 0x40C060, 0x40FF60};
+    const Palette palette = greys.AsPalette();
+    uint8_t bytes[3] = {0, 128, 255};
+    const View coverage{bytes, 3, 3, 1, layouts::kAlpha8};
+    struct Case {
+        const char* name;
+        Layout layout;
+        uint32_t before;
+        uint32_t half, full; // the pixels covered by 128 and 255
+    } cases[] = {
+        // Half coverage: each channel (pixel * 127 + colour * 128) / 255, rounded once.
+        {"X8R8G8B8: unused byte becomes 0xFF", layouts::kXrgb8888, 0x008040C0, 0xFF40A080, 0xFF00FF40},
+        {"A8R8G8B8 keeps alpha", layouts::kArgb8888, 0x3C8040C0, 0x3C40A080, 0x3C00FF40},
+        {"R8G8B8", layouts::kRgb888, 0x8040C0, 0x40A080, 0x00FF40},
+        {"R5G6B5", layouts::kRgb565, (16u << 11) | (16u << 5) | 24u, (8u << 11) | (40u << 5) | 16u, (0u << 11) | (63u << 5) | 8u},
+        {"palette: the entry nearest to the blend", layouts::kIndex8, 2, 4, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image img(4, 1, c.layout, 0);
+        for (int32_t x = 0; x < 4; ++x)
+            WritePixel(img.view, x, 0, c.before);
+        ASSERT_TRUE(BlendCoverage(img.view, 0, 0, coverage, 0x00FF40, &palette));
+        EXPECT_EQ(ReadPixel(img.view, 0, 0), c.before);
+        EXPECT_EQ(ReadPixel(img.view, 1, 0), c.half);
+        EXPECT_EQ(ReadPixel(img.view, 2, 0), c.full);
+        EXPECT_EQ(ReadPixel(img.view, 3, 0), c.before);
+    }
+    // Layouts it does not take draw nothing and say so.
+    const Layout bgr{Layout::Kind::Rgb, 4, 0x000000FF, 0x0000FF00, 0x00FF0000, 0};
+    for (const Layout& l : {bgr, layouts::kIndex8}) {
+        Image img(3, 1, l, 0x11);
+        EXPECT_FALSE(BlendCoverage(img.view, 0, 0, coverage, 0x00FF40));
+        EXPECT_EQ(img.memory, std::vector<uint8_t>(img.memory.size(), 0x11));
+    }
+}
+
+TEST(Blit, CoverageBlendIsCutToABottomUpView) {
+    // A 4 x 3 bottom-up R8G8B8 view (rows padded to 16 bytes) and 3 x 3 coverage placed at (2, -1):
+    // coverage rows 1 and 2 land on picture rows 0 and 1, columns 0 and 1 of coverage on 2 and 3.
+    std::vector<uint8_t> memory(3 * 16, 0);
+    const View v{memory.data() + 2 * 16, -16, 4, 3, layouts::kRgb888};
+    uint8_t bytes[9] = {255, 255, 255, 255, 0, 255, 255, 255, 255};
+    ASSERT_TRUE(BlendCoverage(v, 2, -1, View{bytes, 3, 3, 3, layouts::kAlpha8}, 0xABCDEF));
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            const bool covered = x >= 2 && y <= 1 && bytes[(y + 1) * 3 + (x - 2)] != 0;
+            EXPECT_EQ(ReadPixel(v, x, y), covered ? 0xABCDEFu : 0u) << "at " << x << "," << y;
+        }
+    // Memory's first row is the picture's last, untouched; the padding of every row too.
+    for (size_t row = 0; row < 3; ++row)
+        for (size_t i = row == 0 ? 0 : 12; i < 16; ++i)
+            EXPECT_EQ(memory[row * 16 + i], 0) << "row " << row << " byte " << i;
 }
 
 } // namespace

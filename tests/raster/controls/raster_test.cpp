@@ -37,8 +37,11 @@ struct Image {
         return v;
     }
     void Set(int x, int y, uint32_t v) { std::memcpy(At(x, y), &v, BytesPerPixel(format)); }
-    Target AsTarget() { return Target{bytes.data(), pitch, width, height, format}; }
-    Texture AsTexture() { return Texture{bytes.data(), pitch, width, height, format, false, 0}; }
+    View AsView() {
+        return View{bytes.data(), pitch, static_cast<uint32_t>(width), static_cast<uint32_t>(height), LayoutOf(format)};
+    }
+    Target AsTarget() { return Target(AsView()); }
+    Texture AsTexture() { return Texture(AsView()); }
 };
 
 Vertex V(float x, float y, uint32_t color = 0xFFFFFFFF, float u = 0, float v = 0, float rhw = 1) {
@@ -101,7 +104,7 @@ TEST(RasterCoverage, StripQuadsMatchTheirTwoTriangles) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
             keyedTex.Set(x, y, (x + y) % 3 == 0 ? 0x1234 : tex.Get(x, y));
-    keyed.pixels = keyedTex.bytes.data();
+    keyed.view.pixels = keyedTex.bytes.data();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> pos(-20.f, 90.f), size(1.f, 60.f);
     const uint32_t blends[3][2] = {{kSrcColor, kOne}, {kOne, kOne}, {kOne, kZero}};

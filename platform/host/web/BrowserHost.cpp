@@ -136,7 +136,7 @@ constexpr double kPollYieldMs = 50.0;
 // ... and while it presents without waiting for the vertical blank: a key reaches the program
 // within this, and the browser, which paints at most at the display's rate, has a turn at each
 // of its frames.
-constexpr double kPresentYieldMs = 4.0;
+constexpr double kPresentYieldMs = 8.0;
 
 // X8R8G8B8 (bytes B, G, R, X) to the canvas's R, G, B, A with A = 255, four pixels a step.
 void ToCanvasOrder(uint32_t* dst, const uint32_t* src, size_t count) {

@@ -7,10 +7,13 @@ if(TARGET test_demo_controls)
   target_link_libraries(test_demo_controls PRIVATE vx_app)
   # The long soak: 100 000 passes of the main loop, its own test with the label "soak".
   if(NOT VX_SANITIZE)
+    # A folder of its own: it runs beside test_demo_controls, whose tests look at the error log and
+    # the registry in theirs.
     add_test(NAME test_demo_soak COMMAND test_demo_controls --gtest_brief=1 --gtest_filter=Soak.*)
     set_tests_properties(test_demo_soak PROPERTIES LABELS soak TIMEOUT 600
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_demo_controls.wd
-      ENVIRONMENT "VX_SOAK_FRAMES=100000;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_demo_controls.wd/config")
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_demo_soak.wd
+      ENVIRONMENT "VX_SOAK_FRAMES=100000;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_demo_soak.wd/config")
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_demo_soak.wd)
   endif()
 endif()
 find_program(VX_XVFB Xvfb)

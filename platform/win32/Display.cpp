@@ -526,8 +526,9 @@ void ImageGoing(const uint8_t* pixels) {
     for (auto& [id, w] : S().windows) {
         if (w->pendingImage.pixels != pixels)
             continue;
+        // The last image goes into what the window shows, and to a host that shows on its turns.
         if (w->shownValid)
-            UpdateShown(*w);
+            Show(*w, Update(*w));
         w->pendingImage = raster::View{};
     }
 }

@@ -79,6 +79,23 @@ class Host {
 
     // Waits for the next vertical blank; false at once when the host has none.
     virtual bool WaitVerticalBlank() = 0;
+
+    // A host whose display looks at the frames only at moments of its own (the browser paints
+    // only between the program's turns) shows on its turns: the window system then writes nothing
+    // into the frames at a change, it only tells the host (Changed), and writes all that is
+    // pending (ShowFrame as usual) when the host calls ShowPending, which the host does before each
+    // of its turns.
+    virtual bool ShowsOnTurns() const { return false; }
+    virtual void Changed() {}
+    void SetShowPending(void (*showPending)()) { showPending_ = showPending; }
+
+  protected:
+    void ShowPending() {
+        if (showPending_) showPending_();
+    }
+
+  private:
+    void (*showPending_)() = nullptr;
 };
 
 std::unique_ptr<Host> CreateHeadlessHost(const DisplayMode& desktop, const RECT& workArea);

@@ -131,30 +131,6 @@ void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t 
     }
 }
 
-// Sets up the horizontal filter of planes for `width` columns with g_rect.offset and weight, over
-// `stride` columns (the columns past the last repeat it). False when some eight neighbouring
-// columns need more than an 8-texel window.
-bool PlanFilterPlanes(int width, int stride) {
-    for (int g = 0; g < stride / 8; ++g) {
-        int base = INT_MAX;
-        for (int k = 0; k < 8; ++k)
-            base = std::min(base, g_rect.offset[std::min(8 * g + k, width - 1)]);
-        g_rect.groupBase[g] = base;
-        for (int k = 0; k < 8; ++k) {
-            const int i = std::min(8 * g + k, width - 1), rel = g_rect.offset[i] - base;
-            if (rel > 6)
-                return false;
-            g_rect.picks[0][g][2 * k] = static_cast<uint8_t>(2 * rel);
-            g_rect.picks[0][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 1);
-            g_rect.picks[1][g][2 * k] = static_cast<uint8_t>(2 * rel + 2);
-            g_rect.picks[1][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 3);
-            g_rect.weights[0][8 * g + k] = static_cast<int16_t>(256 - g_rect.weight[i]);
-            g_rect.weights[1][8 * g + k] = static_cast<int16_t>(g_rect.weight[i]);
-        }
-    }
-    return true;
-}
-
 // The filtered row of the texel planes in g_rect.texels into `out`: three planes `stride` long
 // (a multiple of 16), and the GroupKind of every 16 columns into `kinds`.
 __attribute__((target("avx2"))) void FilterPlanes(int stride, uint16_t* out, uint8_t* kinds) {

@@ -271,7 +271,17 @@ bool HasAvx2() {
 using CopyFn = void (*)(void*, const void*, size_t);
 using WidenFn = void (*)(uint32_t*, const uint16_t*, size_t);
 
+#if defined(__wasm_bulk_memory__)
+// WebAssembly's memory.copy (what memmove compiles to with bulk memory) is the engine's own copy:
+// measured several times faster in the page than any loop of ours.
+void CopyBytesBulk(void* dst, const void* src, size_t n) { std::memmove(dst, src, n); }
+#endif
+
 CopyFn CopyFor(Level level) {
+#if defined(__wasm_bulk_memory__)
+    if (level != Level::Scalar)
+        return CopyBytesBulk;
+#endif
 #if VX_COPY_X86
     if (level == Level::Avx2 && HasAvx2())
         return CopyBytesAvx2;

@@ -21,6 +21,7 @@ template <class TF> FormatOps MakeOps() {
     AddRowOps<TF>(ops);
     AddSse2Ops<TF>(ops);
     AddAvx2Ops<TF>(ops);
+    AddSimd128Ops<TF>(ops);
     AddWriteOps<TF>(ops);
     return ops;
 }

@@ -260,6 +260,7 @@ template <class TF> void AddSampleOps(FormatOps& ops); // Sample.cpp
 template <class TF> void AddRowOps(FormatOps& ops);    // RectRows.cpp
 template <class TF> void AddSse2Ops(FormatOps& ops);   // Sse2.cpp
 template <class TF> void AddAvx2Ops(FormatOps& ops);   // Avx2.cpp
+template <class TF> void AddSimd128Ops(FormatOps& ops); // Simd128.cpp (WebAssembly)
 template <class TF> void AddWriteOps(FormatOps& ops);  // Blend.cpp
 
 } // namespace vx::raster::detail

@@ -17,6 +17,32 @@ namespace detail {
 
 RectScratch g_rect;
 
+#if defined(VX_RASTER_PLANES)
+// Sets up the horizontal filter of planes for `width` columns with g_rect.offset and weight, over
+// `stride` columns (the columns past the last repeat it). False when some eight neighbouring
+// columns need more than an 8-texel window.
+bool PlanFilterPlanes(int width, int stride) {
+    for (int g = 0; g < stride / 8; ++g) {
+        int base = INT_MAX;
+        for (int k = 0; k < 8; ++k)
+            base = std::min(base, g_rect.offset[std::min(8 * g + k, width - 1)]);
+        g_rect.groupBase[g] = base;
+        for (int k = 0; k < 8; ++k) {
+            const int i = std::min(8 * g + k, width - 1), rel = g_rect.offset[i] - base;
+            if (rel > 6)
+                return false;
+            g_rect.picks[0][g][2 * k] = static_cast<uint8_t>(2 * rel);
+            g_rect.picks[0][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 1);
+            g_rect.picks[1][g][2 * k] = static_cast<uint8_t>(2 * rel + 2);
+            g_rect.picks[1][g][2 * k + 1] = static_cast<uint8_t>(2 * rel + 3);
+            g_rect.weights[0][8 * g + k] = static_cast<int16_t>(256 - g_rect.weight[i]);
+            g_rect.weights[1][8 * g + k] = static_cast<int16_t>(g_rect.weight[i]);
+        }
+    }
+    return true;
+}
+#endif
+
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr,
               int yt, int yb) {
@@ -84,7 +110,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     // Filtered rows as planes (see FilterPlanes), `stride` columns each.
     bool planar = false;
     int stride = width;
-#if defined(VX_RASTER_AVX2)
+#if defined(VX_RASTER_PLANES)
     PlanesFn planes = nullptr;
     const bool wide = tf != Format::R5G6B5;
     const PlanarRowsFn planarRows = PlanarRows(ctx.blendKind, wide);
@@ -94,7 +120,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     const bool opaque =
         (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 || tex.format == Format::X1R5G5B5) &&
         sa.addrU != kAddrBorder && sa.addrV != kAddrBorder;
-    if (filter && direct && (!wide || opaque) && AtLeast(KernelLevel::Avx2)) {
+    if (filter && direct && (!wide || opaque) && AtLeast(kPlanesLevel)) {
         stride = (width + 15) & ~15;
         planes = OpsOf(tex.format).planes;
         planar = planes && planarRows && PlanFilterPlanes(width, stride);
@@ -112,7 +138,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         }
     }
 #else
-    (void)planar; // planes need AVX2
+    (void)planar; // planes need AVX2 (or WebAssembly's SIMD)
 #endif
     if (filter && !planar) // the multipliers of FilterRow
         for (int i = 0; i < width; ++i)
@@ -124,7 +150,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         if (slot < 0) {
             slot = static_cast<int16_t>(slots++);
             const int r = MapAddress(row, static_cast<int>(tex.view.height), sa.addrV);
-#if defined(VX_RASTER_AVX2)
+#if defined(VX_RASTER_PLANES)
             if (planar) {
                 uint16_t* out = g_rect.planes + 3 * static_cast<size_t>(slot) * stride;
                 uint8_t* kinds = g_rect.groupKinds + static_cast<size_t>(slot) * (stride / 16);
@@ -172,7 +198,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 #if defined(__SSE2__)
     const bool sse2 = AtLeast(KernelLevel::Sse2);
 #endif
-#if defined(VX_RASTER_AVX2)
+#if defined(VX_RASTER_PLANES)
     if (filter && planar) {
         auto trampoline = [](void* self, int row) { return (*static_cast<decltype(filtered)*>(self))(row); };
         const PlanarRect r{ctx.target.view.pixels + static_cast<std::ptrdiff_t>(xl) * bytes,

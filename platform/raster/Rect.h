@@ -12,6 +12,13 @@
 #define VX_RASTER_AVX2 1
 #include <immintrin.h>
 #endif
+// In WebAssembly the planes go with its 128-bit SIMD (Simd128.cpp), into 32-bit targets.
+#if defined(__wasm_simd128__)
+#define VX_RASTER_SIMD128 1
+#endif
+#if defined(VX_RASTER_AVX2) || defined(VX_RASTER_SIMD128)
+#define VX_RASTER_PLANES 1
+#endif
 
 namespace vx::raster::detail {
 
@@ -87,7 +94,16 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, B
 #if defined(VX_RASTER_AVX2)
 // AVX2 row kernels (Avx2.cpp).
 int BlendRowsInto32Wide(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst);
-bool PlanFilterPlanes(int width, int stride);
+#endif
+
+#if defined(VX_RASTER_PLANES)
+// The planes' kernels (Avx2.cpp; Simd128.cpp in WebAssembly), taken from this level on.
+#if defined(VX_RASTER_AVX2)
+constexpr KernelLevel kPlanesLevel = KernelLevel::Avx2;
+#else
+constexpr KernelLevel kPlanesLevel = KernelLevel::Sse2;
+#endif
+bool PlanFilterPlanes(int width, int stride); // Rect.cpp
 void FilterPlanes(int stride, uint16_t* out, uint8_t* kinds);
 // The rows of a rectangle drawn through planes: what they share.
 struct PlanarRect {

@@ -93,8 +93,14 @@ RECT CopyFromDesktop(Window& w, const RECT& screen) {
 bool Showing(const Window& w) { return w.visible && !w.minimized && !w.destroying; }
 
 // Whether every change is shown at once: a host with a display shows each one, the headless host
-// has nobody to show it to until a test asks.
-bool Eager() { return S().host && !S().host->IsHeadless(); }
+// has nobody to show it to until a test asks, and a host that shows on its turns asks before each.
+bool Eager() { return S().host && !S().host->IsHeadless() && !S().host->ShowsOnTurns(); }
+
+// A change not written yet, for a host that shows on its turns.
+void TellChanged() {
+    if (S().host && S().host->ShowsOnTurns())
+        S().host->Changed();
+}
 
 void Grow(RECT& into, const RECT& r) {
     if (IsRectEmpty(&into))
@@ -172,6 +178,20 @@ void Show(Window& w, const RECT& changed) {
         S().host->ShowFrame(w.hostId, changed);
 }
 
+RECT Update(Window& w);
+
+// What the host asks for before its turn: every change not written yet, into the frames.
+void ShowAllPending() {
+    for (auto& [id, w] : S().windows)
+        if (w->shownValid && Showing(*w))
+            Show(*w, Update(*w));
+}
+
+void ConnectHost(host::Host& h) {
+    if (h.ShowsOnTurns())
+        h.SetShowPending(&ShowAllPending);
+}
+
 } // namespace
 
 void ImageBuffer::Resize(uint32_t w, uint32_t h) {
@@ -194,6 +214,7 @@ State& S() {
         bool sdl = false;
         s->host = ChooseHost(sdl);
         s->sdl = sdl;
+        ConnectHost(*s->host);
         s->desktop = s->host->Desktop();
         s->workArea = s->host->WorkArea();
         ResizeDesktopImageOf(*s);
@@ -215,6 +236,7 @@ void StartHost(std::unique_ptr<host::Host> h, bool sdl) {
     State& s = S();
     s.host = std::move(h);
     s.sdl = sdl;
+    ConnectHost(*s.host);
     s.desktop = s.host->Desktop();
     s.workArea = s.host->WorkArea();
     ResizeDesktopImage();
@@ -366,6 +388,7 @@ raster::View DesktopExtent() {
 
 void DesktopChanged(const RECT& screenRect) {
     const bool eager = Eager();
+    bool noted = false;
     for (auto& [id, w] : S().windows) {
         if (!Showing(*w) || w->fullscreen || !w->shownValid)
             continue;
@@ -376,7 +399,10 @@ void DesktopChanged(const RECT& screenRect) {
         Grow(w->pendingDesktop, r);
         if (eager)
             Show(*w, Update(*w));
+        noted = true;
     }
+    if (noted && !eager)
+        TellChanged();
 }
 
 void CopyToDesktop(const RECT& to, const raster::View& src) {
@@ -490,6 +516,8 @@ void PresentFullscreen(HWND wnd, const raster::View& image) {
     w->pendingImage = image;
     if (Eager())
         Show(*w, Update(*w));
+    else
+        TellChanged();
 }
 
 void ImageGoing(const uint8_t* pixels) {
@@ -498,8 +526,9 @@ void ImageGoing(const uint8_t* pixels) {
     for (auto& [id, w] : S().windows) {
         if (w->pendingImage.pixels != pixels)
             continue;
+        // The last image goes into what the window shows, and to a host that shows on its turns.
         if (w->shownValid)
-            UpdateShown(*w);
+            Show(*w, Update(*w));
         w->pendingImage = raster::View{};
     }
 }

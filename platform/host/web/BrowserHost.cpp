@@ -4,6 +4,14 @@
 // keys and scan codes as on a PC keyboard; the page gaining or losing the focus or being hidden is
 // activation. Waiting (for events, the vertical blank) hands the browser its turn through
 // Asyncify: the program's loop stays blocking while the page's events, timers and painting run.
+//
+// The browser paints and runs the page's scripts only in those turns, so the host shows on its
+// turns: just before each, the window system writes what changed into the frames and the host
+// writes the frame into the canvas (converted, putImageData), all that was presented since the
+// last turn at once. Whatever the browser paints or a script reads is then the latest present.
+// Presenting alone hands the browser a turn only every few milliseconds (more often would only
+// write images the browser never paints), or after each present while the program waits for the
+// vertical blank.
 #include "platform/host/Host.h"
 
 #include <emscripten.h>
@@ -19,6 +27,7 @@ extern "C" {
 // vx_browser.js
 void vx_web_desktop(int* width, int* height);
 void vx_web_show(const uint8_t* rgba, int width, int height, int x, int y, int w, int h);
+void vx_web_presented(int count);
 void vx_web_place(int left, int top, int width, int height, int visible);
 void vx_web_title(const char* title);
 void vx_web_yield(int ms);
@@ -124,6 +133,10 @@ constexpr uint32_t kUsualModes[][2] = {{1600, 1200}, {1280, 1024}, {1024, 768}, 
 
 // The page hands the program its turn back at least this often while the program polls.
 constexpr double kPollYieldMs = 50.0;
+// ... and while it presents without waiting for the vertical blank: a key reaches the program
+// within this, and the browser, which paints at most at the display's rate, has a turn at each
+// of its frames.
+constexpr double kPresentYieldMs = 8.0;
 
 // X8R8G8B8 (bytes B, G, R, X) to the canvas's R, G, B, A with A = 255, four pixels a step.
 void ToCanvasOrder(uint32_t* dst, const uint32_t* src, size_t count) {
@@ -147,6 +160,7 @@ struct BrowserWindow {
     std::vector<uint32_t> rgba;  // the same as the canvas takes it: R, G, B, A bytes
     uint32_t width = 0;
     uint32_t height = 0;
+    RECT damage{}; // presented since the canvas was last written
 };
 
 class BrowserHost final : public Host {
@@ -248,11 +262,14 @@ class BrowserHost final : public Host {
             w.width = width;
             w.height = height;
         }
+        if (made)
+            w.damage = RECT{};
         out = Frame{reinterpret_cast<uint8_t*>(w.frame.data()), int32_t(width * 4), width, height,
                     raster::layouts::kXrgb8888};
         return true;
     }
 
+    // Called just before a turn (ShowPending): what changed goes into the canvas then.
     void ShowFrame(uint32_t id, const RECT& changed) override {
         auto it = windows_.find(id);
         if (it == windows_.end() || it->second.frame.empty()) return;
@@ -261,17 +278,30 @@ class BrowserHost final : public Host {
         const LONG x1 = std::clamp<LONG>(changed.right, x0, LONG(w.width));
         const LONG y0 = std::clamp<LONG>(changed.top, 0, LONG(w.height));
         const LONG y1 = std::clamp<LONG>(changed.bottom, y0, LONG(w.height));
-        for (LONG y = y0; y < y1; ++y)
-            ToCanvasOrder(w.rgba.data() + size_t(y) * w.width + x0, w.frame.data() + size_t(y) * w.width + x0,
-                          size_t(x1 - x0));
         if (onCanvas_ != id) {
+            // The canvas takes this window's whole image, not only what changed in it.
             onCanvas_ = id;
             PlaceCanvas(w);
+            w.damage = RECT{0, 0, LONG(w.width), LONG(w.height)};
+        } else if (x0 < x1 && y0 < y1) {
+            const RECT r{x0, y0, x1, y1};
+            if (IsRectEmpty(&w.damage))
+                w.damage = r;
+            else
+                UnionRect(&w.damage, &w.damage, &r);
         }
-        vx_web_show(reinterpret_cast<const uint8_t*>(w.rgba.data()), int(w.width), int(w.height), int(x0),
-                    int(y0), int(x1 - x0), int(y1 - y0));
+    }
+
+    bool ShowsOnTurns() const override { return true; }
+
+    // A present (or another change of what a window shows), not written yet.
+    void Changed() override {
+        ++presents_;
         // The page paints and takes its input only between the program's turns.
-        Yield(0);
+        if (waitedBlank_ || vx_web_now() - lastYield_ >= kPresentYieldMs) {
+            waitedBlank_ = false;
+            Yield(0);
+        }
     }
 
     bool PollEvent(Event& out) override {
@@ -314,15 +344,41 @@ class BrowserHost final : public Host {
     }
 
     bool WaitVerticalBlank() override {
+        BeforeTurn();
         vx_web_wait_frame();
         lastYield_ = vx_web_now();
+        waitedBlank_ = true;
         return true;
     }
 
   private:
     void Yield(int ms) {
+        BeforeTurn();
         vx_web_yield(ms);
         lastYield_ = vx_web_now();
+    }
+
+    // What was presented since the last turn, into the frames and from there into the canvas.
+    void BeforeTurn() {
+        ShowPending();
+        WriteCanvas();
+    }
+
+    void WriteCanvas() {
+        if (presents_) {
+            vx_web_presented(int(presents_));
+            presents_ = 0;
+        }
+        auto it = windows_.find(onCanvas_);
+        if (it == windows_.end() || IsRectEmpty(&it->second.damage)) return;
+        BrowserWindow& w = it->second;
+        const RECT d = w.damage;
+        w.damage = RECT{};
+        for (LONG y = d.top; y < d.bottom; ++y)
+            ToCanvasOrder(w.rgba.data() + size_t(y) * w.width + d.left, w.frame.data() + size_t(y) * w.width + d.left,
+                          size_t(d.right - d.left));
+        vx_web_show(reinterpret_cast<const uint8_t*>(w.rgba.data()), int(w.width), int(w.height), int(d.left),
+                    int(d.top), int(d.right - d.left), int(d.bottom - d.top));
     }
 
     void PlaceCanvas(const BrowserWindow& w) {
@@ -377,6 +433,8 @@ class BrowserHost final : public Host {
     uint32_t nextId_ = 0;
     uint32_t onCanvas_ = 0;
     double lastYield_ = 0;
+    uint32_t presents_ = 0; // since the page last counted them
+    bool waitedBlank_ = false;
     bool hidden_ = false;
 };
 

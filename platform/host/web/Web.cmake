@@ -26,6 +26,10 @@ vx_warnings(vx_platform_testing)
 # pixels a step with WebAssembly SIMD (measured: from about a quarter of the page's frame to an
 # eighth).
 set_source_files_properties(${VX_WEB_DIR}/BrowserHost.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
+# The kernel's per-thread values (the last error) stay plain globals as in any module without
+# threads: with bulk memory but no atomics, clang keeps thread_local, which wasm-ld then refuses.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/win32/Kernel.cpp PROPERTIES COMPILE_OPTIONS
+  -mno-bulk-memory)
 
 # The program's loop blocks; Sleep, the message pump and the vertical blank hand the browser its
 # turn through Asyncify. The registry's folder lives in IndexedDB (IDBFS).

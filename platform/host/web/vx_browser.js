@@ -49,9 +49,15 @@ mergeInto(LibraryManager.library, {
     var t0 = performance.now();
     var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
     VXWEB.context.putImageData(image, 0, 0, x, y, w, h);
-    // For the benchmark (bench/web.py): presents, and the time spent in them and in the browser's turns.
-    Module['vxFrames'] = (Module['vxFrames'] || 0) + 1;
+    // For the benchmark (bench/web.py): the images written into the canvas, the time spent in
+    // writing them and in the browser's turns.
+    Module['vxPuts'] = (Module['vxPuts'] || 0) + 1;
     Module['vxShowMs'] = (Module['vxShowMs'] || 0) + (performance.now() - t0);
+  },
+
+  // The program's presents (each a frame it finished), counted before each turn of the browser.
+  vx_web_presented: function (count) {
+    Module['vxFrames'] = (Module['vxFrames'] || 0) + count;
   },
 
   vx_web_place__deps: ['$VXWEB'],

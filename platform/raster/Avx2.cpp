@@ -74,9 +74,7 @@ __attribute__((target("avx2"))) void Planes565(const uint8_t* src, int n, uint16
     }
     for (; j < n; ++j) {
         const uint32_t c = px::R5G6B5::ToArgb(px::Load16(src + 2 * j));
-        b[j] = static_cast<uint16_t>(c & 255);
-        g[j] = static_cast<uint16_t>((c >> 8) & 255);
-        r[j] = static_cast<uint16_t>((c >> 16) & 255);
+        PutPlanes(c, j, b, g, r);
     }
 }
 
@@ -99,35 +97,7 @@ __attribute__((target("avx2"))) void Planes8888(const uint8_t* src, int n, uint1
     }
     for (; j < n; ++j) {
         const uint32_t c = px::Load32(src + 4 * j);
-        b[j] = static_cast<uint16_t>(c & 255);
-        g[j] = static_cast<uint16_t>((c >> 8) & 255);
-        r[j] = static_cast<uint16_t>((c >> 16) & 255);
-    }
-}
-
-// One texture row's columns in use into g_rect.texels: `mapped` as for ConvertRow; the columns
-// [runStart, runEnd) map to consecutive texels and are converted as a block.
-template <class TF>
-void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t border, int runStart, int runEnd) {
-    uint16_t* b = g_rect.texels[0];
-    uint16_t* g = g_rect.texels[1];
-    uint16_t* r = g_rect.texels[2];
-    for (int j = 0; j < count; ++j) {
-        if (j == runStart && runEnd > runStart) {
-            if constexpr (std::is_same_v<TF, px::R5G6B5>) {
-                Planes565(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
-                j = runEnd - 1;
-                continue;
-            } else if constexpr (TF::kBytes == 4) {
-                Planes8888(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
-                j = runEnd - 1;
-                continue;
-            }
-        }
-        const uint32_t c = mapped[j] < 0 ? border : TF::ToArgb(TF::Load(row + mapped[j] * TF::kBytes));
-        b[j] = static_cast<uint16_t>(c & 255);
-        g[j] = static_cast<uint16_t>((c >> 8) & 255);
-        r[j] = static_cast<uint16_t>((c >> 16) & 255);
+        PutPlanes(c, j, b, g, r);
     }
 }
 
@@ -373,7 +343,7 @@ namespace vx::raster::detail {
 
 template <class TF> void AddAvx2Ops(FormatOps& ops) {
 #if defined(VX_RASTER_AVX2)
-    ops.planes = &TexelPlanes<TF>;
+    ops.planes = &TexelPlanes<TF, Planes565, Planes8888>;
 #else
     (void)ops;
 #endif

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VX_RASTER_AVX2 1
@@ -105,6 +106,40 @@ constexpr KernelLevel kPlanesLevel = KernelLevel::Sse2;
 #endif
 bool PlanFilterPlanes(int width, int stride); // Rect.cpp
 void FilterPlanes(int stride, uint16_t* out, uint8_t* kinds);
+
+// A texel (ARGB) into column j of the blue, green and red planes.
+inline void PutPlanes(uint32_t c, int j, uint16_t* b, uint16_t* g, uint16_t* r) {
+    b[j] = static_cast<uint16_t>(c & 255);
+    g[j] = static_cast<uint16_t>((c >> 8) & 255);
+    r[j] = static_cast<uint16_t>((c >> 16) & 255);
+}
+
+// A level's block conversion of n consecutive texels of one format into the planes.
+using PlanesBlock = void (*)(const uint8_t* src, int n, uint16_t* b, uint16_t* g, uint16_t* r);
+
+// One texture row's columns in use into g_rect.texels: `mapped` as for ConvertRow; the columns
+// [runStart, runEnd) map to consecutive texels and are converted as a block by the level's
+// kernel for R5G6B5 or 32-bit texels.
+template <class TF, PlanesBlock Planes565, PlanesBlock Planes8888>
+void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t border, int runStart, int runEnd) {
+    uint16_t* b = g_rect.texels[0];
+    uint16_t* g = g_rect.texels[1];
+    uint16_t* r = g_rect.texels[2];
+    for (int j = 0; j < count; ++j) {
+        if (j == runStart && runEnd > runStart) {
+            if constexpr (std::is_same_v<TF, px::R5G6B5>) {
+                Planes565(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
+                j = runEnd - 1;
+                continue;
+            } else if constexpr (TF::kBytes == 4) {
+                Planes8888(row + mapped[j] * TF::kBytes, runEnd - runStart, b + j, g + j, r + j);
+                j = runEnd - 1;
+                continue;
+            }
+        }
+        PutPlanes(mapped[j] < 0 ? border : TF::ToArgb(TF::Load(row + mapped[j] * TF::kBytes)), j, b, g, r);
+    }
+}
 // The rows of a rectangle drawn through planes: what they share.
 struct PlanarRect {
     uint8_t* target; // the pixel of column xl in row 0

@@ -7,6 +7,18 @@
 
 namespace vx::raster::detail {
 
+namespace {
+
+// A colour or its step in 16.16 fixed point, held to +-2^40 (NaN to the low end) so that a span's
+// steps cannot overflow: values that far out are beyond 0 to 255 either way.
+int64_t Fixed16(double v) {
+    constexpr double kLimit = 1099511627776.0; // 2^40
+    const double f = v * 65536.0;
+    return std::llrint(!(f > -kLimit) ? -kLimit : !(f < kLimit) ? kLimit : f);
+}
+
+} // namespace
+
 void Diffuse(const Setup& s, int y, int x0, int n, uint32_t* out) {
     if (s.constColor) {
         std::fill(out, out + n, s.color);
@@ -14,15 +26,15 @@ void Diffuse(const Setup& s, int y, int x0, int n, uint32_t* out) {
     }
     const double fy = y;
     if (!s.perspective) {
-        int32_t c[4], d[4];
+        int64_t c[4], d[4];
         for (int ch = 0; ch < 4; ++ch) {
-            c[ch] = static_cast<int32_t>(std::lrint(s.ch[ch].At(x0, fy) * 65536.0)) + 0x8000;
-            d[ch] = static_cast<int32_t>(std::lrint(s.ch[ch].dx * 65536.0));
+            c[ch] = Fixed16(s.ch[ch].At(x0, fy)) + 0x8000;
+            d[ch] = Fixed16(s.ch[ch].dx);
         }
         for (int i = 0; i < n; ++i) {
             uint32_t px = 0;
             for (int ch = 0; ch < 4; ++ch) {
-                const int32_t v = std::clamp(c[ch] >> 16, 0, 255);
+                const int64_t v = std::clamp<int64_t>(c[ch] >> 16, 0, 255);
                 px |= static_cast<uint32_t>(v) << (8 * ch);
                 c[ch] += d[ch];
             }

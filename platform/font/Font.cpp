@@ -276,13 +276,6 @@ int32_t Advance(Face* face, uint8_t code) {
     return a;
 }
 
-int32_t TextWidth(Face* face, const char* text, int32_t length) {
-    int32_t w = 0;
-    for (int32_t i = 0; i < length; ++i)
-        w += Advance(face, uint8_t(text[i]));
-    return w;
-}
-
 void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, const char* text, int32_t length) {
     const int32_t baseline = top + face->metrics.ascent;
     int32_t pen = left;

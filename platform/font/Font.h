@@ -64,7 +64,12 @@ const Metrics& FaceMetrics(const Face* face);
 // for takes the face's missing-glyph shape, as GDI draws it.
 int32_t Advance(Face* face, uint8_t code);
 // Width of a string: the sum of its advances.
-int32_t TextWidth(Face* face, const char* text, int32_t length);
+inline int32_t TextWidth(Face* face, const char* text, int32_t length) {
+    int32_t w = 0;
+    for (int32_t i = 0; i < length; ++i)
+        w += Advance(face, uint8_t(text[i]));
+    return w;
+}
 
 // Rasterises the string with the top of its cell at `top` and the pen starting at `left`; every
 // pixel takes the larger of its coverage and the glyph's. Pixels outside the target are cut.

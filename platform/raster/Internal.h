@@ -190,6 +190,19 @@ void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, co
 // The stage operations and the blend of `n` sampled texels (or none), and a whole span (Span.cpp).
 void ShadeAndWrite(const DrawContext& ctx, const Setup& s, int y, int x0, int n, uint32_t* color, const uint8_t* keep);
 void Span(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int y, int x0, int x1);
+// Samples the texels of `n` pixels from (x0, y) into `color`; true when a colour key dropped any
+// of them (`keep` then says which).
+inline bool SampleChunk(const Setup& s, const SampleArgs& sa, SampleFn sample, int y, int x0, int n,
+                        uint32_t* color, uint8_t* keep) {
+    int32_t U[kChunk], V[kChunk];
+    Coordinates(s, y, x0, n, U, V);
+    sample(sa, U, V, n, color, keep);
+    bool anyDropped = false;
+    if (sa.keyed)
+        for (int i = 0; i < n; ++i)
+            anyDropped |= keep[i] == 0;
+    return anyDropped;
+}
 // Snaps a vertex to 1/256 pixel; false beyond 2^20 pixels or not finite.
 inline bool Snap(const Vertex& v, int64_t& X, int64_t& Y) {
     if (!(std::fabs(v.x) <= kMaxCoord) || !(std::fabs(v.y) <= kMaxCoord))

@@ -192,7 +192,6 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     const int targetBytes = BytesPerPixel(tf);
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
-    int32_t U[kChunk], V[kChunk];
     FixWalk rows(s.v, xl, yt, false, yb - yt + 1);
     int y = yt;
 #if defined(__SSE2__)
@@ -283,11 +282,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
             } else if (pointHere) {
                 anyDropped = point(sa, pointRow, g_rect.mapped + (cx - xl), n, color, keep);
             } else if (s.textured) {
-                Coordinates(s, y, cx, n, U, V);
-                sample(sa, U, V, n, color, keep);
-                if (sa.keyed)
-                    for (int i = 0; i < n; ++i)
-                        anyDropped |= keep[i] == 0;
+                anyDropped = SampleChunk(s, sa, sample, y, cx, n, color, keep);
             }
             ShadeAndWrite(ctx, s, y, cx, n, color, anyDropped ? keep : nullptr);
         }

@@ -39,17 +39,9 @@ void ShadeAndWrite(const DrawContext& ctx, const Setup& s, int y, int x0, int n,
 void Span(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int y, int x0, int x1) {
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
-    int32_t U[kChunk], V[kChunk];
     for (int cx = x0; cx <= x1; cx += kChunk) {
         const int n = std::min(kChunk, x1 - cx + 1);
-        bool anyDropped = false;
-        if (s.textured) {
-            Coordinates(s, y, cx, n, U, V);
-            sample(sa, U, V, n, color, keep);
-            if (sa.keyed)
-                for (int i = 0; i < n; ++i)
-                    anyDropped |= keep[i] == 0;
-        }
+        const bool anyDropped = s.textured && SampleChunk(s, sa, sample, y, cx, n, color, keep);
         ShadeAndWrite(ctx, s, y, cx, n, color, anyDropped ? keep : nullptr);
     }
 }

@@ -6,12 +6,13 @@
 // chain goes when the last reference to any member goes; a primary's gamma control is an interface
 // of the primary itself. Clippers stand alone.
 //
-// Loss: every surface of a DirectDraw object is lost when its display mode changes, when its
-// exclusive window is deactivated, and when the desktop's mode changes; leaving exclusive mode
-// also loses the exclusive primary and its chain (they have nothing to show on). A lost surface
-// refuses Blt, BltFast, Flip and Lock with DDERR_SURFACELOST. Restore brings it back with its
-// pixels set to zero, unless the display mode now differs from the one it was created in
-// (DDERR_WRONGMODE).
+// Loss, as Windows' DirectDraw loses surfaces: every surface of a DirectDraw object is lost when
+// its display mode changes and when the desktop's mode changes; entering exclusive mode from the
+// normal level, and deactivating the exclusive window, lose the surfaces in display memory;
+// moving exclusive mode to another window loses the primary and its chain. Leaving exclusive mode
+// keeps the primary (unless the mode changes back). A lost surface refuses Blt, BltFast, Flip,
+// Lock and GetAttachedSurface with DDERR_SURFACELOST. Restore brings it back with its pixels set
+// to zero, unless the display mode now differs from the one it was created in (DDERR_WRONGMODE).
 #pragma once
 
 #include "platform/DirectX7.h"
@@ -201,7 +202,8 @@ class DirectDraw final : public IDirectDraw7 {
     bool WrongMode() const { return wrongMode_; }
     int SurfaceCount() const { return int(surfaces_.size()); }
     HWND Window() const { return wnd_; }
-    void LoseSurfaces();
+    enum class Losing : uint8_t { All, DisplayMemory, Primary };
+    void LoseSurfaces(Losing which = Losing::All);
     void SurfaceCreated(Surface* s) { surfaces_.push_back(s); }
     void SurfaceGone(Surface* s, uint64_t videoBytes);
 

@@ -456,7 +456,9 @@ HRESULT DirectDraw::SetCooperativeLevelNow(HWND wnd, DWORD flags) {
     const bool normal = (flags & DDSCL_NORMAL) != 0;
     const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
     const bool fullscreen = (flags & DDSCL_FULLSCREEN) != 0;
-    if (normal == exclusive || exclusive != fullscreen)
+    // Exclusive mode needs fullscreen; fullscreen beside the normal level is taken as the normal
+    // level, as Windows takes it.
+    if (normal == exclusive || (exclusive && !fullscreen))
         return DDERR_INVALIDPARAMS;
     if (normal) {
         if (exclusive_)
@@ -474,15 +476,28 @@ HRESULT DirectDraw::SetCooperativeLevelNow(HWND wnd, DWORD flags) {
         wrongMode_ = false;
         return DD_OK;
     }
-    if (exclusive_)
+    // What the display memory held belongs to the desktop's use of it: entering exclusive mode loses
+    // it; moving exclusive mode to another window loses the primary that showed on the first.
+    if (exclusive_) {
         LeaveExclusive();
-    if (!win::BeginFullscreen(wnd))
-        return DDERR_INVALIDPARAMS;
+        LoseSurfaces(Losing::Primary);
+    } else if (levelSet_) {
+        LoseSurfaces(Losing::DisplayMemory);
+    }
+    // The window procedure hears of the new style, place and activation inside the call, and may
+    // call back in; this object is exclusive before it does.
     exclusive_ = true;
     R().exclusiveOwner = this;
     wnd_ = wnd;
     levelSet_ = true;
     wrongMode_ = false;
+    if (!win::BeginFullscreen(wnd)) {
+        exclusive_ = false;
+        if (R().exclusiveOwner == this)
+            R().exclusiveOwner = nullptr;
+        wnd_ = nullptr;
+        return DDERR_INVALIDPARAMS;
+    }
     return DD_OK;
 }
 
@@ -494,11 +509,9 @@ void DirectDraw::LeaveExclusive() {
     modeSet_ = false;
     if (R().exclusiveOwner == this)
         R().exclusiveOwner = nullptr;
-    // The flipping chain has nothing to show on any more; with a changed mode nothing else fits.
-    const bool modeChanged = !(CurrentMode() == before);
-    for (Surface* s : surfaces_)
-        if (modeChanged || s->Kind() == SurfaceKind::Front || s->Kind() == SurfaceKind::Back)
-            s->Lose();
+    // The primary stays: it shows on the desktop again. With a changed mode nothing fits any more.
+    if (!(CurrentMode() == before))
+        LoseSurfaces();
 }
 
 void DirectDraw::ChangeMode(const win::DisplayMode& mode) {
@@ -616,14 +629,21 @@ HRESULT DirectDraw::GetDeviceIdentifier(LPDDDEVICEIDENTIFIER2 id, DWORD flags) {
     return DD_OK;
 }
 
-void DirectDraw::LoseSurfaces() {
-    for (Surface* s : surfaces_)
-        s->Lose();
+void DirectDraw::LoseSurfaces(Losing which) {
+    for (Surface* s : surfaces_) {
+        const bool primary = s->Kind() != SurfaceKind::Plain;
+        const bool display = (s->caps_.dwCaps & DDSCAPS_VIDEOMEMORY) != 0;
+        if (which == Losing::All || (which == Losing::Primary && primary) ||
+            (which == Losing::DisplayMemory && display))
+            s->Lose();
+    }
 }
 
+// Deactivated, an exclusive program gives the display back: what lives in display memory is lost
+// (system memory and managed surfaces keep their pixels).
 void DirectDraw::OnActivation(HWND wnd, bool active) {
     if (exclusive_ && wnd == wnd_ && !active)
-        LoseSurfaces();
+        LoseSurfaces(Losing::DisplayMemory);
 }
 
 void DirectDraw::OnDesktopMode() {

@@ -409,6 +409,8 @@ HRESULT Surface::GetAttachedSurfaceNow(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* ou
     if (!caps || !out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
+    if (lost_)
+        return DDERR_SURFACELOST;
     auto matches = [caps](const Surface* s) {
         return (s->caps_.dwCaps & caps->dwCaps) == caps->dwCaps &&
                (s->caps_.dwCaps2 & caps->dwCaps2) == caps->dwCaps2;
@@ -488,8 +490,9 @@ HRESULT Surface::RestoreNow() {
         return DD_OK;
     if (owner_.wrongMode_)
         return DDERR_WRONGMODE;
+    // While the exclusive window is inactive the display is the desktop's again, in its own mode.
     if (owner_.exclusive_ && !win::IsActiveWindow(owner_.wnd_))
-        return DDERR_NOEXCLUSIVEMODE;
+        return DDERR_WRONGMODE;
     if ((kind_ == SurfaceKind::Front || kind_ == SurfaceKind::Back) && !owner_.exclusive_)
         return DDERR_NOEXCLUSIVEMODE;
     if (!(createdIn_ == owner_.CurrentMode()))

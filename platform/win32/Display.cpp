@@ -470,12 +470,19 @@ bool BeginFullscreen(HWND wnd) {
     w->fullscreen = true;
     w->savedStyle = w->style;
     w->savedExStyle = w->exStyle;
-    w->style = WS_POPUP | (w->style & (WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZE));
-    w->exStyle |= WS_EX_TOPMOST;
+    // As Windows' DirectDraw does it, all inside the call: the borderless topmost style, the window
+    // placed over the whole screen (shown if it was hidden), then made the active, focused window.
+    ChangeStyles(wnd, WS_POPUP | (w->style & (WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZE)),
+                 w->exStyle | WS_EX_TOPMOST);
+    if (!Find(wnd))
+        return false;
     const DisplayMode& d = S().desktop;
-    MoveTo(wnd, RECT{0, 0, LONG(d.width), LONG(d.height)}, true, true);
+    PlaceWithMessages(wnd, HWND_TOPMOST, RECT{0, 0, LONG(d.width), LONG(d.height)},
+                      SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     if ((w = Find(wnd)) && w->hostId)
         S().host->Place(w->hostId, ClientScreenRect(*w), true, true);
+    if (Find(wnd))
+        Activate(wnd, WA_ACTIVE);
     return Find(wnd) != nullptr;
 }
 

@@ -1,6 +1,7 @@
-// Activation and focus: the active window and the keyboard focus, WM_ACTIVATE, WM_ACTIVATEAPP,
-// WM_SETFOCUS and WM_KILLFOCUS as the window system or the host causes them, what the listeners
-// are told, and SetForegroundWindow, SetActiveWindow and SetFocus.
+// Activation and focus: the active window and the keyboard focus, WM_ACTIVATEAPP, WM_NCACTIVATE,
+// WM_ACTIVATE, WM_SETFOCUS and WM_KILLFOCUS as the window system or the host causes them, what the
+// listeners are told, and SetForegroundWindow (the desktop window included: it deactivates this
+// program), SetActiveWindow and SetFocus.
 #include "platform/win32/WindowsInternal.h"
 
 namespace vx::win {
@@ -42,12 +43,16 @@ void Activate(HWND wnd, WORD how) {
     const HWND prev = s.active;
     const bool appWasActive = prev != nullptr;
     s.active = wnd;
+    if (Find(prev))
+        Send(prev, WM_NCACTIVATE, FALSE, 0);
     if (Window* p = Find(prev))
         Send(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, p->minimized ? 1 : 0), reinterpret_cast<LPARAM>(wnd));
     if (s.active != wnd || !Find(wnd))
         return; // the window procedure changed activation itself
     if (!appWasActive)
         Send(wnd, WM_ACTIVATEAPP, TRUE, 0);
+    if (Find(wnd))
+        Send(wnd, WM_NCACTIVATE, TRUE, 0);
     if (!(w = Find(wnd)))
         return;
     Send(wnd, WM_ACTIVATE, MAKEWPARAM(how, w->minimized ? 1 : 0), reinterpret_cast<LPARAM>(prev));
@@ -67,6 +72,8 @@ void DeactivateApp() {
     if (!prev)
         return;
     s.active = nullptr;
+    if (Find(prev))
+        Send(prev, WM_NCACTIVATE, FALSE, 0);
     if (Window* p = Find(prev)) {
         Send(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, p->minimized ? 1 : 0), 0);
         Send(prev, WM_ACTIVATEAPP, FALSE, 0);
@@ -103,6 +110,11 @@ HWND WINAPI GetActiveWindow() { return S().active; }
 HWND WINAPI GetFocus() { return S().focus; }
 
 BOOL WINAPI SetForegroundWindow(HWND wnd) {
+    // The desktop takes the foreground as another program would: this one is deactivated.
+    if (wnd && wnd == DesktopHandle()) {
+        DeactivateApp();
+        return TRUE;
+    }
     Window* w = Find(wnd);
     if (!w || !w->visible)
         return FALSE;

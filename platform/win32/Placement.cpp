@@ -78,6 +78,57 @@ void MoveTo(HWND wnd, const RECT& rect, bool frameChanged, bool tellHost) {
     }
 }
 
+void ChangeStyles(HWND wnd, DWORD style, DWORD exStyle) {
+    const struct {
+        int index;
+        DWORD Window::*field;
+        DWORD value;
+    } changes[] = {{GWL_STYLE, &Window::style, style}, {GWL_EXSTYLE, &Window::exStyle, exStyle}};
+    for (const auto& c : changes) {
+        Window* w = Find(wnd);
+        if (!w)
+            return;
+        STYLESTRUCT ss{(*w).*c.field, c.value};
+        if (ss.styleOld == ss.styleNew)
+            continue;
+        Send(wnd, WM_STYLECHANGING, WPARAM(c.index), reinterpret_cast<LPARAM>(&ss));
+        if (!(w = Find(wnd)))
+            return;
+        (*w).*c.field = c.value;
+        Send(wnd, WM_STYLECHANGED, WPARAM(c.index), reinterpret_cast<LPARAM>(&ss));
+    }
+}
+
+void PlaceWithMessages(HWND wnd, HWND insertAfter, const RECT& rect, UINT flags) {
+    WINDOWPOS pos{wnd, insertAfter, int(rect.left), int(rect.top), int(rect.right - rect.left),
+                  int(rect.bottom - rect.top), flags};
+    Send(wnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    if (!Find(wnd))
+        return;
+    if (flags & SWP_FRAMECHANGED) {
+        RECT proposed = rect;
+        Send(wnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&proposed));
+    }
+    Window* w = Find(wnd);
+    if (!w)
+        return;
+    const bool show = (flags & SWP_SHOWWINDOW) && !w->visible;
+    if (show) {
+        w->visible = true;
+        SyncStyleBits(*w);
+        EnsureHostWindow(*w);
+        if (w->hostId)
+            S().host->ShowWindow(w->hostId, true);
+    }
+    Send(wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (!Find(wnd))
+        return;
+    MoveTo(wnd, rect, (flags & SWP_FRAMECHANGED) != 0, true);
+    if (show)
+        RefreshShown(wnd);
+    SendSizeMoveIfNeeded(wnd);
+}
+
 void SendSizeMoveIfNeeded(HWND wnd) {
     Window* w = Find(wnd);
     if (!w || !w->needSize || !w->visible)

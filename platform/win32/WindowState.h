@@ -148,6 +148,13 @@ RECT MaximizedRect(const Window& w);
 // Changes the window's outer rectangle and tells it (WM_MOVE when the client origin moves, WM_SIZE
 // when the client size changes). `frameChanged` recomputes the frame from the style first.
 void MoveTo(HWND wnd, const RECT& rect, bool frameChanged, bool tellHost);
+// Sets the style and extended style with WM_STYLECHANGING and WM_STYLECHANGED for each that
+// changes, as SetWindowLong does.
+void ChangeStyles(HWND wnd, DWORD style, DWORD exStyle);
+// Places a window with the messages Windows' SetWindowPos sends: WM_WINDOWPOSCHANGING,
+// WM_NCCALCSIZE (with SWP_FRAMECHANGED), WM_WINDOWPOSCHANGED, then WM_MOVE and WM_SIZE as the
+// client area moved and changed size. SWP_SHOWWINDOW shows a hidden window.
+void PlaceWithMessages(HWND wnd, HWND insertAfter, const RECT& rect, UINT flags);
 
 // Visibility, activation, minimise and restore, as the window system or the host causes them.
 void ShowInternal(HWND wnd, bool tellHost);

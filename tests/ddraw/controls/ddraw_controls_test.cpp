@@ -107,7 +107,7 @@ TEST_F(Machine, ExclusiveModeLosesEverySurfaceWhenTheWindowIsDeactivated) {
         ExpectAllLost(front.Get(), back.Get(), plain.Get());
         EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
         EXPECT_EQ(dd->RestoreAllSurfaces(), DDERR_NOEXCLUSIVEMODE);
-        EXPECT_EQ(plain->Restore(), DDERR_NOEXCLUSIVEMODE);
+        EXPECT_EQ(plain->Restore(), DDERR_WRONGMODE);
 
         vxtest::Restore(wnd);
         vxtest::SetWindowActive(wnd, true);

@@ -73,6 +73,7 @@ class Surface final : public IDirectDrawSurface7 {
   public:
     Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, const Layout& layout, uint32_t width,
             uint32_t height, std::unique_ptr<uint8_t[]> memory, int32_t pitch, const win::DisplayMode& mode);
+    ~Surface(); // only through Release, or for one that was never handed out
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -122,7 +123,6 @@ class Surface final : public IDirectDrawSurface7 {
     void Shown(const RECT* changed);
 
   private:
-    ~Surface();
     void Destroy(); // the whole chain; called on the root
     HRESULT ClipDestination(const RECT& wanted, RECT& clipped) const;
     // Whether the copy is bytes only: no key, no scaling, identical layouts (the library's copy rows).
@@ -219,6 +219,11 @@ class DirectDraw final : public IDirectDraw7 {
     // The work of the traced entry points of the same names.
     HRESULT CreateClipperNow(DWORD flags, LPDIRECTDRAWCLIPPER* out, IUnknown* outer);
     HRESULT CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer);
+    // The colour keys a description gives.
+    static void SetKeys(Surface& s, const DDSURFACEDESC2& desc);
+    // A surface, or a flipping chain of `count` (front buffer first), of the given kind and caps.
+    HRESULT MakeChain(SurfaceKind kind, const DDSCAPS2& caps, const Layout& layout, uint32_t width, uint32_t height,
+                      uint32_t count, bool video, const DDSURFACEDESC2& desc, LPDIRECTDRAWSURFACE7* out);
     HRESULT EnumDisplayModesNow(DWORD flags, LPDDSURFACEDESC2 filter, LPVOID context,
                                 LPDDENUMMODESCALLBACK2 callback);
     HRESULT SetCooperativeLevelNow(HWND wnd, DWORD flags);

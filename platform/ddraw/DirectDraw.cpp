@@ -89,10 +89,11 @@ void FillCaps(DDCAPS& c, bool driver) {
     c.dwCaps2 = DDCAPS2_CANRENDERWINDOWED | DDCAPS2_FLIPNOVSYNC | DDCAPS2_WIDESURFACES;
     c.dwCKeyCaps = DDCKEYCAPS_SRCBLT;
     c.dwZBufferBitDepths = DDBD_16 | DDBD_24 | DDBD_32;
+    // The surfaces that can be made, as Windows reports them: never DDSCAPS_SYSTEMMEMORY or
+    // DDSCAPS_VISIBLE (where a surface lives and whether it shows are not capabilities).
     c.ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_COMPLEX | DDSCAPS_FLIP | DDSCAPS_FRONTBUFFER |
-                       DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_SYSTEMMEMORY |
-                       DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY | DDSCAPS_VISIBLE |
-                       DDSCAPS_ZBUFFER | DDSCAPS_LOCALVIDMEM;
+                       DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE |
+                       DDSCAPS_VIDEOMEMORY | DDSCAPS_ZBUFFER | DDSCAPS_MIPMAP | DDSCAPS_LOCALVIDMEM;
     c.ddsOldCaps.dwCaps = c.ddsCaps.dwCaps;
     if (driver) {
         c.dwVidMemTotal = p.vidMemTotal;
@@ -209,6 +210,9 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* o
 
 HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer) {
     HRESULT hr;
+    // Before any cooperative level this is the one answer, whatever the arguments.
+    if (!levelSet_)
+        return DDERR_NOCOOPERATIVELEVELSET;
     if (!desc || !out)
         return DDERR_INVALIDPARAMS;
     *out = nullptr;
@@ -216,8 +220,6 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
         return CLASS_E_NOAGGREGATION;
     if (desc->dwSize != sizeof(DDSURFACEDESC2))
         return DDERR_INVALIDPARAMS;
-    if (!levelSet_)
-        return DDERR_NOCOOPERATIVELEVELSET;
 
     DDSCAPS2 caps{};
     if (desc->dwFlags & DDSD_CAPS)
@@ -227,12 +229,27 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     const win::DisplayMode mode = CurrentMode();
     const uint64_t vidMemTotal = machine::Profile().vidMemTotal;
 
+    // What any description is refused for, as Windows refuses it: front and back buffers are
+    // DirectDraw's to name; a flipping chain is FLIP and COMPLEX together with a back-buffer count
+    // (COMPLEX alone builds only a mip-map chain, which is not offered); managed memory is for
+    // textures, and excludes naming a memory.
+    const bool flip = (caps.dwCaps & DDSCAPS_FLIP) != 0;
+    const bool complex = (caps.dwCaps & DDSCAPS_COMPLEX) != 0;
+    const bool backCount = (desc->dwFlags & DDSD_BACKBUFFERCOUNT) && desc->dwBackBufferCount > 0;
+    if ((caps.dwCaps & (DDSCAPS_FRONTBUFFER | DDSCAPS_BACKBUFFER)) || flip != complex || (flip && !backCount))
+        return DDERR_INVALIDCAPS;
+    const bool managed = (caps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
+    if (managed && (!(caps.dwCaps & DDSCAPS_TEXTURE) || (caps.dwCaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY))))
+        return DDERR_INVALIDCAPS;
+    if (flip && desc->dwBackBufferCount > 3)
+        return DDERR_INVALIDPARAMS;
+    const uint32_t count = flip ? desc->dwBackBufferCount + 1 : 1;
+
     if (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) {
         // A size asked for a primary is ignored: it has the display's.
         if (caps.dwCaps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_ZBUFFER | DDSCAPS_OVERLAY | DDSCAPS_SYSTEMMEMORY))
             return DDERR_INVALIDCAPS;
         const Layout layout = DisplayLayout(mode.bpp);
-        const bool flip = (caps.dwCaps & DDSCAPS_FLIP) != 0;
         if (!flip) {
             Surface* s;
             if (exclusive_) {
@@ -258,55 +275,21 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
             *out = s;
             return DD_OK;
         }
-        if (!(caps.dwCaps & DDSCAPS_COMPLEX))
-            return DDERR_INVALIDCAPS;
-        if (!(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount == 0 ||
-            desc->dwBackBufferCount > 3)
-            return DDERR_INVALIDPARAMS;
         if (!exclusive_)
             return DDERR_NOEXCLUSIVEMODE;
-        const uint32_t count = desc->dwBackBufferCount + 1;
         const int32_t pitch = PitchFor(mode.width, layout.pixel.bytes);
         const uint64_t bytes = uint64_t(pitch) * mode.height;
         if (videoBytes_ + bytes * count > vidMemTotal)
             return DDERR_OUTOFVIDEOMEMORY;
-        // All memory first, so a failure leaves nothing half made.
-        std::vector<std::unique_ptr<uint8_t[]>> memory;
-        for (uint32_t i = 0; i < count; ++i) {
-            memory.emplace_back(new (std::nothrow) uint8_t[size_t(bytes)]());
-            if (!memory.back())
-                return DDERR_OUTOFMEMORY;
-        }
-        std::vector<Surface*> chain;
-        for (uint32_t i = 0; i < count; ++i) {
-            DDSCAPS2 c = caps;
-            c.dwCaps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-            if (i == 0) {
-                c.dwCaps |= DDSCAPS_FRONTBUFFER | DDSCAPS_VISIBLE;
-            } else {
-                c.dwCaps &= ~DWORD(DDSCAPS_PRIMARYSURFACE);
-                if (i == 1)
-                    c.dwCaps |= DDSCAPS_BACKBUFFER;
-            }
-            Surface* s = new Surface(*this, i == 0 ? SurfaceKind::Front : SurfaceKind::Back, c, layout,
-                                     mode.width, mode.height, std::move(memory[i]), pitch, mode);
-            s->videoBytes_ = bytes;
-            videoBytes_ += bytes;
-            SurfaceCreated(s);
-            chain.push_back(s);
-        }
-        AddRef();
-        Surface* front = chain.front();
-        front->SetChain(std::move(chain));
-        *out = front;
-        return DD_OK;
+        caps.dwCaps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+        return MakeChain(SurfaceKind::Front, caps, layout, mode.width, mode.height, count, true, *desc, out);
     }
 
-    if (caps.dwCaps & (DDSCAPS_FLIP | DDSCAPS_BACKBUFFER | DDSCAPS_FRONTBUFFER | DDSCAPS_COMPLEX))
-        return DDERR_INVALIDCAPS;
     if (caps.dwCaps & DDSCAPS_OVERLAY)
         return DDERR_NOOVERLAYHW;
     if ((caps.dwCaps & DDSCAPS_SYSTEMMEMORY) && (caps.dwCaps & DDSCAPS_VIDEOMEMORY))
+        return DDERR_INVALIDCAPS;
+    if ((caps.dwCaps & DDSCAPS_ZBUFFER) && flip)
         return DDERR_INVALIDCAPS;
     if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) || desc->dwWidth == 0 ||
         desc->dwHeight == 0)
@@ -328,38 +311,110 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     } else {
         layout = DisplayLayout(mode.bpp);
     }
+    // A palettised texture cannot live in display memory; without a memory named it goes to system
+    // memory.
+    const bool palettised = (layout.format.dwFlags & DDPF_PALETTEINDEXED8) != 0;
+    if (palettised && (caps.dwCaps & DDSCAPS_TEXTURE)) {
+        if (caps.dwCaps & DDSCAPS_VIDEOMEMORY)
+            return DDERR_INVALIDPARAMS;
+        if (!managed)
+            caps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+    }
+    // The caller's own memory: system memory only, one surface, with a pitch of whole DWORDs that
+    // holds a row. A pitch without memory is DirectDraw's to choose.
+    if (desc->dwFlags & DDSD_LPSURFACE) {
+        if (!(caps.dwCaps & DDSCAPS_SYSTEMMEMORY) || flip || managed)
+            return DDERR_INVALIDCAPS;
+        const uint64_t row = uint64_t(desc->dwWidth) * layout.pixel.bytes;
+        if (!(desc->dwFlags & DDSD_PITCH) || !desc->lpSurface || desc->lPitch <= 0 || desc->lPitch % 4 != 0 ||
+            uint64_t(desc->lPitch) < row)
+            return DDERR_INVALIDPARAMS;
+        Surface* s = new (std::nothrow) Surface(*this, SurfaceKind::Plain, caps, layout, desc->dwWidth,
+                                                desc->dwHeight, nullptr, desc->lPitch, mode);
+        if (!s)
+            return DDERR_OUTOFMEMORY;
+        s->pixels_ = static_cast<uint8_t*>(desc->lpSurface);
+        SetKeys(*s, *desc);
+        AddRef();
+        SurfaceCreated(s);
+        *out = s;
+        return DD_OK;
+    }
     const int32_t pitch = PitchFor(desc->dwWidth, layout.pixel.bytes);
     const uint64_t bytes = uint64_t(pitch) * desc->dwHeight;
-    const bool managed = (caps.dwCaps2 & (DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_D3DTEXTUREMANAGE)) != 0;
     bool video = false;
     if (!(caps.dwCaps & DDSCAPS_SYSTEMMEMORY) && !managed) {
-        video = videoBytes_ + bytes <= vidMemTotal;
+        video = videoBytes_ + bytes * count <= vidMemTotal;
         if (!video && (caps.dwCaps & DDSCAPS_VIDEOMEMORY))
             return DDERR_OUTOFVIDEOMEMORY;
     }
     caps.dwCaps |= video ? (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM) : (managed ? 0 : DDSCAPS_SYSTEMMEMORY);
-    std::unique_ptr<uint8_t[]> mem(new (std::nothrow) uint8_t[size_t(bytes)]());
-    if (!mem)
-        return DDERR_OUTOFMEMORY;
-    Surface* s = new (std::nothrow) Surface(*this, SurfaceKind::Plain, caps, layout, desc->dwWidth,
-                                            desc->dwHeight, std::move(mem), pitch, mode);
-    if (!s)
-        return DDERR_OUTOFMEMORY;
-    if (video) {
-        s->videoBytes_ = bytes;
-        videoBytes_ += bytes;
+    return MakeChain(SurfaceKind::Plain, caps, layout, desc->dwWidth, desc->dwHeight, count, video, *desc, out);
+}
+
+void DirectDraw::SetKeys(Surface& s, const DDSURFACEDESC2& desc) {
+    if (desc.dwFlags & DDSD_CKSRCBLT) {
+        s.hasSrcKey_ = true;
+        s.srcKey_ = desc.ddckCKSrcBlt;
     }
-    if (desc->dwFlags & DDSD_CKSRCBLT) {
-        s->hasSrcKey_ = true;
-        s->srcKey_ = desc->ddckCKSrcBlt;
+    if (desc.dwFlags & DDSD_CKDESTBLT) {
+        s.hasDstKey_ = true;
+        s.dstKey_ = desc.ddckCKDestBlt;
     }
-    if (desc->dwFlags & DDSD_CKDESTBLT) {
-        s->hasDstKey_ = true;
-        s->dstKey_ = desc->ddckCKDestBlt;
+}
+
+HRESULT DirectDraw::MakeChain(SurfaceKind kind, const DDSCAPS2& caps, const Layout& layout, uint32_t width,
+                              uint32_t height, uint32_t count, bool video, const DDSURFACEDESC2& desc,
+                              LPDIRECTDRAWSURFACE7* out) {
+    const win::DisplayMode mode = CurrentMode();
+    const int32_t pitch = PitchFor(width, layout.pixel.bytes);
+    const uint64_t bytes = uint64_t(pitch) * height;
+    // All memory and objects first, so a failure leaves nothing half made.
+    std::vector<std::unique_ptr<uint8_t[]>> memory;
+    for (uint32_t i = 0; i < count; ++i) {
+        memory.emplace_back(new (std::nothrow) uint8_t[size_t(bytes)]());
+        if (!memory.back())
+            return DDERR_OUTOFMEMORY;
+    }
+    std::vector<std::unique_ptr<Surface>> made;
+    for (uint32_t i = 0; i < count; ++i) {
+        DDSCAPS2 c = caps;
+        SurfaceKind k = kind;
+        if (count > 1) {
+            // The members of a chain: the front buffer, then the back buffer, then the others.
+            if (i == 0) {
+                c.dwCaps |= DDSCAPS_FRONTBUFFER | (kind == SurfaceKind::Front ? DDSCAPS_VISIBLE : 0);
+            } else {
+                c.dwCaps &= ~DWORD(DDSCAPS_PRIMARYSURFACE);
+                if (i == 1)
+                    c.dwCaps |= DDSCAPS_BACKBUFFER;
+                if (kind == SurfaceKind::Front)
+                    k = SurfaceKind::Back;
+            }
+        } else if (kind == SurfaceKind::Front) {
+            c.dwCaps |= DDSCAPS_FRONTBUFFER | DDSCAPS_VISIBLE;
+        }
+        made.emplace_back(new (std::nothrow) Surface(*this, k, c, layout, width, height, std::move(memory[i]), pitch,
+                                                     mode));
+        if (!made.back())
+            return DDERR_OUTOFMEMORY;
+    }
+    std::vector<Surface*> chain;
+    for (std::unique_ptr<Surface>& owned : made) {
+        Surface* s = owned.release();
+        if (video) {
+            s->videoBytes_ = bytes;
+            videoBytes_ += bytes;
+        }
+        SetKeys(*s, desc);
+        SurfaceCreated(s);
+        chain.push_back(s);
     }
     AddRef();
-    SurfaceCreated(s);
-    *out = s;
+    Surface* front = chain.front();
+    if (chain.size() > 1)
+        front->SetChain(std::move(chain));
+    *out = front;
     return DD_OK;
 }
 
@@ -672,7 +727,8 @@ extern "C" HRESULT WINAPI DirectDrawCreateEx(GUID* guid, LPVOID* out, REFIID iid
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        if (guid || !IsEqualIID(iid, IID_IDirectDraw7))
+        // The primary display driver, by null or by the hardware-only choice (it is hardware).
+        if ((guid && guid != reinterpret_cast<GUID*>(DDCREATE_HARDWAREONLY)) || !IsEqualIID(iid, IID_IDirectDraw7))
             return DDERR_INVALIDPARAMS;
         auto* dd = new (std::nothrow) vx::ddraw::DirectDraw();
         if (!dd)

@@ -318,6 +318,9 @@ HRESULT Surface::SetColorKeyNow(DWORD flags, LPDDCOLORKEY key) {
         has = false;
         return DD_OK;
     }
+    // The driver offers no key ranges (no DDCKEYCAPS_*CLRSPACE): a range is refused.
+    if ((flags & DDCKEY_COLORSPACE) && key->dwColorSpaceLowValue != key->dwColorSpaceHighValue)
+        return DDERR_NOCOLORKEYHW;
     has = true;
     k = *key;
     if (!(flags & DDCKEY_COLORSPACE))
@@ -439,8 +442,15 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE) {
 }
 
 HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
-    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
+    if (!desc)
         return DDERR_INVALIDPARAMS;
+    // As Windows does, the size is not looked at for textures outside display memory (in system
+    // memory, or managed).
+    const bool sizeIgnored = (caps_.dwCaps & DDSCAPS_TEXTURE) && !(caps_.dwCaps & DDSCAPS_VIDEOMEMORY);
+    if (desc->dwSize != sizeof(DDSURFACEDESC2) && !sizeIgnored)
+        return DDERR_INVALIDPARAMS;
+    // A lock refused past this point hands out no pointer.
+    desc->lpSurface = nullptr;
     if (lost_)
         return DDERR_SURFACELOST;
     if (locked_)
@@ -456,7 +466,9 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     locked_ = true;
     lockRect_ = r;
     lockReadOnly_ = (flags & DDLOCK_READONLY) != 0;
+    const DWORD size = desc->dwSize; // stays as the caller gave it
     Describe(*desc);
+    desc->dwSize = size;
     desc->lPitch = v.pitch;
     desc->dwFlags |= DDSD_LPSURFACE;
     // By address: an empty rectangle at the right edge of the last row starts past the pixels.
@@ -546,8 +558,14 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
                         LPDDBLTFX fx) {
     constexpr DWORD kNeedFx =
         DDBLT_COLORFILL | DDBLT_DEPTHFILL | DDBLT_DDFX | DDBLT_KEYSRCOVERRIDE | DDBLT_KEYDESTOVERRIDE;
+    // The alpha and depth flags are taken and do nothing, as on Windows.
+    constexpr DWORD kIgnored = DDBLT_ALPHADEST | DDBLT_ALPHADESTCONSTOVERRIDE | DDBLT_ALPHADESTNEG |
+                               DDBLT_ALPHADESTSURFACEOVERRIDE | DDBLT_ALPHAEDGEBLEND | DDBLT_ALPHASRC |
+                               DDBLT_ALPHASRCCONSTOVERRIDE | DDBLT_ALPHASRCNEG | DDBLT_ALPHASRCSURFACEOVERRIDE |
+                               DDBLT_ZBUFFER | DDBLT_ZBUFFERDESTCONSTOVERRIDE | DDBLT_ZBUFFERDESTOVERRIDE |
+                               DDBLT_ZBUFFERSRCCONSTOVERRIDE | DDBLT_ZBUFFERSRCOVERRIDE;
     constexpr DWORD kSupported =
-        kNeedFx | DDBLT_KEYSRC | DDBLT_KEYDEST | DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC;
+        kNeedFx | kIgnored | DDBLT_KEYSRC | DDBLT_KEYDEST | DDBLT_WAIT | DDBLT_DONOTWAIT | DDBLT_ASYNC;
     // The effects' dwSize is not looked at: the system's DirectDraw takes the structure whatever
     // size it claims.
     if ((flags & kNeedFx) && !fx)
@@ -555,8 +573,7 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     if (flags & ~kSupported)
         return (flags & (DDBLT_ROP | DDBLT_DDROPS)) ? DDERR_NORASTEROPHW
                : (flags & DDBLT_ROTATIONANGLE)      ? DDERR_NOROTATIONHW
-               : (flags & DDBLT_ZBUFFER)            ? DDERR_NOZBUFFERHW
-                                                    : DDERR_NOALPHAHW;
+                                                    : DDERR_INVALIDPARAMS;
     const bool fill = (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) != 0;
     if ((flags & DDBLT_COLORFILL) && (flags & DDBLT_DEPTHFILL))
         return DDERR_INVALIDPARAMS;
@@ -577,6 +594,9 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         return DDERR_INVALIDPARAMS;
     if (!fill && !src)
         return DDERR_INVALIDPARAMS;
+    // Windows' DirectDraw does not blit between the surfaces of two DirectDraw objects.
+    if (!fill && &src->owner_ != &owner_)
+        return E_NOTIMPL;
     if (lost_ || (!fill && src->lost_))
         return DDERR_SURFACELOST;
     if (locked_ || (!fill && src->locked_))
@@ -662,6 +682,8 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     Surface* src = Ours(srcIface);
     if (!src)
         return DDERR_INVALIDPARAMS;
+    if (&src->owner_ != &owner_)
+        return E_NOTIMPL;
     if (clipper_)
         return DDERR_BLTFASTCANTCLIP;
     if (lost_ || src->lost_)
@@ -722,15 +744,16 @@ HRESULT Surface::FlipNow(LPDIRECTDRAWSURFACE7 targetIface, DWORD flags) {
                              DDFLIP_INTERVAL2 | DDFLIP_INTERVAL3 | DDFLIP_INTERVAL4;
     if (flags & ~kKnown)
         return DDERR_INVALIDPARAMS;
-    if (kind_ != SurfaceKind::Front || chain_.size() < 2)
+    // Only the front buffer of a chain flips; only the primary's needs exclusive mode.
+    if (root_ != this || chain_.size() < 2)
         return DDERR_NOTFLIPPABLE;
-    if (!owner_.exclusive_)
+    if (kind_ == SurfaceKind::Front && !owner_.exclusive_)
         return DDERR_NOEXCLUSIVEMODE;
     Surface* target = nullptr;
     if (targetIface) {
         target = Ours(targetIface);
         if (!target || target == this || std::find(chain_.begin(), chain_.end(), target) == chain_.end())
-            return DDERR_INVALIDPARAMS;
+            return DDERR_NOTFLIPPABLE;
     }
     for (const Surface* s : chain_) {
         if (s->lost_)

@@ -163,6 +163,120 @@ TEST_F(NormalLevel, SurfaceCallsWithBadArguments) {
     EXPECT_EQ(ddt::ReadPixels(A), before) << "no refused call changed a pixel";
 }
 
+// A refused lock hands out no pointer; the structure's size is not looked at for textures outside
+// display memory (in system memory or managed), and is for every other surface.
+TEST_F(NormalLevel, LocksRefusedAndTheStructureSizesTaken) {
+    TComRef<IDirectDrawSurface7> s;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, nullptr, s), DD_OK);
+    auto refused = [&](RECT* r) {
+        DDSURFACEDESC2 d = ddt::Desc();
+        d.lpSurface = &d;
+        const HRESULT hr = s->Lock(r, &d, DDLOCK_WAIT, nullptr);
+        EXPECT_EQ(d.lpSurface, nullptr) << "a refused lock left a pointer";
+        return hr;
+    };
+    RECT inverted{6, 6, 2, 2}, outside{4, 4, 12, 12};
+    EXPECT_EQ(refused(&inverted), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(refused(&outside), DDERR_INVALIDPARAMS);
+    DDSURFACEDESC2 held = ddt::Desc();
+    ASSERT_EQ(s->Lock(nullptr, &held, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_NE(refused(nullptr), DD_OK) << "a second lock";
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+
+    const struct {
+        const char* name;
+        DWORD caps, caps2;
+        bool sizeIgnored;
+    } surfaces[] = {
+        {"system memory texture", DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, 0, true},
+        {"managed texture", DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE, true},
+        {"video memory texture", DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, 0, false},
+        {"system memory surface", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 0, false},
+        {"video memory surface", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY, 0, false},
+    };
+    for (const auto& c : surfaces) {
+        DDSURFACEDESC2 d = PlainDesc(8, 8);
+        d.ddsCaps.dwCaps = c.caps;
+        d.ddsCaps.dwCaps2 = c.caps2;
+        TComRef<IDirectDrawSurface7> t;
+        ASSERT_EQ(dd->CreateSurface(&d, t.Put(), nullptr), DD_OK) << c.name;
+        for (DWORD size : {DWORD(0), DWORD(sizeof(DDSURFACEDESC2) + 4)}) {
+            DDSURFACEDESC2 l = ddt::Desc();
+            l.dwSize = size;
+            const HRESULT hr = t->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
+            EXPECT_EQ(hr, c.sizeIgnored ? DD_OK : DDERR_INVALIDPARAMS) << c.name << ", size " << size;
+            if (hr != DD_OK)
+                continue;
+            EXPECT_NE(l.lpSurface, nullptr) << c.name;
+            EXPECT_EQ(l.dwSize, size) << c.name << ": the size stays as given";
+            EXPECT_EQ(t->Unlock(nullptr), DD_OK);
+        }
+    }
+}
+
+// Without hardware for key ranges, a range is refused; a single colour (or a range of one) is a key.
+TEST_F(NormalLevel, ColourKeyRangesAreRefused) {
+    TComRef<IDirectDrawSurface7> s;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, nullptr, s), DD_OK);
+    const struct {
+        const char* name;
+        DWORD flags;
+        DDCOLORKEY key;
+        HRESULT expected;
+    } cases[] = {
+        {"source range", DDCKEY_SRCBLT | DDCKEY_COLORSPACE, {0x10, 0x20}, DDERR_NOCOLORKEYHW},
+        {"destination range", DDCKEY_DESTBLT | DDCKEY_COLORSPACE, {0x10, 0x20}, DDERR_NOCOLORKEYHW},
+        {"source range of one colour", DDCKEY_SRCBLT | DDCKEY_COLORSPACE, {0x10, 0x10}, DD_OK},
+        {"source colour, high value ignored", DDCKEY_SRCBLT, {0x30, 0x40}, DD_OK},
+    };
+    for (const auto& c : cases) {
+        DDCOLORKEY k = c.key;
+        EXPECT_EQ(s->SetColorKey(c.flags, &k), c.expected) << c.name;
+    }
+    DDCOLORKEY got{};
+    ASSERT_EQ(s->GetColorKey(DDCKEY_SRCBLT, &got), DD_OK);
+    EXPECT_EQ(got.dwColorSpaceLowValue, 0x30u);
+    EXPECT_EQ(got.dwColorSpaceHighValue, 0x30u);
+    EXPECT_EQ(s->GetColorKey(DDCKEY_DESTBLT, &got), DDERR_NOCOLORKEY) << "the refused range set nothing";
+}
+
+// The alpha and depth flags of Blt are taken and do nothing: the copy is a plain one. A surface of
+// another DirectDraw object is no source.
+TEST_F(NormalLevel, BltIgnoresAlphaAndDepthFlagsAndRefusesAnotherObjectsSurface) {
+    const DDPIXELFORMAT f = ddt::Rgb565();
+    TComRef<IDirectDrawSurface7> src, dst;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &f, src), DD_OK);
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &f, dst), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(src.Get(), nullptr, 0x1234), DD_OK);
+    const DWORD flags[] = {DDBLT_ALPHADEST,        DDBLT_ALPHASRC,   DDBLT_ALPHASRCCONSTOVERRIDE,
+                           DDBLT_ALPHAEDGEBLEND,   DDBLT_ZBUFFER,    DDBLT_ZBUFFERSRCOVERRIDE,
+                           DDBLT_ZBUFFERDESTCONSTOVERRIDE};
+    for (DWORD flag : flags)
+        for (bool withFx : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "flag 0x" << std::hex << flag << (withFx ? " with effects" : ""));
+            ASSERT_EQ(ddt::FillRaw(dst.Get(), nullptr, 0), DD_OK);
+            DDBLTFX fx;
+            std::memset(&fx, 0, sizeof fx);
+            fx.dwSize = sizeof fx;
+            EXPECT_EQ(dst->Blt(nullptr, src.Get(), nullptr, flag | DDBLT_WAIT, withFx ? &fx : nullptr), DD_OK);
+            EXPECT_EQ(ddt::ReadPixels(dst.Get()), std::vector<uint32_t>(64, 0x1234u));
+        }
+
+    TComRef<IDirectDraw7> other;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(other->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    for (DWORD memory : {DWORD(DDSCAPS_SYSTEMMEMORY), DWORD(DDSCAPS_VIDEOMEMORY)}) {
+        SCOPED_TRACE(memory == DDSCAPS_SYSTEMMEMORY ? "system memory" : "video memory");
+        TComRef<IDirectDrawSurface7> stranger;
+        ASSERT_EQ(ddt::CreatePlain(other.Get(), 8, 8, &f, stranger, DDSCAPS_OFFSCREENPLAIN | memory), DD_OK);
+        ASSERT_EQ(ddt::FillRaw(stranger.Get(), nullptr, 0x5555), DD_OK);
+        ASSERT_EQ(ddt::FillRaw(dst.Get(), nullptr, 0), DD_OK);
+        EXPECT_EQ(dst->Blt(nullptr, stranger.Get(), nullptr, DDBLT_WAIT, nullptr), E_NOTIMPL);
+        EXPECT_EQ(dst->BltFast(0, 0, stranger.Get(), nullptr, DDBLTFAST_WAIT), E_NOTIMPL);
+        EXPECT_EQ(ddt::ReadPixels(dst.Get()), std::vector<uint32_t>(64, 0u));
+    }
+}
+
 // A wrong dwSize in the capabilities is taken: as many of the first bytes as it says are filled (at
 // most the whole structure), the size stays as given, and nothing past it is written.
 TEST_F(NormalLevel, GetCapsFillsAsManyBytesAsTheSizeSays) {

@@ -260,3 +260,37 @@ TEST_F(CooperativeLevel, FocusGivenAwayLosesThePrimaryUntilTheWindowIsBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Another program changing the display's mode (here another DirectDraw object at the normal
+// level) loses every surface, and this object answers DDERR_WRONGMODE until it is set up anew.
+TEST_F(CooperativeLevel, AnotherProgramChangingTheModeLosesEverything) {
+    ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    TComRef<IDirectDrawSurface7> primary = Create(DDSCAPS_PRIMARYSURFACE);
+    TComRef<IDirectDrawSurface7> plain = Create(DDSCAPS_OFFSCREENPLAIN);
+    ASSERT_TRUE(primary && plain);
+
+    DDSURFACEDESC2 before = ddt::Desc();
+    ASSERT_EQ(dd->GetDisplayMode(&before), DD_OK);
+    TComRef<IDirectDraw7> other;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(other->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    const DWORD bpp = before.ddpfPixelFormat.dwRGBBitCount;
+    const DWORD width = before.dwWidth == 640 ? 800 : 640, height = before.dwWidth == 640 ? 600 : 480;
+    const HRESULT changed = other->SetDisplayMode(width, height, bpp, 0, 0);
+    DDSURFACEDESC2 now = ddt::Desc();
+    ASSERT_EQ(dd->GetDisplayMode(&now), DD_OK);
+    if (changed != DD_OK || now.dwWidth == before.dwWidth)
+        GTEST_SKIP() << "this display cannot change its mode (0x" << std::hex << changed
+                     << "): Wine in a virtual X server keeps the one mode it has";
+    PumpMessages();
+    EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(plain->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_WRONGMODE);
+    EXPECT_EQ(plain->Restore(), DDERR_WRONGMODE);
+    ASSERT_EQ(other->RestoreDisplayMode(), DD_OK);
+    PumpMessages();
+}
+
+} // namespace

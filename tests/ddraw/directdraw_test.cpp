@@ -58,12 +58,64 @@ TEST(DirectDrawCreate, InterfaceIdentifiersHaveTheirPublishedValues) {
         EXPECT_EQ(std::memcmp(&c.iid, &c.published, sizeof(IID)), 0) << c.name;
 }
 
+// Before any cooperative level, CreateSurface answers that and nothing else, whatever it is given.
 TEST(DirectDrawCreate, SurfacesNeedACooperativeLevel) {
     TComRef<IDirectDraw7> dd;
     ASSERT_EQ(DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
     const DDPIXELFORMAT f = ddt::Rgb565();
     TComRef<IDirectDrawSurface7> s;
     EXPECT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, &f, s), DDERR_NOCOOPERATIVELEVELSET);
+    EXPECT_FALSE(s);
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    DDSURFACEDESC2 shortDesc = d;
+    shortDesc.dwSize = 4;
+    const std::vector<ddt::CallCase> cases = {
+        {"a primary", DDERR_NOCOOPERATIVELEVELSET, [&] { return dd->CreateSurface(&d, s.Put(), nullptr); }},
+        {"no description", DDERR_NOCOOPERATIVELEVELSET, [&] { return dd->CreateSurface(nullptr, s.Put(), nullptr); }},
+        {"no out-pointer", DDERR_NOCOOPERATIVELEVELSET, [&] { return dd->CreateSurface(&d, nullptr, nullptr); }},
+        {"a wrong structure size", DDERR_NOCOOPERATIVELEVELSET,
+         [&] { return dd->CreateSurface(&shortDesc, s.Put(), nullptr); }},
+    };
+    ddt::RunCallTable(cases);
+    EXPECT_FALSE(s);
+}
+
+TEST(DirectDrawCreate, TheHardwareOnlyChoiceIsThePrimaryDisplayDriver) {
+    TComRef<IDirectDraw7> dd;
+    ASSERT_EQ(DirectDrawCreateEx(reinterpret_cast<GUID*>(DDCREATE_HARDWAREONLY), dd.PutVoid(), IID_IDirectDraw7,
+                                 nullptr),
+              DD_OK);
+    ASSERT_TRUE(dd);
+    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    TComRef<IDirectDrawSurface7> s;
+    EXPECT_EQ(ddt::CreatePlain(dd.Get(), 4, 4, nullptr, s), DD_OK);
+}
+
+// The surface capabilities say which kinds of surface can be made, never where one lives or
+// whether it is visible.
+TEST_F(NormalLevel, CapsNameTheSurfacesThatCanBeMade) {
+    DDCAPS hal, hel;
+    for (DDCAPS* c : {&hal, &hel}) {
+        std::memset(c, 0, sizeof *c);
+        c->dwSize = sizeof *c;
+    }
+    ASSERT_EQ(dd->GetCaps(&hal, &hel), DD_OK);
+    constexpr DWORD kNever = DDSCAPS_SYSTEMMEMORY | DDSCAPS_VISIBLE;
+    constexpr DWORD kAlways = DDSCAPS_FLIP | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_TEXTURE |
+                              DDSCAPS_ZBUFFER | DDSCAPS_MIPMAP;
+    const struct {
+        const char* name;
+        DWORD caps;
+    } sets[] = {{"driver", hal.ddsCaps.dwCaps},
+                {"driver, old caps", hal.ddsOldCaps.dwCaps},
+                {"emulation", hel.ddsCaps.dwCaps},
+                {"emulation, old caps", hel.ddsOldCaps.dwCaps}};
+    for (const auto& c : sets) {
+        EXPECT_EQ(c.caps & kNever, 0u) << c.name << std::hex << ": 0x" << c.caps;
+        EXPECT_EQ(c.caps & kAlways, kAlways) << c.name << std::hex << ": 0x" << c.caps;
+    }
 }
 
 TEST_F(NormalLevel, ASurfaceKeepsItsDirectDrawObjectAlive) {

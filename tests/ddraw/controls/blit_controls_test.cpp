@@ -94,7 +94,7 @@ TEST_F(Blits, ConversionWidensChannelsByRepeatingTheirBits) {
     EXPECT_EQ(p->BltFast(0, 0, a.Get(), nullptr, 0), DDERR_INVALIDPIXELFORMAT);
 }
 
-TEST_F(Blits, KeysCompareRangesSourceOrDestinationAndTheOverride) {
+TEST_F(Blits, KeysCompareSourceOrDestinationAndTheOverrideARange) {
     const DDPIXELFORMAT f = ddt::Xrgb8888();
     TComRef<IDirectDrawSurface7> src, dst;
     ASSERT_EQ(ddt::CreatePlain(dd.Get(), 4, 1, &f, src), DD_OK);
@@ -104,11 +104,14 @@ TEST_F(Blits, KeysCompareRangesSourceOrDestinationAndTheOverride) {
     DDBLTFX fx;
     std::memset(&fx, 0, sizeof(fx));
     fx.dwSize = sizeof(fx);
-    fx.ddckSrcColorkey = DDCOLORKEY{0x30, 0x30};
+    fx.ddckSrcColorkey = DDCOLORKEY{0x20, 0x30};
     fx.ddckDestColorkey = DDCOLORKEY{0x77, 0x77};
 
+    // The surface's own key cannot be a range (no hardware for them); an override can.
     DDCOLORKEY range{0x20, 0x30};
-    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT | DDCKEY_COLORSPACE, &range), DD_OK);
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT | DDCKEY_COLORSPACE, &range), DDERR_NOCOLORKEYHW);
+    DDCOLORKEY own{0x20, 0x20};
+    ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &own), DD_OK);
     DDCOLORKEY single{0x20, 0x30}; // without DDCKEY_COLORSPACE only the low value counts
     ASSERT_EQ(dst->SetColorKey(DDCKEY_DESTBLT, &single), DD_OK);
     DDCOLORKEY got{};
@@ -121,8 +124,8 @@ TEST_F(Blits, KeysCompareRangesSourceOrDestinationAndTheOverride) {
         std::vector<uint32_t> before, after;
     } cases[] = {
         // The X byte of an XRGB pixel is not compared: 0xFF000020 counts as 0x20.
-        {"source range", DDBLT_KEYSRC, {1, 2, 3, 4}, {0x10, 2, 3, 4}},
-        {"source override", DDBLT_KEYSRCOVERRIDE, {1, 2, 3, 4}, {0x10, 0x20, 3, 0xFF000020}},
+        {"source key", DDBLT_KEYSRC, {1, 2, 3, 4}, {0x10, 2, 0x30, 4}},
+        {"source override with a range", DDBLT_KEYSRCOVERRIDE, {1, 2, 3, 4}, {0x10, 2, 3, 4}},
         {"destination key", DDBLT_KEYDEST, {0x20, 2, 0x20, 0x30}, {0x10, 2, 0x30, 0x30}},
         {"destination override", DDBLT_KEYDESTOVERRIDE, {0x77, 0x77, 5, 0x77}, {0x10, 0x20, 5, 0xFF000020}},
     };

@@ -555,7 +555,7 @@ TEST_F(Machine, FlipRotatesAChainAndAcceptsOnlyItsOwnSurfacesAsTarget) {
 
     TComRef<IDirectDrawSurface7> plain;
     ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, nullptr, plain), DD_OK);
-    EXPECT_EQ(front->Flip(plain.Get(), 0), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(front->Flip(plain.Get(), 0), DDERR_NOTFLIPPABLE);
     EXPECT_EQ(plain->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
     DDSURFACEDESC2 d = ddt::Desc();
     ASSERT_EQ(back->Lock(nullptr, &d, 0, nullptr), DD_OK);

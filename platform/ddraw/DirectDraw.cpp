@@ -9,7 +9,13 @@
 // refresh rate 0 (the default) or 60; at the normal level SetDisplayMode changes the desktop's own
 // mode (refused only while another object holds exclusive mode) and RestoreDisplayMode brings the
 // desktop's earlier mode back; a mode without a width or height changes nothing and succeeds.
-// Exclusive mode belongs to one DirectDraw object at a time.
+// Exclusive mode belongs to one DirectDraw object at a time; taking it places the window over the
+// screen and activates it inside the call (win::BeginFullscreen). DDSCL_NORMAL | DDSCL_FULLSCREEN
+// is the normal level.
+// CreateSurface: before any cooperative level it answers DDERR_NOCOOPERATIVELEVELSET, whatever it
+// is given; flipping chains (primary in exclusive mode, or off-screen) need FLIP, COMPLEX and a
+// back-buffer count; managed textures name no memory; palettised textures live in system memory;
+// the caller's memory (DDSD_LPSURFACE) is taken for system memory with a DWORD-aligned pitch.
 // Video memory is counted per DirectDraw object against the profile's total; a surface that does
 // not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was asked for.
 #include "platform/d3d/Direct3DFactory.h"
@@ -210,12 +216,14 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* o
 
 HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer) {
     HRESULT hr;
+    // Whatever the answer, a caller that goes on holds no stale pointer.
+    if (out)
+        *out = nullptr;
     // Before any cooperative level this is the one answer, whatever the arguments.
     if (!levelSet_)
         return DDERR_NOCOOPERATIVELEVELSET;
     if (!desc || !out)
         return DDERR_INVALIDPARAMS;
-    *out = nullptr;
     if (outer)
         return CLASS_E_NOAGGREGATION;
     if (desc->dwSize != sizeof(DDSURFACEDESC2))

@@ -5,16 +5,23 @@
 // - Blt: DDBLT_COLORFILL and DDBLT_DEPTHFILL (raw value), copies, nearest-neighbour stretching
 //   when the driver caps say so (else DDERR_NOSTRETCHHW), source and destination colour keys (the
 //   surface's or the DDBLTFX override), DDBLTFX_NOTEARING (waits for the host's vertical blank,
-//   where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC accepted. Mirroring, rotation, raster
-//   operations and alpha give their DDERR_NO*HW. With a clipper the destination is clipped to the
-//   clipper's window; without one a destination outside the surface is DDERR_INVALIDRECT, as is an
-//   empty one, or one too wide or tall to measure in a LONG (clipper or not).
+//   where it has one), DDBLT_WAIT / DONOTWAIT / ASYNC accepted; the alpha and depth flags are taken
+//   and ignored. Mirroring, rotation and raster operations give their DDERR_NO*HW. A source of
+//   another DirectDraw object gives E_NOTIMPL (BltFast too). With a clipper the destination is
+//   clipped to the clipper's window; without one a destination outside the surface is
+//   DDERR_INVALIDRECT, as is an empty one, or one too wide or tall to measure in a LONG (clipper or
+//   not).
 // - BltFast: no clipping (DDERR_BLTFASTCANTCLIP with a clipper attached); source or destination
 //   rectangles outside their surfaces, and an empty source, give DDERR_INVALIDRECT; a colour key
 //   the surface lacks means a plain copy.
 // - Blits between RGB layouts convert channel by channel; other layouts copy only into their own.
 // - Lock takes an empty rectangle (not an inverted one) and never waits: a locked surface refuses
-//   a second lock, blits and flips with DDERR_SURFACEBUSY at once.
+//   a second lock, blits and flips with DDERR_SURFACEBUSY at once. A refused lock hands out a null
+//   pointer; textures in system memory or managed ones take any structure size.
+// - Colour keys: single colours only (a range is DDERR_NOCOLORKEYHW); a blit's key override may
+//   be a range.
+// - Flip: the front buffer of a primary chain (in exclusive mode) or of an off-screen chain; a
+//   target outside the chain, or the front buffer itself, is DDERR_NOTFLIPPABLE.
 // - Presentation: plain copies onto the windowed primary go to the window system as presents
 //   (win::CopyToDesktop: straight into the one window that shows them, where there is one); other
 //   writes to it land in the desktop image and are announced with DesktopChanged; every flip (and
@@ -409,9 +416,10 @@ HRESULT Surface::GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out) 
 }
 
 HRESULT Surface::GetAttachedSurfaceNow(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* out) {
+    if (out)
+        *out = nullptr;
     if (!caps || !out)
         return DDERR_INVALIDPARAMS;
-    *out = nullptr;
     if (lost_)
         return DDERR_SURFACELOST;
     auto matches = [caps](const Surface* s) {

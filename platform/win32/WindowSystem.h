@@ -43,8 +43,9 @@ void CopyToDesktop(const RECT& to, const raster::View& src);
 // asked what it shows; until then, the rectangles told are merged into one.)
 void DesktopChanged(const RECT& screenRect);
 
-// Fullscreen emulation: the window becomes a borderless window covering the desktop (the real
-// desktop mode never changes). EndFullscreen gives the window its previous style back; where it
+// Fullscreen emulation: the window becomes a borderless topmost window covering the desktop (the
+// real desktop mode never changes), shown, then activated and focused, with the messages Windows
+// sends in its order (style, WM_WINDOWPOSCHANGING to WM_SIZE, WM_ACTIVATEAPP to WM_SETFOCUS). EndFullscreen gives the window its previous style back; where it
 // stands afterwards is up to the caller (SetWindowPos).
 bool BeginFullscreen(HWND wnd);
 void EndFullscreen(HWND wnd);

@@ -313,7 +313,7 @@ TEST_F(Screenshots, FileSizeAndRowPadding) {
                 EXPECT_EQ(row[i], 0);
         }
         EXPECT_TRUE(bmt::Unlocked(s.Get()));
-        EXPECT_FALSE(bmt::FileExists("shot.bmp.tmp"));
+        EXPECT_TRUE(bmt::TemporariesOf("shot.bmp").empty());
     }
 }
 
@@ -378,7 +378,7 @@ TEST_F(Screenshots, SavingTwiceReplacesTheFile) {
     ASSERT_EQ(file.size(), 54u + 48u);
     EXPECT_EQ(file[54], 0x80);
     EXPECT_EQ(file[55], 0);
-    EXPECT_FALSE(bmt::FileExists("shot.bmp.tmp"));
+    EXPECT_TRUE(bmt::TemporariesOf("shot.bmp").empty());
 }
 
 TEST_F(Screenshots, AskedSizeAndFormat) {

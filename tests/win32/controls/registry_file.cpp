@@ -365,6 +365,7 @@ TEST_F(RegistryFile, ItsFolderFollowsTheXdgRulesAndNeverTheWorkingDirectory) {
         EXPECT_EQ(vxtest::RegistryFilePath(), c.expected);
     }
     // A write with a relative XDG_CONFIG_HOME lands in the home's folder, nothing in the working one.
+    std::filesystem::remove_all("relative");
     setenv("XDG_CONFIG_HOME", "relative", 1);
     setenv("HOME", dir_.c_str(), 1);
     ASSERT_EQ(WriteDword("Software\\T", "New", 9), ERROR_SUCCESS);

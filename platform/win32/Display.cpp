@@ -470,8 +470,9 @@ bool BeginFullscreen(HWND wnd) {
     w->fullscreen = true;
     w->savedStyle = w->style;
     w->savedExStyle = w->exStyle;
-    // As Windows' DirectDraw does it, all inside the call: the borderless topmost style, the window
-    // placed over the whole screen (shown if it was hidden), then made the active, focused window.
+    // All inside the call, as Windows' DirectDraw does it: the window placed over the whole screen,
+    // then made the active, focused window. The borderless topmost style (and showing a hidden
+    // window, so that it can be active) is this emulation's own.
     ChangeStyles(wnd, WS_POPUP | (w->style & (WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZE)),
                  w->exStyle | WS_EX_TOPMOST);
     if (!Find(wnd))

@@ -59,13 +59,18 @@ const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(LONG_PTR(-1));
 
 } // namespace
 
+vx::win::ClockControls& vx::win::Clock() {
+    static ClockControls clock;
+    return clock;
+}
+
 DWORD WINAPI GetLastError() { return t_lastError; }
 void WINAPI SetLastError(DWORD code) { t_lastError = code; }
 
 void WINAPI Sleep(DWORD ms) {
-    if (vx::win::S().instantSleep) {
-        if (vx::win::S().testClock)
-            vx::win::S().testClockTicks += LONGLONG(ms) * (kCounterHz / 1000);
+    if (vx::win::Clock().instantSleep) {
+        if (vx::win::Clock().testClock)
+            vx::win::Clock().testClockTicks += LONGLONG(ms) * (kCounterHz / 1000);
         return;
     }
 #if defined(__EMSCRIPTEN__)
@@ -91,8 +96,8 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
-    if (vx::win::S().testClock) {
-        out->QuadPart = vx::win::S().testClockTicks;
+    if (vx::win::Clock().testClock) {
+        out->QuadPart = vx::win::Clock().testClockTicks;
         return TRUE;
     }
     timespec ts{};
@@ -106,7 +111,7 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
-    if (!vx::win::S().counterPresent) {
+    if (!vx::win::Clock().counterPresent) {
         out->QuadPart = 0;
         return FALSE;
     }

@@ -62,8 +62,8 @@ class SdlHost : public ::testing::Test {
   protected:
     void SetUp() override {
         vxtest::Reset();
-        ASSERT_TRUE(vxtest::UseHost(vxtest::HostKind::Sdl)) << "no X display for SDL";
-        ASSERT_EQ(vxtest::CurrentHost(), vxtest::HostKind::Sdl);
+        ASSERT_TRUE(vxtest::UseHost("sdl")) << "no X display for SDL";
+        ASSERT_EQ(vxtest::CurrentHost(), "sdl");
         WNDCLASSA wc{};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "DXF";

@@ -13,8 +13,26 @@
 // - a streaming texture drawn by a GPU renderer: the frame is our own memory and a show uploads
 //   the rectangle. Also on video drivers other than x11 (Wayland), whose window surface is
 //   itself a renderer.
-// A window-surface show runs on a thread of its own (see Presenter) unless VX_SDL_PRESENT_THREAD=0.
-// VX_SDL_PRESENT=surface or =texture forces one path (for measuring both).
+// The choice is made at the first window: on an X server without direct rendering (DRI3 or DRI2:
+// Xvfb, a remote display) no renderer can draw on a GPU, so nothing is probed; else a renderer is
+// made on a hidden window and asked what it draws with. A probe that fails takes the window
+// surface. VX_SDL_PRESENT=surface or =texture forces one path (for measuring both).
+//
+// Threads. SDL's video functions may be called only on the thread that started SDL's video: every
+// call of this host, and so every SDL call, is made on the thread that called CreateSdlHost (the
+// program's, through the window system), and the host makes no thread of its own. Showing a frame
+// is one SDL_UpdateWindowSurfaceRects there: measured against a show on a thread of its own (which
+// SDL does not allow), it costs the same frame time (bench/present.sh).
+//
+// Start and end. The host starts when the window system is first used (in main, not before) and
+// only on a display the environment names (DISPLAY, WAYLAND_DISPLAY); a start that fails says why
+// and leaves nothing of SDL behind. SIGINT, SIGTERM and SIGHUP close the program's window as its
+// close button does (CatchSignals). A display that goes away while the program runs ends it with
+// Xlib's own message.
+//
+// Windows. Where a window manager runs, it frames the windows and is asked for fullscreen; the
+// host places a window so that the manager's frame is where the window system put the whole
+// window. Without one, a fullscreen window is made to cover the display itself.
 #include "platform/host/Host.h"
 
 #include <SDL.h>
@@ -24,10 +42,7 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -267,76 +282,12 @@ struct SdlWindow {
     uint32_t ownHeight = 0;
 };
 
-// Shows window-surface frames on a thread of its own, so the next frame is drawn while the X
-// server takes this one (XShmPutImage + XSync). One show is in flight at most: every other call
-// that touches a window, and every GetFrame (whose caller is about to write into the frame),
-// waits for it first. Xlib is thread-safe from libX11 1.8 on; SDL's event pump may run beside a
-// show (it never frees the framebuffer: only SDL_GetWindowSurface and SDL_DestroyWindow do).
-class Presenter {
-  public:
-    Presenter() : thread_([this] { Run(); }) {}
-    ~Presenter() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    Presenter(const Presenter&) = delete;
-    Presenter& operator=(const Presenter&) = delete;
-
-    void Post(SDL_Window* window, const SDL_Rect& rect) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !window_; });
-        window_ = window;
-        rect_ = rect;
-        lock.unlock();
-        changed_.notify_all();
-    }
-
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !window_; });
-    }
-
-  private:
-    void Run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return quit_ || window_; });
-            if (!window_)
-                return;
-            SDL_Window* window = window_;
-            const SDL_Rect rect = rect_;
-            lock.unlock();
-            SDL_UpdateWindowSurfaceRects(window, &rect, 1);
-            lock.lock();
-            window_ = nullptr;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    SDL_Window* window_ = nullptr; // the show in flight (null: none)
-    SDL_Rect rect_{};
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-bool PresentOnThread() {
-    const char* v = std::getenv("VX_SDL_PRESENT_THREAD");
-    return !v || std::strcmp(v, "0") != 0;
-}
-
 class SdlHost final : public Host {
   public:
     // SDL's video stays initialised for the rest of the process: quitting it unloads the X
     // libraries SDL opened, which loses track of what they still hold.
     explicit SdlHost(Display* x) : x_(x) {}
     ~SdlHost() override {
-        Settle();
         for (auto& [id, w] : windows_)
             Release(w);
         if (x_)
@@ -383,7 +334,6 @@ class SdlHost final : public Host {
     }
 
     uint32_t CreateWindow(const char* title, const RECT& client, const RECT& frame) override {
-        Settle();
         const int w = client.right - client.left > 0 ? client.right - client.left : 1;
         const int h = client.bottom - client.top > 0 ? client.bottom - client.top : 1;
         const bool borderless = EqualRect(&client, &frame) != FALSE;
@@ -401,8 +351,6 @@ class SdlHost final : public Host {
         if (!pathChosen_) {
             path_ = ChoosePath(x_);
             pathChosen_ = true;
-            if (path_ == PresentPath::WindowSurface && PresentOnThread())
-                presenter_ = std::make_unique<Presenter>();
         }
         if (path_ == PresentPath::Texture) {
             sw.renderer = SDL_CreateRenderer(sw.window, -1, 0);
@@ -415,7 +363,6 @@ class SdlHost final : public Host {
     }
 
     void DestroyWindow(uint32_t id) override {
-        Settle();
         auto it = windows_.find(id);
         if (it == windows_.end())
             return;
@@ -424,7 +371,6 @@ class SdlHost final : public Host {
     }
 
     void ShowWindow(uint32_t id, bool shown) override {
-        Settle();
         if (SdlWindow* w = Find(id)) {
             if (shown) {
                 SDL_ShowWindow(w->window);
@@ -439,13 +385,11 @@ class SdlHost final : public Host {
     }
 
     void SetTitle(uint32_t id, const char* title) override {
-        Settle();
         if (SdlWindow* w = Find(id))
             SDL_SetWindowTitle(w->window, title ? title : "");
     }
 
     void Place(uint32_t id, const RECT& client, const RECT& frame, bool fullscreen) override {
-        Settle();
         SdlWindow* w = Find(id);
         if (!w)
             return;
@@ -477,19 +421,16 @@ class SdlHost final : public Host {
     }
 
     void Minimize(uint32_t id) override {
-        Settle();
         if (SdlWindow* w = Find(id))
             SDL_MinimizeWindow(w->window);
     }
 
     void Restore(uint32_t id) override {
-        Settle();
         if (SdlWindow* w = Find(id))
             SDL_RestoreWindow(w->window);
     }
 
     bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) override {
-        Settle();
         made = false;
         SdlWindow* w = Find(id);
         if (!w || width == 0 || height == 0)
@@ -553,7 +494,6 @@ class SdlHost final : public Host {
         }
         if (!w->surface) {
             // Our own pixels while the window has another size: what fits of them.
-            Settle();
             SDL_Surface* ws = SDL_GetWindowSurface(w->window);
             if (!ws || w->own.empty())
                 return;
@@ -565,10 +505,7 @@ class SdlHost final : public Host {
             SDL_UpdateWindowSurface(w->window);
             return;
         }
-        if (presenter_)
-            presenter_->Post(w->window, r);
-        else
-            SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
+        SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
     }
 
     bool PollEvent(Event& out) override {
@@ -597,7 +534,6 @@ class SdlHost final : public Host {
     }
 
     int MessageBox(const char* text, const char* caption, UINT type) override {
-        Settle();
         std::fprintf(stderr, "[message box] %s: %s\n", caption ? caption : "", text ? text : "");
         Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
         const UINT icon = type & MB_ICONMASK;
@@ -708,11 +644,6 @@ class SdlHost final : public Host {
         return true;
     }
 
-    void Settle() {
-        if (presenter_)
-            presenter_->Wait();
-    }
-
     SdlWindow* Find(uint32_t id) {
         auto it = windows_.find(id);
         return it == windows_.end() ? nullptr : &it->second;
@@ -725,7 +656,6 @@ class SdlHost final : public Host {
 
     // The X server asks for what it lost (a window uncovered): the whole frame again.
     void Exposed(uint32_t id) {
-        Settle();
         SdlWindow* w = Find(id);
         if (!w)
             return;
@@ -792,7 +722,6 @@ class SdlHost final : public Host {
     // Chosen at the first window (ChoosePath).
     bool pathChosen_ = false;
     PresentPath path_ = PresentPath::WindowSurface;
-    std::unique_ptr<Presenter> presenter_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

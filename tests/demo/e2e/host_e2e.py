@@ -16,8 +16,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lib"))
 import demo_e2e as e2e  # noqa: E402
 from demo_e2e import Failure, check  # noqa: E402
+from xserver import XServer, XServerError  # noqa: E402
 
 
 # ---- The X screen through Xlib ------------------------------------------------------------------
@@ -116,21 +118,6 @@ class Screen:
         return width, height, rows
 
 
-def window_manager(server):
-    """openbox on the server; it has taken over once the root names its check window."""
-    proc = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=server.display),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
-                             env=dict(os.environ, DISPLAY=server.display))
-        if "window id" in out.stdout:
-            return proc
-        time.sleep(0.1)
-    proc.kill()
-    raise Failure("openbox did not start")
-
-
 def check_covers_screen(server, demo):
     """The fullscreen demo as the screen shows it: its window from (0, 0) in the screen's size, and
     the frame itself (texts and squares where the program drew them) read from the screen."""
@@ -161,48 +148,40 @@ def scenario_fullscreen_bare(server, work, config):
 
 
 def scenario_fullscreen_openbox(server, work, config):
-    wm = window_manager(server)
+    demo = e2e.Demo(server, work, config)
     try:
-        demo = e2e.Demo(server, work, config)
-        try:
-            check_covers_screen(server, demo)
-            demo.key("Escape", settle=0)
-            demo.wait_exit(e2e.EXIT_LIMIT)
-        finally:
-            demo.kill()
+        check_covers_screen(server, demo)
+        demo.key("Escape", settle=0)
+        demo.wait_exit(e2e.EXIT_LIMIT)
     finally:
-        wm.kill()
+        demo.kill()
 
 
 def scenario_window_on_screen(server, work, config):
     # The window the demo makes fills the work area: a frame of the window manager's added on top
     # of the window system's place runs off the screen.
-    wm = window_manager(server)
+    demo = e2e.Demo(server, work, config)
     try:
-        demo = e2e.Demo(server, work, config)
+        demo.key("space", settle=1.5)
+        screen = Screen(server)
         try:
-            demo.key("space", settle=1.5)
-            screen = Screen(server)
-            try:
-                sw, sh = screen.size()
-                x, y, w, h = screen.client_rect(demo.window)
-                left, right, top, bottom = screen.frame_extents(demo.window)
-                check(top > 0, "openbox gave the window no frame")
-                frame = (x - left, y - top, x + w + right, y + h + bottom)
-                check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= sw and frame[3] <= sh,
-                      f"the window's frame {frame} leaves the {sw} x {sh} screen")
-                shot = demo.screenshot()
-                check((shot[0], shot[1]) == (w, h), f"the back buffer is {shot[0]} x {shot[1]}, "
-                                                    f"the window's client area {w} x {h}")
-                e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
-            finally:
-                screen.close()
-            demo.key("Escape", settle=0)
-            demo.wait_exit(e2e.EXIT_LIMIT)
+            sw, sh = screen.size()
+            x, y, w, h = screen.client_rect(demo.window)
+            left, right, top, bottom = screen.frame_extents(demo.window)
+            check(top > 0, "openbox gave the window no frame")
+            frame = (x - left, y - top, x + w + right, y + h + bottom)
+            check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= sw and frame[3] <= sh,
+                  f"the window's frame {frame} leaves the {sw} x {sh} screen")
+            shot = demo.screenshot()
+            check((shot[0], shot[1]) == (w, h), f"the back buffer is {shot[0]} x {shot[1]}, "
+                                                f"the window's client area {w} x {h}")
+            e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
         finally:
-            demo.kill()
+            screen.close()
+        demo.key("Escape", settle=0)
+        demo.wait_exit(e2e.EXIT_LIMIT)
     finally:
-        wm.kill()
+        demo.kill()
 
 
 def registry_whole(config):
@@ -342,7 +321,12 @@ def main():
             print(f"FAIL {name}: openbox is not installed (scripts/install-deps.sh)", flush=True)
             failed.append(name)
             continue
-        server = e2e.XServer(*size)
+        try:
+            server = XServer(*size, wm=["openbox"] if name in NEEDS_WM else None)
+        except XServerError as e:
+            print(f"FAIL {name}: {e}", flush=True)
+            failed.append(name)
+            continue
         with tempfile.TemporaryDirectory(prefix="vellux-host-e2e-") as tmp:
             work = os.path.join(tmp, "work")
             config = os.path.join(tmp, "config")
@@ -356,8 +340,7 @@ def main():
                 print(f"FAIL {name}: {e}", flush=True)
                 failed.append(name)
             finally:
-                if server.proc.poll() is None:
-                    server.close()
+                server.close()
     if failed:
         print("failed:", " ".join(failed))
         return 1

@@ -633,11 +633,11 @@ class SdlHost final : public Host {
         g_signalled = 0;
         SDL_Window* focus = SDL_GetKeyboardFocus();
         uint32_t id = focus ? SDL_GetWindowID(focus) : 0;
-        if (!Find(id))
+        if (!Find(id)) {
             id = windows_.begin()->first;
-        for (auto& [i, w] : windows_)
-            if (!focus && i < id)
-                id = i;
+            for (const auto& [i, w] : windows_)
+                id = std::min(id, i);
+        }
         out = Event{};
         out.kind = Event::Close;
         out.window = id;

@@ -27,8 +27,9 @@ if(VX_XVFB AND VX_XDOTOOL_E2E AND Python3_FOUND)
     # The host as a user meets it: the whole X screen, a window manager (openbox), signals, no display.
     add_test(NAME test_host_e2e
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/host_e2e.py $<TARGET_FILE:vellux>)
+    # A sanitizer's shadow memory needs more address space than the small-address-space cases allow.
     set_tests_properties(test_host_e2e PROPERTIES TIMEOUT 240
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;VX_E2E_SANITIZED=$<BOOL:${VX_SANITIZE}>")
   elseif(VX_WINE)
     # A Wine prefix of its own: the scenarios start and stop Wine on X servers of their own sizes
     # and change the prefix's registry.

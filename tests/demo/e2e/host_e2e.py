@@ -22,6 +22,10 @@ from demo_e2e import Failure, check  # noqa: E402
 from xserver import XServer, XServerError  # noqa: E402
 
 
+# A build with a sanitizer (its shadow memory reserves terabytes of address space).
+SANITIZED = os.environ.get("VX_E2E_SANITIZED", "0") not in ("", "0")
+
+
 # ---- The X screen through Xlib ------------------------------------------------------------------
 
 class XImage(ctypes.Structure):
@@ -241,9 +245,10 @@ def scenario_no_display(server, work, config):
         (dict(base), "VX_HOST=headless", None),
         (dict(base, DISPLAY=dead), "VX_HOST=headless", None),
         (dict(base, DISPLAY=server.display, VX_HOST="nosuchhost"), "nosuchhost", None),
-        # No SDL, no renderer probe before the message: a small address space does not matter.
-        (dict(base), "VX_HOST=headless", 1000000),
     ]
+    if not SANITIZED:
+        # No SDL, no renderer probe before the message: a small address space does not matter.
+        cases.append((dict(base), "VX_HOST=headless", 1000000))
     for env, says, memory in cases:
         code, lines, took = run_alone(env, memory_kb=memory)
         what = env_text(env) + (f", ulimit -v {memory}" if memory else "")
@@ -258,6 +263,9 @@ def scenario_no_display(server, work, config):
 def scenario_small_address_space(server, work, config):
     # The demo runs on a display under ulimit -v 1000000: nothing that needs more (software OpenGL)
     # starts before main or where it is not needed.
+    if SANITIZED:
+        print("  skipped: a sanitizer's shadow memory needs more address space", flush=True)
+        return
     env = dict(os.environ, DISPLAY=server.display, XDG_CONFIG_HOME=config, VX_HOST="sdl")
     env.pop("WAYLAND_DISPLAY", None)
 

@@ -109,6 +109,21 @@ TEST(CoreCaps, VidMemEstimateAddsDesktopAndSaturates) {
     }
 }
 
+TEST(CoreCaps, StretchBltIsTheDriversStretchBit) {
+    struct Case {
+        DWORD driverCaps;
+        bool stretch;
+    } const cases[] = {{0, false}, {DDCAPS_BLTSTRETCH, true}, {~DWORD(DDCAPS_BLTSTRETCH), false}};
+    TDXCore core;
+    for (const Case& c : cases) {
+        core.DDCaps.dwCaps = c.driverCaps;
+        THardwareCapsDX caps;
+        caps.StretchBlt = !c.stretch;
+        core.QueryCaps(caps, false);
+        EXPECT_EQ(caps.StretchBlt, c.stretch) << std::hex << c.driverCaps;
+    }
+}
+
 TEST(CoreCaps, SaturatedEstimateKeepsEveryMode) {
     THardwareCapsDX caps;
     caps.DesktopMode = MakeVidMode(1024, 768, 32);
@@ -218,6 +233,39 @@ TEST_F(CoreWindow, ClearIn2DFillsRectanglesWithTheRawValue) {
     EXPECT_EQ(core->Clear(0, raw, 0, nullptr), 0);
     EXPECT_EQ(BackPixel(200, 200), raw);
     EXPECT_EQ(BackPixel(319, 239), raw);
+}
+
+// A positive count without rectangles clears the whole target, in 2D as the device does in 3D.
+TEST_F(CoreWindow, ClearWithACountButNoRectanglesClearsEverything) {
+    for (uint8_t device : {uint8_t(0), uint8_t(3)}) {
+        SCOPED_TRACE(device == 0 ? "2D" : "3D");
+        core = std::make_unique<TDXCore>();
+        core->Settings.DeviceIndex = device;
+        ASSERT_TRUE(core->Init(wnd));
+        if (device != 0 && !core->Use3D) continue; // no Direct3D device here
+        const uint8_t fmt = core->BackBufferFormat;
+        ASSERT_NE(fmt, 0);
+        // 2D takes a raw pixel value, the device a colour.
+        const uint32_t value = core->Use3D ? 0x00FF8040u : ColorToPixel(0x00FF8040, fmt);
+        EXPECT_EQ(core->Clear(D3DCLEAR_TARGET, value, 2, nullptr), 0);
+        const uint32_t expected = ColorToPixel(0x00FF8040, fmt);
+        EXPECT_EQ(BackPixel(0, 0), expected);
+        EXPECT_EQ(BackPixel(160, 120), expected);
+        EXPECT_EQ(BackPixel(319, 239), expected);
+    }
+}
+
+TEST_F(CoreWindow, TextureFormatsAreReadAfreshWithEveryDevice) {
+    ASSERT_TRUE(core->Init(wnd));
+    if (!core->Use3D) GTEST_SKIP() << "no Direct3D device here";
+    const uint16_t offered = GetTextureFormatSet(core->Device.Get());
+    EXPECT_EQ(core->Caps.TextureFormats, offered);
+    // Every bit the device does not offer, bit 0 (no format) among them, left by an earlier reading:
+    // none of them stays.
+    core->Caps.TextureFormats = uint16_t(~offered | 1u);
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_EQ(core->Caps.TextureFormats, GetTextureFormatSet(core->Device.Get()));
+    EXPECT_EQ(core->Caps.TextureFormats & 1u, 0u);
 }
 
 TEST_F(CoreWindow, BlitFastModes) {

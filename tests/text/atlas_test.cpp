@@ -186,7 +186,7 @@ TEST_F(TextWindow, TexturedTextOverWhiteShowsNoCellBackground) {
     ASSERT_EQ(AddAppFont(true), 0);
     ASSERT_TRUE(b.Fonts[0].Options.Textured);
     DDCOLORKEY key{1, 1};
-    ASSERT_EQ(b.Fonts[0].Surface->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    EXPECT_EQ(b.Fonts[0].Surface->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
     EXPECT_EQ(key.dwColorSpaceLowValue, 0u);
     EXPECT_EQ(key.dwColorSpaceHighValue, 0u);
 

@@ -292,6 +292,66 @@ TEST_F(CoreMachine, LeavingFullscreenFailsWhenNormalModeIsRefused) {
     ExpectReported(std::string("SetCooperativeLevel:: ") + DDErrorText(DDERR_EXCLUSIVEMODEALREADYSET));
 }
 
+// Leaving fullscreen: when the normal level is refused, nothing is released and the window stays
+// where it is; when it is granted, the surfaces and the device go and the window comes back.
+TEST_F(CoreMachine, TeardownAfterFullscreenByTheNormalLevelsAnswer) {
+    for (bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        Start(vxtest::MachineProfile{});
+        Fullscreen();
+        ASSERT_TRUE(core->Init(wnd));
+        ASSERT_TRUE(core->Device && core->Main.BackBuffer && core->Main.Primary);
+        const RECT elsewhere{5, 6, 105, 86};
+        SetWindowPos(wnd, HWND_TOP, elsewhere.left, elsewhere.top, 100, 80, 0);
+        PumpMessages();
+        ASSERT_TRUE(SameRect(WindowRect(), elsewhere));
+        IDirect3DDevice7* device = core->Device.Get();
+        IDirectDrawSurface7* back = core->Main.BackBuffer.Get();
+        IDirectDrawSurface7* primary = core->Main.Primary.Get();
+        if (refused)
+            vxtest::InjectFault("SetCooperativeLevel", DDERR_EXCLUSIVEMODEALREADYSET, 1);
+        core->ReleaseDevice();
+        PumpMessages();
+        EXPECT_EQ(core->Device.Get(), refused ? device : nullptr);
+        EXPECT_EQ(core->Main.BackBuffer.Get(), refused ? back : nullptr);
+        EXPECT_EQ(core->Main.Primary.Get(), refused ? primary : nullptr);
+        EXPECT_TRUE(SameRect(WindowRect(), refused ? elsewhere : WindowPlace));
+    }
+}
+
+TEST_F(CoreMachine, WithoutDirect3DTheSetUpGoesOnIn2D) {
+    vxtest::InjectFault("IDirectDraw7::QueryInterface", E_NOINTERFACE);
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_TRUE(core->Ready);
+    EXPECT_FALSE(core->Use3D);
+    EXPECT_FALSE(core->Main.D3D);
+    EXPECT_FALSE(core->Device);
+    EXPECT_EQ(core->Settings.DeviceIndex, 0);
+    EXPECT_TRUE(core->Main.BackBuffer);
+    EXPECT_TRUE(vxtest::MessageBoxes().empty());
+    // Direct3D is there again, but the lowered index keeps the next set-up in 2D.
+    vxtest::ClearFaults();
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_FALSE(core->Use3D);
+    EXPECT_FALSE(core->Main.D3D);
+}
+
+// The depth format is chosen for 16 bits, whatever deeper formats the device offers.
+TEST_F(CoreMachine, DepthFormatForASixteenBitMode) {
+    vxtest::MachineProfile p;
+    p.desktopBpp = 16;
+    p.zbufferFormats = {DDDepthFormats()[1], DDDepthFormats()[2], DDDepthFormats()[4]};
+    for (bool useZBuffer : {true, false}) {
+        SCOPED_TRACE(useZBuffer);
+        Start(p);
+        core->Settings.UseZBuffer = useZBuffer;
+        ASSERT_TRUE(core->Init(wnd));
+        ASSERT_TRUE(core->Use3D);
+        EXPECT_EQ(core->Caps.ZBufferFormats, (1u << 1) | (1u << 2) | (1u << 4));
+        EXPECT_EQ(core->ZBufferFormat, useZBuffer ? 4 : 0);
+    }
+}
+
 TEST_F(CoreMachine, WithoutDirectDrawNothingIsTouched) {
     core.reset();
     vxtest::InjectFault("DirectDrawCreateEx", DDERR_NODIRECTDRAWHW, 1);

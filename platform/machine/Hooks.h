@@ -86,6 +86,13 @@ inline constexpr Entry kDrawIndexedPrimitive{"IDirect3DDevice7::DrawIndexedPrimi
 
 // A failing disk or device: the fault's result is the Win32 error code the call sets.
 inline constexpr Entry kWriteFile{"WriteFile", nullptr, false};
+
+// The performance counter and the thread's affinity, as the timer reads them; result = the BOOL
+// returned. SetThreadAffinityMask: flags = the mask asked for, result = the previous mask (both their
+// low 32 bits).
+inline constexpr Entry kSetThreadAffinityMask{"SetThreadAffinityMask", nullptr, true};
+inline constexpr Entry kQueryPerformanceFrequency{"QueryPerformanceFrequency", nullptr, true};
+inline constexpr Entry kQueryPerformanceCounter{"QueryPerformanceCounter", nullptr, true};
 } // namespace entry
 
 // True, with *result set, when a fault is armed for the entry point: it returns that instead of

@@ -281,10 +281,12 @@ void Surface::Describe(DDSURFACEDESC2& d) const {
 }
 
 HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC2 desc) {
-    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
-        return DDERR_INVALIDPARAMS;
-    Describe(*desc);
-    return DD_OK;
+    return machine::Traced(machine::entry::kGetSurfaceDesc, [&]() -> HRESULT {
+        if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
+            return DDERR_INVALIDPARAMS;
+        Describe(*desc);
+        return DD_OK;
+    });
 }
 
 HRESULT Surface::GetCaps(LPDDSCAPS2 caps) {

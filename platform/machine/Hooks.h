@@ -53,6 +53,7 @@ inline constexpr Entry kSetClipper{"IDirectDrawSurface7::SetClipper", "SetClippe
 inline constexpr Entry kGetAttachedSurface{"IDirectDrawSurface7::GetAttachedSurface", "GetAttachedSurface",
                                            false};
 inline constexpr Entry kLock{"IDirectDrawSurface7::Lock", "Lock", false};
+inline constexpr Entry kGetSurfaceDesc{"IDirectDrawSurface7::GetSurfaceDesc", "GetSurfaceDesc", false};
 inline constexpr Entry kRestore{"IDirectDrawSurface7::Restore", "Restore", false};
 // flags = the Blt flags, extra = DDBLTFX dwDDFX (0 without one)
 inline constexpr Entry kBlt{"IDirectDrawSurface7::Blt", "Blt", true};

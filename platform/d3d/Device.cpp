@@ -215,6 +215,7 @@ ULONG Device::AddRef() { return ++refs_; }
 
 ULONG Device::Release() {
     const ULONG left = --refs_;
+    machine::Record(machine::entry::kDeviceRelease, left, 0, 0);
     if (left == 0)
         delete this;
     return left;

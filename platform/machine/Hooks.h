@@ -85,6 +85,14 @@ inline constexpr Entry kDrawPrimitive{"IDirect3DDevice7::DrawPrimitive", "DrawPr
 inline constexpr Entry kDrawIndexedPrimitive{"IDirect3DDevice7::DrawIndexedPrimitive", "DrawIndexedPrimitive",
                                              true};
 
+// A reference given back: flags = the references left; for a surface, extra = its ddsCaps.dwCaps.
+inline constexpr Entry kDirectDrawRelease{"IDirectDraw7::Release", nullptr, true};
+inline constexpr Entry kSurfaceRelease{"IDirectDrawSurface7::Release", nullptr, true};
+inline constexpr Entry kClipperRelease{"IDirectDrawClipper::Release", nullptr, true};
+inline constexpr Entry kGammaRelease{"IDirectDrawGammaControl::Release", nullptr, true};
+inline constexpr Entry kDirect3DRelease{"IDirect3D7::Release", nullptr, true};
+inline constexpr Entry kDeviceRelease{"IDirect3DDevice7::Release", nullptr, true};
+
 // A failing disk or device: the fault's result is the Win32 error code the call sets.
 inline constexpr Entry kWriteFile{"WriteFile", nullptr, false};
 

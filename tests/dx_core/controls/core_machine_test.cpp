@@ -233,6 +233,44 @@ TEST_F(CoreMachine, DestroyAfterFullscreenRestoresTheWindow) {
     EXPECT_EQ(vxtest::LiveObjects(), 0);
 }
 
+// The interfaces are given back in their fixed order: the device, the gamma control, the back
+// buffer, the primary at teardown; then the clipper, Direct3D and DirectDraw, each public reference
+// before the private one. The stand-in's own references (a device's render target, a surface's
+// clipper, an object's owner) are released in between; the order is read as a subsequence.
+TEST_F(CoreMachine, InterfacesAreReleasedInTheirOrder) {
+    core->Settings.UseClipper = true;
+    core->Settings.UseGamma = true;
+    ASSERT_TRUE(core->Init(wnd));
+    ASSERT_TRUE(core->Device && core->Main.Gamma && core->Main.Clipper);
+    vxtest::RecordCalls(true);
+    core.reset();
+    struct Step {
+        const char* operation;
+        uint32_t caps; // surfaces: a caps bit the surface has
+    } const order[] = {
+        {"IDirect3DDevice7::Release", 0},
+        {"IDirectDrawGammaControl::Release", 0},
+        {"IDirectDrawSurface7::Release", DDSCAPS_OFFSCREENPLAIN}, // the back buffer
+        {"IDirectDrawSurface7::Release", DDSCAPS_PRIMARYSURFACE},
+        {"IDirectDrawClipper::Release", 0},
+        {"IDirect3D7::Release", 0},
+        {"IDirect3D7::Release", 0},
+        {"IDirectDraw7::Release", 0},
+        {"IDirectDraw7::Release", 0},
+    };
+    const std::vector<vxtest::Call> calls = vxtest::Calls();
+    size_t at = 0;
+    for (const Step& step : order) {
+        while (at < calls.size() && !(std::string(calls[at].operation) == step.operation &&
+                                      (calls[at].extra & step.caps) == step.caps))
+            ++at;
+        ASSERT_LT(at, calls.size()) << step.operation << " (caps " << std::hex << step.caps
+                                    << ") not released after the step before it";
+        ++at;
+    }
+    EXPECT_EQ(calls.back().flags, 0u); // DirectDraw last, and gone
+}
+
 TEST_F(CoreMachine, EachFailedCallIsReportedWithItsName) {
     struct Case {
         const char* operation;

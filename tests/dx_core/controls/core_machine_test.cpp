@@ -247,28 +247,29 @@ TEST_F(CoreMachine, InterfacesAreReleasedInTheirOrder) {
     struct Step {
         const char* operation;
         uint32_t caps; // surfaces: a caps bit the surface has
+        int left;      // the references left after it; -1: any
     } const order[] = {
-        {"IDirect3DDevice7::Release", 0},
-        {"IDirectDrawGammaControl::Release", 0},
-        {"IDirectDrawSurface7::Release", DDSCAPS_OFFSCREENPLAIN}, // the back buffer
-        {"IDirectDrawSurface7::Release", DDSCAPS_PRIMARYSURFACE},
-        {"IDirectDrawClipper::Release", 0},
-        {"IDirect3D7::Release", 0},
-        {"IDirect3D7::Release", 0},
-        {"IDirectDraw7::Release", 0},
-        {"IDirectDraw7::Release", 0},
+        {"IDirect3DDevice7::Release", 0, 0},
+        {"IDirectDrawGammaControl::Release", 0, -1},
+        {"IDirectDrawSurface7::Release", DDSCAPS_OFFSCREENPLAIN, 0}, // the back buffer
+        {"IDirectDrawSurface7::Release", DDSCAPS_PRIMARYSURFACE, 0},
+        {"IDirectDrawClipper::Release", 0, 0},
+        {"IDirect3D7::Release", 0, 1}, // the public reference, then the core's own
+        {"IDirect3D7::Release", 0, 0},
+        {"IDirectDraw7::Release", 0, 1},
+        {"IDirectDraw7::Release", 0, 0},
     };
     const std::vector<vxtest::Call> calls = vxtest::Calls();
     size_t at = 0;
     for (const Step& step : order) {
         while (at < calls.size() && !(std::string(calls[at].operation) == step.operation &&
-                                      (calls[at].extra & step.caps) == step.caps))
+                                      (calls[at].extra & step.caps) == step.caps &&
+                                      (step.left < 0 || calls[at].flags == uint32_t(step.left))))
             ++at;
-        ASSERT_LT(at, calls.size()) << step.operation << " (caps " << std::hex << step.caps
-                                    << ") not released after the step before it";
+        ASSERT_LT(at, calls.size()) << step.operation << " (caps " << std::hex << step.caps << std::dec
+                                    << ", left " << step.left << ") not released after the step before it";
         ++at;
     }
-    EXPECT_EQ(calls.back().flags, 0u); // DirectDraw last, and gone
 }
 
 TEST_F(CoreMachine, EachFailedCallIsReportedWithItsName) {

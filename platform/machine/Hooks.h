@@ -70,7 +70,7 @@ inline constexpr Entry kEnumZBufferFormats{"IDirect3D7::EnumZBufferFormats", nul
 inline constexpr Entry kEnumTextureFormats{"IDirect3DDevice7::EnumTextureFormats", nullptr, false};
 inline constexpr Entry kBeginScene{"IDirect3DDevice7::BeginScene", "BeginScene", true};
 inline constexpr Entry kEndScene{"IDirect3DDevice7::EndScene", "EndScene", true};
-// flags = the clear flags, extra = the rectangle count
+// flags = the clear flags, extra = the rectangle count, value = the depth asked for
 inline constexpr Entry kClear{"IDirect3DDevice7::Clear", "Clear", true};
 // flags = the state, extra = the value
 inline constexpr Entry kSetRenderState{"IDirect3DDevice7::SetRenderState", "SetRenderState", true};
@@ -107,8 +107,9 @@ inline constexpr Entry kQueryPerformanceCounter{"QueryPerformanceCounter", nullp
 // True, with *result set, when a fault is armed for the entry point: it returns that instead of
 // doing its work.
 bool TakeFault(const Entry& entry, HRESULT* result);
-// Adds the call to the record (when recording; allocates nothing).
-void Record(const Entry& entry, uint32_t flags, uint32_t extra, HRESULT result);
+// Adds the call to the record (when recording; allocates nothing). value: a float argument the
+// entry's record keeps, where it keeps one.
+void Record(const Entry& entry, uint32_t flags, uint32_t extra, HRESULT result, float value = 0.0f);
 
 // One traced call: an armed fault, or else the body; then the record (for recorded entry points).
 // Entry points whose record says nothing of their arguments pass no flags.
@@ -161,6 +162,7 @@ struct RecordedCall {
     uint32_t flags = 0;
     uint32_t extra = 0;
     HRESULT result = 0;
+    float value = 0.0f;
 };
 void SetRecording(bool on);
 void ClearRecord();

@@ -838,6 +838,7 @@ TEST_F(CoreMachine, ClearIn3DGoesToTheDevice) {
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].flags, DWORD(D3DCLEAR_TARGET));
     EXPECT_EQ(clears[0].extra, 0u); // no rectangles: the whole target
+    EXPECT_EQ(clears[0].value, 1.0f); // a depth buffer, where there is one, is cleared to the far plane
     EXPECT_EQ(CountCalls("Blt"), 0);
 }
 

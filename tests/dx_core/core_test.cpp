@@ -337,6 +337,13 @@ TEST_F(CoreWindow, ADesktopModeChangedElsewhereSetsAWindowedCoreUpAnew) {
         GTEST_SKIP() << "this display cannot change its mode (" << std::hex << hr << ")";
     PumpMessages();
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), int(m.found[0]));
+    if (core->Main.Primary->IsLost() == DD_OK && core->Main.DD->TestCooperativeLevel() == DD_OK) {
+        // Wine's DirectDraw (8.0, in a virtual desktop where modes can change) neither loses the
+        // surfaces nor reports the wrong mode: there is nothing to set up anew.
+        other->RestoreDisplayMode();
+        PumpMessages();
+        GTEST_SKIP() << "this DirectDraw keeps its surfaces when the desktop changes its mode";
+    }
     EXPECT_EQ(core->Present(), prReinitialized);
     EXPECT_TRUE(core->Ready);
     EXPECT_EQ(core->Present(), prOk);

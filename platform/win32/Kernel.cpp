@@ -172,7 +172,8 @@ DWORD_PTR SetAffinityNow(HANDLE thread, DWORD_PTR mask) {
 
 DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
     const DWORD_PTR previous = SetAffinityNow(thread, mask);
-    vx::machine::Record(vx::machine::entry::kSetThreadAffinityMask, uint32_t(mask), 0, HRESULT(uint32_t(previous)));
+    vx::machine::Record(vx::machine::entry::kSetThreadAffinityMask, uint32_t(mask), 0,
+                        HRESULT(uint32_t(previous)));
     return previous;
 }
 

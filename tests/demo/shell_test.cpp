@@ -97,8 +97,8 @@ uint32_t BackColor(IDirectDrawSurface7* back, int x, int y) {
     for (int shift : {16, 8, 0}) {
         const int c = int((color >> shift) & 0xFF);
         if (std::abs(c - expected) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << "0x" << color << " is not near grey " << std::dec
-                                                 << expected;
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << color << " is not near grey " << std::dec << expected;
     }
     return ::testing::AssertionSuccess();
 }

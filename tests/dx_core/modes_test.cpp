@@ -98,7 +98,8 @@ TEST(VidModeList, FindVidModeSearchesBackwardsFromStart) {
 
 TEST(VidModeList, FindVidModeStartsAtTheLastCountedEntry) {
     // The list has room for 64 entries after an enumeration; only the first NumModes hold modes.
-    THardwareCapsDX caps = ListOf({MakeVidMode(640, 480, 16), MakeVidMode(800, 600, 16), MakeVidMode(800, 600, 32)});
+    THardwareCapsDX caps =
+        ListOf({MakeVidMode(640, 480, 16), MakeVidMode(800, 600, 16), MakeVidMode(800, 600, 32)});
     caps.Modes.resize(64);
     struct Case {
         int32_t w, h, bpp, expected;

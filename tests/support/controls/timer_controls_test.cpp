@@ -38,7 +38,8 @@ TEST_F(TimerControls, AReadingIsPinnedToProcessorZeroOnlyWithSeveralProcessors) 
             ops.emplace_back(c.operation);
         if (processors == 1) {
             // The affinity is never touched; the frequency is asked for again before the count.
-            EXPECT_EQ(ops, (std::vector<std::string>{"QueryPerformanceFrequency", "QueryPerformanceCounter"}));
+            EXPECT_EQ(ops,
+                      (std::vector<std::string>{"QueryPerformanceFrequency", "QueryPerformanceCounter"}));
             continue;
         }
         ASSERT_EQ(ops, (std::vector<std::string>{"SetThreadAffinityMask", "QueryPerformanceFrequency",

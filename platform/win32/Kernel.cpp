@@ -110,7 +110,7 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
 
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* out) {
     vx::machine::Record(vx::machine::entry::kQueryPerformanceFrequency, 0, 0,
-                        out && vx::win::S().counterPresent ? TRUE : FALSE);
+                        out && vx::win::Clock().counterPresent ? TRUE : FALSE);
     if (!out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;

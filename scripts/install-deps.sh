@@ -41,12 +41,12 @@ mapped() {  # mapped TABLE WHAT: the release's name for WHAT, or record it as un
 
 packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
           fonts-dejavu-core libgtest-dev googletest
-          libbenchmark-dev xvfb xauth xdotool libx11-dev libxext-dev python3
+          libbenchmark-dev xvfb xauth xdotool libx11-dev libxext-dev python3 openbox
           # The release packages and their checks: dpkg-shlibdeps, lintian, the desktop entry's
           # and the metainfo's validators, groff for the manual page.
           dpkg-dev lintian desktop-file-utils appstream groff-base gzip)
 # The tools on PATH (and pkg-config modules) that the build and the tests run.
-tools=(cmake ctest cpack make c++ pkg-config Xvfb xdotool python3
+tools=(cmake ctest cpack make c++ pkg-config Xvfb xdotool python3 openbox
        dpkg-shlibdeps dpkg-deb lintian desktop-file-validate appstreamcli groff gzip)
 modules=(sdl2 freetype2 fontconfig x11 xext)
 if [ $want_fuzz = 1 ]; then

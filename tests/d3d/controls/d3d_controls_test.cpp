@@ -73,7 +73,7 @@ TEST_F(Direct3DControls, ProfileWithdrawsDevices) {
             int formats = 0;
             EXPECT_EQ(d3d->EnumZBufferFormats(*kDeviceIds[i], &CountFormat, &formats),
                       offered[i] ? D3D_OK : D3DERR_INVALID_DEVICE);
-            EXPECT_EQ(formats, offered[i] ? 2 : 0);
+            EXPECT_EQ(formats, offered[i] ? 3 : 0);
             bool inList = false;
             for (const GUID& g : listed)
                 inList |= IsEqualGUID(g, *kDeviceIds[i]);

@@ -114,6 +114,7 @@ class Surface final : public IDirectDrawSurface7 {
     // Without `current`, a windowed primary's pixels may be behind what its windows show: for the
     // geometry alone.
     raster::View View(bool current = true) const;
+    Surface* AttachedDepth() const { return depth_; }
     bool HasSourceKey() const { return hasSrcKey_; }
     const DDCOLORKEY& SourceKey() const { return srcKey_; }
     // Shows what changed when this surface is visible: the desktop rectangle for a windowed

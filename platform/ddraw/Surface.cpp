@@ -778,7 +778,19 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
     out.view = v;
     out.hasSrcColorKey = s->HasSourceKey();
     out.srcColorKey = s->SourceKey();
+    out.depthBits = out.stencilBits = 0;
+    if (v.layout.kind == raster::Layout::Kind::Depth) {
+        const DDPIXELFORMAT& f = s->GetLayout().format;
+        out.depthBits = (f.dwZBitMask ? f.dwZBitMask : ~f.dwStencilBitMask) & v.layout.AllBits();
+        if (f.dwFlags & DDPF_STENCILBUFFER)
+            out.stencilBits = f.dwStencilBitMask & v.layout.AllBits() & ~out.depthBits;
+    }
     return DD_OK;
+}
+
+IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface) {
+    Surface* s = Ours(surface);
+    return s ? s->AttachedDepth() : nullptr;
 }
 
 void SurfaceDrawn(IDirectDrawSurface7* surface) {

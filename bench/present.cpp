@@ -21,6 +21,7 @@
 #include "bench/common/SceneParts.h"
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
+#include "platform/raster/Copy.h"
 #include "platform/testing/Testing.h"
 #include "tests/TestWindows.h"
 #include "tests/ddraw/DDrawFormats.h"
@@ -465,6 +466,57 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
     if (!ok) state.SkipWithError("a call of the frame failed");
 }
 
+// The copy of a present into the shared-memory image right after the X server has read it, with
+// ordinary stores (CopyRows) and with streaming ones (StreamRows without its threshold), in
+// alternating slices: w x h pixels of 32 bits from a private image, then XShmPutImage + XSync of
+// them. Counters: microseconds per copy of each (the put is not timed) and stream / ordinary; what
+// sets raster::kStreamMinBytes.
+double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool stream) {
+    using clock = std::chrono::steady_clock;
+    const size_t row = size_t(w) * 4;
+    auto* dst = reinterpret_cast<uint8_t*>(floor.image->data);
+    const ptrdiff_t pitch = floor.image->bytes_per_line;
+    constexpr int kCopies = 40;
+    double us = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        src[size_t(i) * 4093 % src.size()] = uint8_t(i);
+        const auto t0 = clock::now();
+        if (stream)
+            vx::raster::StreamRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h), 0);
+        else
+            vx::raster::CopyRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h));
+        const auto t1 = clock::now();
+        us += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        XShmPutImage(floor.display, floor.window, floor.gc, floor.image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+        XSync(floor.display, False);
+    }
+    return us / kCopies;
+}
+
+void BM_StreamCopy(benchmark::State& state, int w, int h) {
+    XFloor floor;
+    if (const char* failed = floor.Open(w, h)) {
+        for (auto _ : state) {
+        }
+        state.SkipWithError(failed);
+        return;
+    }
+    floor.Map(true);
+    std::vector<uint8_t> src(size_t(w) * 4 * size_t(h), 0x5A);
+    std::vector<double> ordinary, streamed;
+    for (auto _ : state) {
+        for (int slice = 0; slice < 7; ++slice) {
+            ordinary.push_back(TimeCopies(floor, src, w, h, false));
+            streamed.push_back(TimeCopies(floor, src, w, h, true));
+        }
+    }
+    floor.Map(false);
+    const double o = Median(ordinary), st = Median(streamed);
+    state.counters["ordinary_us"] = o;
+    state.counters["stream_us"] = st;
+    state.counters["ratio"] = o > 0 ? st / o : 0.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -521,6 +573,14 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }
+    // The copy into the shared image by size, for the streaming threshold.
+    const Size copySizes[] = {{32, 32}, {64, 64}, {128, 64}, {128, 128}, {256, 256}, {512, 512}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    for (const Size& s : copySizes)
+        if (int(s.w) <= screenW && int(s.h) <= screenH)
+            benchmark::RegisterBenchmark(("Stream/" + std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
+                                         BM_StreamCopy, int(s.w), int(s.h))
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -395,6 +395,12 @@ class SdlHost final : public Host {
         return true;
     }
 
+    // The window surface is the X server's shared-memory image; our own pixels and a texture's are not.
+    bool FrameShared(uint32_t id) const override {
+        const auto it = windows_.find(id);
+        return it != windows_.end() && !it->second.renderer && it->second.surface;
+    }
+
     void ShowFrame(uint32_t id, const RECT& changed) override {
         SdlWindow* w = Find(id);
         if (!w || changed.right <= changed.left || changed.bottom <= changed.top)

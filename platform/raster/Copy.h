@@ -48,6 +48,22 @@ class RowScaler {
 void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
               size_t rows);
 
+// Copies into memory another process reads right after (the X server's shared-memory window image).
+// Ordinary stores there first fetch each line back from where the server's read left it; streaming
+// (non-temporal) stores write around the cache. Measured by bench_present's Stream cases (copies
+// of a cached source into the image after each XShmPutImage + XSync), streaming costs 0.73-0.92x
+// the ordinary copy from 800 x 600 x 32 bits (1.9 MiB) up, 1.1-1.25x at 1 to 1.2 MiB and 2-4x
+// below 256 KiB, where the image stays in the cache: a copy of at least kStreamMinBytes streams,
+// a smaller one goes by the ordinary kernels. Into private memory, which we read again ourselves,
+// streaming never pays. Source and destination do not overlap.
+inline constexpr size_t kStreamMinBytes = 1536 * 1024;
+// `minBytes` other than the default is for measuring.
+void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
+                size_t rows, size_t minBytes = kStreamMinBytes);
+// Rows of `count` R5G6B5 pixels widened as Widen565 does.
+void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
+                        size_t rows, size_t minBytes = kStreamMinBytes);
+
 // The bodies per CPU level, for tests and benchmarks that compare them. Level::Avx2 falls back
 // to SSE2 where the CPU lacks AVX2; Best() is what the plain names use.
 enum class Level : uint8_t { Scalar, Sse2, Avx2 };

@@ -35,9 +35,18 @@ std::unique_ptr<host::Host> ChooseHost(bool& sdl) {
 
 uint32_t* ShownRow(const raster::View& f, LONG y) { return reinterpret_cast<uint32_t*>(f.At(0, y)); }
 
-// Rows of desktop pixels (16 or 32 bits) as X8R8G8B8.
+// Rows of desktop pixels (16 or 32 bits) as X8R8G8B8, into memory another process reads (`shared`)
+// or our own.
 void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, uint32_t bpp, LONG w,
-                 LONG h) {
+                 LONG h, bool shared) {
+    if (shared) {
+        if (bpp == 32)
+            raster::StreamRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
+        else
+            raster::StreamWiden565Rows(dst, dstPitch, reinterpret_cast<const uint16_t*>(src), srcPitch, size_t(w),
+                                       size_t(h));
+        return;
+    }
     if (bpp == 32) {
         raster::CopyRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
         return;
@@ -58,9 +67,11 @@ bool AcquireShown(Window& w, uint32_t cw, uint32_t ch) {
         if (!w.own.pixels.empty())
             w.own.Free();
         w.shown = f;
+        w.shownShared = S().host->FrameShared(w.hostId);
     } else {
         made = w.own.width != cw || w.own.height != ch || w.own.pixels.empty();
         w.own.Resize(cw, ch);
+        w.shownShared = false;
         w.shown = w.own.pixels.empty()
                       ? raster::View{}
                       : raster::View{reinterpret_cast<uint8_t*>(w.own.pixels.data()), int32_t(cw * 4), cw, ch,
@@ -86,7 +97,7 @@ RECT CopyFromDesktop(Window& w, const RECT& screen) {
     const ptrdiff_t srcPitch = ptrdiff_t(s.desktop.width) * bytes;
     const uint8_t* src = s.desktopPixels.data() + r.top * srcPitch + ptrdiff_t(r.left) * bytes;
     RowsToShown(ShownRow(w.shown, r.top - client.top) + (r.left - client.left), w.shown.pitch, src, srcPitch,
-                s.desktop.bpp, r.right - r.left, r.bottom - r.top);
+                s.desktop.bpp, r.right - r.left, r.bottom - r.top, w.shownShared);
     return RECT{r.left - client.left, r.top - client.top, r.right - client.left, r.bottom - client.top};
 }
 
@@ -150,7 +161,7 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
     const bool wide = image.Bpp() == 32;
     if (LONG(iw) == dw && LONG(ih) == dh) {
         RowsToShown(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, image.pixels, image.pitch, image.Bpp(), dw,
-                    dh);
+                    dh, w.shownShared);
         return written;
     }
     // Nearest source pixel, stepped in 16.16 fixed point from half a step in (as the blits do), so
@@ -439,7 +450,7 @@ void CopyToDesktop(const RECT& to, const raster::View& src) {
             const RECT local{to.left - client.left, to.top - client.top, to.right - client.left,
                              to.bottom - client.top};
             RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, src.pixels, src.pitch, src.Bpp(),
-                        to.right - to.left, to.bottom - to.top);
+                        to.right - to.left, to.bottom - to.top, w.shownShared);
             Grow(w.desktopAhead, to);
             w.aheadOrigin = POINT{client.left, client.top};
             RECT shown = local;

@@ -74,6 +74,9 @@ struct Window {
     raster::View shown{}; // X8R8G8B8; pixels null: none yet
     ImageBuffer own;
     bool shownValid = false;
+    // Whether `shown` is memory another process reads (the X server's shared image): large copies
+    // into it go by streaming stores.
+    bool shownShared = false;
     RECT pendingDesktop{};    // screen rectangle of the desktop image not yet in shown (empty: none)
     raster::View pendingImage{}; // a fullscreen image presented but not yet in shown (pixels null: none)
     // The other way round: a screen rectangle where shown is newer than the desktop image (a

@@ -469,15 +469,17 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
 // The copy of a present into the shared-memory image right after the X server has read it, with
 // ordinary stores (CopyRows) and with streaming ones (StreamRows without its threshold), in
 // alternating slices: w x h pixels of 32 bits from a private image, then XShmPutImage + XSync of
-// them. Counters: microseconds per copy of each (the put is not timed) and stream / ordinary; what
-// sets raster::kStreamMinBytes.
-double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool stream) {
+// them. Counters: microseconds per copy of each and stream / ordinary, and the same for the copy
+// with the put and sync after it (the whole show: the server reads what the copy wrote); what sets
+// raster::kStreamMinBytes.
+double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool stream, double& shown) {
     using clock = std::chrono::steady_clock;
     const size_t row = size_t(w) * 4;
     auto* dst = reinterpret_cast<uint8_t*>(floor.image->data);
     const ptrdiff_t pitch = floor.image->bytes_per_line;
     constexpr int kCopies = 40;
     double us = 0;
+    shown = 0;
     for (int i = 0; i < kCopies; ++i) {
         src[size_t(i) * 4093 % src.size()] = uint8_t(i);
         const auto t0 = clock::now();
@@ -486,10 +488,13 @@ double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool s
         else
             vx::raster::CopyRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h));
         const auto t1 = clock::now();
-        us += std::chrono::duration<double, std::micro>(t1 - t0).count();
         XShmPutImage(floor.display, floor.window, floor.gc, floor.image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
         XSync(floor.display, False);
+        const auto t2 = clock::now();
+        us += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        shown += std::chrono::duration<double, std::micro>(t2 - t0).count();
     }
+    shown /= kCopies;
     return us / kCopies;
 }
 
@@ -503,18 +508,24 @@ void BM_StreamCopy(benchmark::State& state, int w, int h) {
     }
     floor.Map(true);
     std::vector<uint8_t> src(size_t(w) * 4 * size_t(h), 0x5A);
-    std::vector<double> ordinary, streamed;
+    std::vector<double> ordinary, streamed, ordinaryShown, streamedShown;
     for (auto _ : state) {
         for (int slice = 0; slice < 7; ++slice) {
-            ordinary.push_back(TimeCopies(floor, src, w, h, false));
-            streamed.push_back(TimeCopies(floor, src, w, h, true));
+            double shown = 0;
+            ordinary.push_back(TimeCopies(floor, src, w, h, false, shown));
+            ordinaryShown.push_back(shown);
+            streamed.push_back(TimeCopies(floor, src, w, h, true, shown));
+            streamedShown.push_back(shown);
         }
     }
     floor.Map(false);
-    const double o = Median(ordinary), st = Median(streamed);
+    const double o = Median(ordinary), st = Median(streamed), os = Median(ordinaryShown), ss = Median(streamedShown);
     state.counters["ordinary_us"] = o;
     state.counters["stream_us"] = st;
     state.counters["ratio"] = o > 0 ? st / o : 0.0;
+    state.counters["ordinary_shown_us"] = os;
+    state.counters["stream_shown_us"] = ss;
+    state.counters["shown_ratio"] = os > 0 ? ss / os : 0.0;
 }
 
 } // namespace

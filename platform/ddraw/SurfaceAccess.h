@@ -20,7 +20,12 @@ struct PixelStore {
 // surface is lost, DDERR_SURFACEBUSY when it is locked, DDERR_INVALIDOBJECT when it is not ours.
 HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out);
 
-// Tells DirectDraw that Direct3D drew into the surface (a visible primary shows the change).
-void SurfaceDrawn(IDirectDrawSurface7* surface);
+// Tells DirectDraw that Direct3D drew into the surface, inside `touched` (clipped to the surface
+// by DirectDraw; null: anywhere); a visible primary shows the change.
+void SurfaceDrawn(IDirectDrawSurface7* surface, const RECT* touched);
+
+// Fills `rect` of the surface (as AccessSurface gave it in `store`) with the raw `pixel`, writing
+// only where the surface may not hold that value already, and shows the change as SurfaceDrawn.
+void FillSurface(IDirectDrawSurface7* surface, const PixelStore& store, const RECT& rect, uint32_t pixel);
 
 } // namespace vx::ddraw

@@ -268,6 +268,11 @@ std::vector<DirectDraw*>& Objects();
 // The display modes DirectDraw reports, in the order it reports them.
 void ListModes(std::vector<win::DisplayMode>& out);
 
+// For tests: every fill writes its whole rectangle and every present copies the whole frame, as
+// if no surface knew what it holds (the reference the copies of only what changed must match).
+void SetWholePresents(bool on);
+bool WholePresents();
+
 // Forgets every DirectDraw object and stops listening to the window system, for a fresh machine
 // (the test controls' Reset; the objects themselves were released before).
 void ResetDirectDraw();

@@ -51,6 +51,8 @@ bool Measurable(const RECT& r) {
     return int64_t(r.right) - r.left <= kMax && int64_t(r.bottom) - r.top <= kMax;
 }
 
+bool g_wholePresents = false;
+
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
@@ -77,6 +79,9 @@ raster::Rect RectOf(const RECT& r) {
 }
 
 } // namespace
+
+void SetWholePresents(bool on) { g_wholePresents = on; }
+bool WholePresents() { return g_wholePresents; }
 
 // ---- Clipper -----------------------------------------------------------------------------------
 
@@ -520,7 +525,7 @@ void Surface::Shown(const RECT* changed) {
         // then only where the two may differ is drawn.
         raster::Region parts;
         const Presented& p = presented_;
-        const bool partial = p.valid && p.wnd == owner_.wnd_ && p.serial == win::ShownSerial() &&
+        const bool partial = !g_wholePresents && p.valid && p.wnd == owner_.wnd_ && p.serial == win::ShownSerial() &&
                              Damage::Differences(damage_, p.shape, parts);
         const bool taken = win::PresentFullscreen(
             owner_.wnd_, raster::View{pixels_, pitch_, width_, height_, layout_.pixel}, partial ? &parts : nullptr);
@@ -544,6 +549,10 @@ void Surface::FillKnown(const RECT& r, uint32_t value) {
     }
     raster::Region write;
     damage_.Fill(RectOf(r), StoredValue(value, layout_.pixel.bytes), width_, height_, write);
+    if (g_wholePresents) {
+        raster::Fill(dst, RectOf(r), value);
+        return;
+    }
     for (const raster::Rect& part : write)
         raster::Fill(dst, part, value);
 }
@@ -739,7 +748,7 @@ bool Surface::PresentToDesktop(const Surface& src, const raster::View& from, con
     // since), only the parts where the source may differ from what that one copied go.
     raster::Region parts;
     const Presented& p = presented_;
-    const bool partial = p.valid && p.src == &src && p.pixels == src.pixels_ && EqualRect(&p.to, &to) &&
+    const bool partial = !g_wholePresents && p.valid && p.src == &src && p.pixels == src.pixels_ && EqualRect(&p.to, &to) &&
                          EqualRect(&p.from, &fromRect) && p.serial == win::ShownSerial() &&
                          Damage::Differences(src.damage_, p.shape, parts);
     raster::Region screen;

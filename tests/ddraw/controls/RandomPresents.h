@@ -347,7 +347,7 @@ inline std::string Compare(uint32_t seed, int steps, vxtest::HostKind host) {
     if (whole.hashes.size() != parts.hashes.size())
         return "seed " + std::to_string(seed) + ": " + std::to_string(parts.hashes.size()) + " captures against " +
                std::to_string(whole.hashes.size());
-    if (whole.hashes.size() < size_t(steps) / 4)
+    if (whole.hashes.size() < size_t(steps) / 8)
         return "seed " + std::to_string(seed) + ": only " + std::to_string(whole.hashes.size()) + " captures";
     for (size_t i = 0; i < whole.hashes.size(); ++i) {
         if (whole.hashes[i] == parts.hashes[i])

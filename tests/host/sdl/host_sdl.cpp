@@ -361,3 +361,19 @@ TEST_F(WindowedPresent, PresentsAllocateNothing) {
 }
 
 } // namespace
+
+// Presents of only what changed through real SDL windows (every present written into the window's
+// frame at once, a flip scaled onto the screen): the same captures as whole presents, over the
+// randomized run of the DirectDraw tests.
+#include "tests/ddraw/controls/RandomPresents.h"
+
+namespace {
+
+TEST(SdlPartialPresents, EveryCapturedFrameEqualsTheWholePresentsFrame) {
+    for (uint32_t seed : {11u, 12u}) {
+        const std::string failure = randompresents::Compare(seed, 300, vxtest::HostKind::Sdl);
+        EXPECT_TRUE(failure.empty()) << failure;
+    }
+}
+
+} // namespace

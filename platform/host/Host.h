@@ -71,6 +71,11 @@ class Host {
     virtual bool FrameShared(uint32_t) const { return false; }
     // Shows `changed` (client coordinates, inside the frame) of the frame GetFrame last gave.
     virtual void ShowFrame(uint32_t id, const RECT& changed) = 0;
+    // Shows several rectangles of it at once (the parts of a frame that changed).
+    virtual void ShowFrameRects(uint32_t id, const RECT* changed, int count) {
+        for (int i = 0; i < count; ++i)
+            ShowFrame(id, changed[i]);
+    }
 
     // Next pending event, false when there is none.
     virtual bool PollEvent(Event& out) = 0;

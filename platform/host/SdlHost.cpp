@@ -181,11 +181,12 @@ class Presenter {
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    void Post(SDL_Window* window, const SDL_Rect& rect) {
+    void Post(SDL_Window* window, const SDL_Rect* rects, int count) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return !window_; });
         window_ = window;
-        rect_ = rect;
+        count_ = std::min(count, kMaxRects);
+        std::copy(rects, rects + count_, rects_);
         lock.unlock();
         changed_.notify_all();
     }
@@ -203,9 +204,11 @@ class Presenter {
             if (!window_)
                 return;
             SDL_Window* window = window_;
-            const SDL_Rect rect = rect_;
+            SDL_Rect rects[kMaxRects];
+            const int count = count_;
+            std::copy(rects_, rects_ + count, rects);
             lock.unlock();
-            SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+            SDL_UpdateWindowSurfaceRects(window, rects, count);
             lock.lock();
             window_ = nullptr;
             changed_.notify_all();
@@ -215,7 +218,9 @@ class Presenter {
     std::mutex mutex_;
     std::condition_variable changed_;
     SDL_Window* window_ = nullptr; // the show in flight (null: none)
-    SDL_Rect rect_{};
+    static constexpr int kMaxRects = 16;
+    SDL_Rect rects_[kMaxRects]{};
+    int count_ = 0;
     bool quit_ = false;
     std::thread thread_;
 };
@@ -429,9 +434,45 @@ class SdlHost final : public Host {
             return;
         }
         if (presenter_)
-            presenter_->Post(w->window, r);
+            presenter_->Post(w->window, &r, 1);
         else
             SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
+    }
+
+    void ShowFrameRects(uint32_t id, const RECT* changed, int count) override {
+        SdlWindow* w = Find(id);
+        if (w && w->renderer) {
+            // Each rectangle into the texture, then one draw of it.
+            if (!w->texture || w->own.empty())
+                return;
+            for (int i = 0; i < count; ++i) {
+                const RECT& c = changed[i];
+                if (c.right <= c.left || c.bottom <= c.top)
+                    continue;
+                const SDL_Rect r{c.left, c.top, c.right - c.left, c.bottom - c.top};
+                SDL_UpdateTexture(w->texture, &r, w->own.data() + size_t(r.y) * w->ownWidth + size_t(r.x),
+                                  int(w->ownWidth * 4));
+            }
+            Redraw(*w);
+            return;
+        }
+        // One put of each rectangle in one request, where the frame is the window surface.
+        if (!w || !w->surface || count > kMaxShown) {
+            Host::ShowFrameRects(id, changed, count);
+            return;
+        }
+        SDL_Rect rects[kMaxShown];
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            if (changed[i].right > changed[i].left && changed[i].bottom > changed[i].top)
+                rects[n++] = SDL_Rect{changed[i].left, changed[i].top, changed[i].right - changed[i].left,
+                                      changed[i].bottom - changed[i].top};
+        if (n == 0)
+            return;
+        if (presenter_)
+            presenter_->Post(w->window, rects, n);
+        else
+            SDL_UpdateWindowSurfaceRects(w->window, rects, n);
     }
 
     bool PollEvent(Event& out) override {
@@ -592,6 +633,7 @@ class SdlHost final : public Host {
         }
     }
 
+    static constexpr int kMaxShown = 16;
     std::unordered_map<uint32_t, SdlWindow> windows_;
     const PresentPath path_ = Path();
     const std::unique_ptr<Presenter> presenter_ =

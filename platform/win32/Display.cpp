@@ -185,6 +185,7 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
                         image.pitch, image.Bpp(), r.Width(), r.Height(), w.shownShared);
             const RECT local{dst.left + r.left, dst.top + r.top, dst.left + r.right, dst.top + r.bottom};
             Grow(changed, local);
+            w.drawnParts.Add(raster::Rect{local.left, local.top, local.right, local.bottom});
         }
         return changed;
     }
@@ -215,8 +216,10 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
                 else
                     w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src));
             }
-            if (y1 > y0)
+            if (y1 > y0) {
                 Grow(changed, RECT{dst.left, dst.top + y0, dst.right, dst.top + y1});
+                w.drawnParts.Add(raster::Rect{dst.left, dst.top + y0, dst.right, dst.top + y1});
+            }
         }
         return changed;
     }
@@ -241,6 +244,22 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
 void Show(Window& w, const RECT& changed) {
     if (w.hostId && w.shownValid && S().host && w.shown.pixels && !IsRectEmpty(&changed))
         S().host->ShowFrame(w.hostId, changed);
+}
+
+// Shows the rectangles of `parts` (client coordinates) at once.
+void ShowParts(Window& w, const raster::Region& parts) {
+    if (parts.Count() <= 1) {
+        if (!parts.Empty())
+            Show(w, ToRECT(parts[0]));
+        return;
+    }
+    if (!w.hostId || !w.shownValid || !S().host || !w.shown.pixels)
+        return;
+    RECT rects[raster::Region::kMax];
+    int n = 0;
+    for (const raster::Rect& r : parts)
+        rects[n++] = ToRECT(r);
+    S().host->ShowFrameRects(w.hostId, rects, n);
 }
 
 RECT Update(Window& w);
@@ -315,6 +334,7 @@ namespace {
 // Brings w.shown up to date; returns the client rectangle that changed.
 RECT Update(Window& w) {
     RECT changed{};
+    w.drawnParts.Clear();
     if (!w.shown.pixels) {
         w.pendingDesktop = RECT{};
         w.pendingImage = raster::View{};
@@ -518,12 +538,12 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
             w.pendingDesktop = RECT{};
             if (!IsRectEmpty(&noted))
                 CopyFromDesktop(w, noted);
-            RECT shown{};
+            raster::Region shown;
             auto put = [&](const RECT& r) {
                 const RECT local{r.left - client.left, r.top - client.top, r.right - client.left, r.bottom - client.top};
                 RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, from(r.left, r.top), src.pitch,
                             src.Bpp(), r.right - r.left, r.bottom - r.top, w.shownShared);
-                Grow(shown, local);
+                shown.Add(raster::Rect{local.left, local.top, local.right, local.bottom});
             };
             if (whole) {
                 put(to);
@@ -538,9 +558,9 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
             Grow(w.desktopAhead, to);
             w.aheadOrigin = POINT{client.left, client.top};
             if (!IsRectEmpty(&noted))
-                Grow(shown, RECT{noted.left - client.left, noted.top - client.top, noted.right - client.left,
-                                 noted.bottom - client.top});
-            Show(w, shown);
+                shown.Add(raster::Rect{noted.left - client.left, noted.top - client.top, noted.right - client.left,
+                                       noted.bottom - client.top});
+            ShowParts(w, shown);
             Bump();
             s.lastPresent = State::LastPresent{to, &w, s.shownSerial, true};
             return;
@@ -641,10 +661,15 @@ bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region
     // The image covers the whole client area: whatever was noted before it is gone.
     w->pendingDesktop = RECT{};
     w->pendingImage = image;
-    if (Eager())
-        Show(*w, Update(*w));
-    else
+    if (Eager()) {
+        const RECT changed = Update(*w);
+        if (!w->drawnParts.Empty())
+            ShowParts(*w, w->drawnParts);
+        else
+            Show(*w, changed);
+    } else {
         TellChanged();
+    }
     Bump();
     return true;
 }

@@ -84,6 +84,7 @@ struct Window {
     // whole image must go in (pendingWhole).
     raster::Region pendingParts;
     bool pendingWhole = true;
+    raster::Region drawnParts; // client rectangles the last partial DrawFullscreen wrote
     // The other way round: a screen rectangle where shown is newer than the desktop image (a
     // windowed present went straight into the window), with the client origin it was written at.
     // The desktop image takes it back when someone reads the desktop or the window changes.

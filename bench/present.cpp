@@ -12,7 +12,10 @@
 //   DDFLIP_NOVSYNC, on a screen of the mode's size or a larger one (scaled, black bars). Its floor
 //   is a frame of the screen's size.
 // The scene: clear, two additive bilinear 224-pixel sprites from a 64 x 64 texture, 30 colour-keyed
-// 6 x 9 glyph quads from a 4444 atlas, present, and the message pump. Counters: frame_ms and
+// 6 x 9 glyph quads from a 4444 atlas, present, and the message pump. A present copies only what
+// changed: with the suffix /changing the clear alternates between two colours, so that every pixel
+// of every frame changes (the frame of a scene that moves everywhere).
+// - Stream/<w>x<h>: the copy into the shared image by size, ordinary and streaming (see below). Counters: frame_ms and
 // floor_ms (medians of seven alternating slices of 100 ms each, in the same case; the floor's
 // window is shown only during its slices), ratio = frame / floor, and the
 // heap allocations per frame of any library (malloc counted) in the frame and in the floor: libxcb
@@ -89,6 +92,9 @@ using ddt::Desc;
 struct Scene {
     HWND wnd = nullptr;
     bool fullscreen = false;
+    // Every pixel changes from one frame to the next: the clear alternates between two colours.
+    bool changing = false;
+    uint32_t frames = 0;
     RECT client{};
     TComRef<IDirectDraw7> dd;
     TComRef<IDirectDrawSurface7> primary, back, sprite, atlas;
@@ -205,7 +211,8 @@ struct Scene {
 
     bool Frame() {
         IDirect3DDevice7* dev = device.Get();
-        bool ok = dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
+        const D3DCOLOR clear = changing && (++frames & 1) ? 0x00080808 : 0; // not black at 16 bits either
+        bool ok = dev->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0) == D3D_OK;
         ok &= dev->BeginScene() == D3D_OK;
         dev->SetTexture(0, sprite.Get());
         dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
@@ -243,6 +250,10 @@ struct Scene {
         wnd = nullptr;
         vxtest::Reset();
     }
+};
+
+struct ChangingScene : Scene {
+    ChangingScene() { changing = true; }
 };
 
 // The demo itself: its window, its start-up, and one pass of its main loop per frame (the sprites,
@@ -554,6 +565,10 @@ int main(int argc, char** argv) {
                                              int(s.h))
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark((name + "/changing").c_str(), BM_Present<ChangingScene>, bpp, s.w, s.h,
+                                             false, int(s.w), int(s.h))
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
             }
             // Fullscreen on a screen of the mode's size, and 1024 x 768 scaled onto a larger one.
             const bool same = int(s.w) == screenW && int(s.h) == screenH;
@@ -565,6 +580,10 @@ int main(int argc, char** argv) {
                     (scaled ? "/on" + std::to_string(screenW) + "x" + std::to_string(screenH) : "");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Present<Scene>, bpp, s.w, s.h, true, screenW,
                                              screenH)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark((name + "/changing").c_str(), BM_Present<ChangingScene>, bpp, s.w, s.h,
+                                             true, screenW, screenH)
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }

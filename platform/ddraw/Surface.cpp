@@ -543,8 +543,11 @@ void Surface::Touch(const RECT* r) {
 
 void Surface::FillKnown(const RECT& r, uint32_t value) {
     const raster::View dst = View();
-    if (kind_ == SurfaceKind::DesktopPrimary) {
+    // The desktop's pixels are written by others too, and a depth buffer by Direct3D's depth test,
+    // which DirectDraw does not follow: those fills write every pixel.
+    if (kind_ == SurfaceKind::DesktopPrimary || (caps_.dwCaps & DDSCAPS_ZBUFFER)) {
         raster::Fill(dst, RectOf(r), value);
+        damage_.Unknown();
         return;
     }
     raster::Region write;

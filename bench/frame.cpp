@@ -53,6 +53,8 @@ struct Scene {
     TComRef<IDirect3DDevice7> device;
     Vertex sprites[2][4];
     Vertex glyphs[kGlyphs][4];
+    bool changing = false;
+    uint32_t frames = 0;
 
     // With `window`, the demo's window covers the desktop and every present is shown in it;
     // without, DirectDraw runs at the normal level with no window (the primary is the desktop).
@@ -112,7 +114,10 @@ struct Scene {
     }
 
     bool Frame() {
-        bool ok = device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
+        // With `changing`, every pixel changes each frame: the clear alternates between two colours
+        // (neither of them black at 16 bits).
+        const D3DCOLOR clear = changing && (++frames & 1) ? 0x00080808 : 0;
+        bool ok = device->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0) == D3D_OK;
         ok &= Draws();
         ok &= primary->BltFast(0, 0, back.Get(), nullptr, DDBLTFAST_WAIT) == DD_OK;
         return ok;
@@ -173,6 +178,7 @@ void BM_Frame(benchmark::State& state) {
         scene.Release();
         return;
     }
+    scene.changing = state.range(2) != 0;
     TMemoryFloor floor(size_t{kWidth} * kHeight * (bpp / 8));
     bool ok = true;
     bench::Interleaved r;
@@ -343,12 +349,10 @@ void BM_Floor(benchmark::State& state) {
 
 } // namespace
 
-// Arguments: bits per pixel, and whether the demo's window shows the presents.
+// Arguments: bits per pixel, whether the demo's window shows the presents, and whether every pixel
+// changes each frame (else only where the sprites and glyphs are: what a present then copies).
 BENCHMARK(BM_Frame)
-    ->Args({32, 1})
-    ->Args({16, 1})
-    ->Args({32, 0})
-    ->Args({16, 0})
+    ->ArgsProduct({{32, 16}, {1, 0}, {1, 0}})
     ->Iterations(1)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draws)->ArgsProduct({{32, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);

@@ -453,6 +453,7 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
 
 void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
                 size_t rows, size_t minBytes) {
+    (void)minBytes; // x86 only
 #if VX_COPY_X86
     if (rowBytes * rows >= minBytes) {
         if (dstPitch == srcPitch && dstPitch > 0 && size_t(dstPitch) == rowBytes)
@@ -471,6 +472,7 @@ void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t 
 
 void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
                         size_t rows, size_t minBytes) {
+    (void)minBytes; // x86 only
     auto* d = reinterpret_cast<uint8_t*>(dst);
     const auto* s = reinterpret_cast<const uint8_t*>(src);
 #if VX_COPY_X86
@@ -485,9 +487,6 @@ void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, 
     for (size_t k = 0; k < rows; ++k)
         g_widen(reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch),
                 reinterpret_cast<const uint16_t*>(s + ptrdiff_t(k) * srcPitch), count);
-#if !VX_COPY_X86
-    (void)minBytes;
-#endif
 }
 
 } // namespace vx::raster

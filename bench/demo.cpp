@@ -38,7 +38,7 @@ bool StartDemo(int bpp, int w, int h, bool windowed) {
     p.vidMemTotal = 128u * 1024u * 1024u;
     p.extraModes = {{1600, 1200, 16}, {1600, 1200, 32}};
     vxtest::Reset(p);
-    vxtest::UseHost(vxtest::HostKind::Headless);
+    vxtest::UseHost("headless");
     if (windowed && bpp == 16) vxtest::ChangeDesktopMode(kDesktopW, kDesktopH, 16);
     const std::filesystem::path config = std::filesystem::temp_directory_path() / "vellux-bench-demo";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);

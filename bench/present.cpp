@@ -107,7 +107,7 @@ struct Scene {
     bool Init(DWORD bpp, DWORD width, DWORD height, bool full, std::string& why) {
         fullscreen = full;
         vxtest::Reset();
-        if (!vxtest::UseHost(vxtest::HostKind::Sdl)) {
+        if (!vxtest::UseHost("sdl")) {
             why = "SDL cannot open the display";
             return false;
         }
@@ -262,7 +262,7 @@ struct ChangingScene : Scene {
 struct DemoScene {
     bool Init(DWORD bpp, DWORD width, DWORD height, bool full, std::string& why) {
         vxtest::Reset();
-        if (!vxtest::UseHost(vxtest::HostKind::Sdl)) {
+        if (!vxtest::UseHost("sdl")) {
             why = "SDL cannot open the display";
             return false;
         }

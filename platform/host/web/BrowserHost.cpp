@@ -181,7 +181,8 @@ class BrowserHost final : public Host {
         emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
     }
 
-    bool IsHeadless() const override { return false; }
+    const char* Name() const override { return "browser"; }
+    Presentation Presents() const override { return Presentation::OnTurns; }
 
     DisplayMode Desktop() override {
         int w = 0, h = 0;
@@ -206,7 +207,7 @@ class BrowserHost final : public Host {
         }
     }
 
-    uint32_t CreateWindow(const char* title, const RECT& client, bool) override {
+    uint32_t CreateWindow(const char* title, const RECT& client, const RECT&) override {
         const uint32_t id = ++nextId_;
         windows_[id].client = client;
         if (title) vx_web_title(title);
@@ -231,7 +232,7 @@ class BrowserHost final : public Host {
 
     void SetTitle(uint32_t, const char* title) override { vx_web_title(title ? title : ""); }
 
-    void Place(uint32_t id, const RECT& client, bool, bool fullscreen) override {
+    void Place(uint32_t id, const RECT& client, const RECT&, bool fullscreen) override {
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         if (fullscreen) {
@@ -291,8 +292,6 @@ class BrowserHost final : public Host {
                 UnionRect(&w.damage, &w.damage, &r);
         }
     }
-
-    bool ShowsOnTurns() const override { return true; }
 
     // A present (or another change of what a window shows), not written yet.
     void Changed() override {

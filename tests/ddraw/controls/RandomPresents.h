@@ -42,7 +42,7 @@ struct Vertex {
 
 class Run {
   public:
-    Run(uint32_t seed, vxtest::HostKind host) : rng_{seed * 2654435761u + 1u}, host_(host) {}
+    Run(uint32_t seed, const char* host) : rng_{seed * 2654435761u + 1u}, host_(host) {}
 
     Frames Go(int steps) {
         vxtest::Reset();
@@ -324,7 +324,7 @@ class Run {
     }
 
     Rng rng_;
-    vxtest::HostKind host_;
+    const char* host_;
     HWND wnd_ = nullptr;
     TComRef<IDirectDraw7> dd_;
     TComRef<IDirectDrawSurface7> primary_, back_;
@@ -339,7 +339,7 @@ class Run {
 
 // The run with presents of only what changed beside the same run with whole presents: empty when
 // every captured frame agrees, else where the first one differs and what led to it.
-inline std::string Compare(uint32_t seed, int steps, vxtest::HostKind host) {
+inline std::string Compare(uint32_t seed, int steps, const char* host) {
     vxtest::PresentWholeFrames(true);
     const Frames whole = Run(seed, host).Go(steps);
     vxtest::PresentWholeFrames(false);

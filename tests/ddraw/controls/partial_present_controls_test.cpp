@@ -11,7 +11,7 @@ namespace {
 
 TEST(PartialPresents, EveryCapturedFrameEqualsTheWholePresentsFrame) {
     for (uint32_t seed : {1u, 2u, 3u}) {
-        const std::string failure = randompresents::Compare(seed, 500, vxtest::HostKind::Headless);
+        const std::string failure = randompresents::Compare(seed, 500, "headless");
         EXPECT_TRUE(failure.empty()) << failure;
     }
 }

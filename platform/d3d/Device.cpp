@@ -22,6 +22,7 @@
 #include "platform/raster/StateValues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vx::d3d {
@@ -118,6 +119,33 @@ raster::Vertex Fetch(const uint8_t* base, const VertexLayout& l, DWORD i) {
     if (l.tex0 >= 0)
         std::memcpy(&v.u, p + l.tex0, 8);
     return v;
+}
+
+// The pixels a draw may write: the vertices' bounds, a pixel wider each way than any centre they
+// can cover after snapping, inside the viewport. False when a position is not finite (the draw
+// may then write anywhere, as far as DirectDraw can tell).
+bool DrawnBounds(const uint8_t* base, const VertexLayout& l, DWORD count, const D3DVIEWPORT7& vp, RECT& out) {
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (DWORD i = 0; i < count; ++i) {
+        float xy[2];
+        std::memcpy(xy, base + static_cast<size_t>(i) * l.stride, 8);
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
+            return false;
+        if (i == 0) {
+            x0 = x1 = xy[0];
+            y0 = y1 = xy[1];
+        }
+        x0 = std::min<double>(x0, xy[0]);
+        x1 = std::max<double>(x1, xy[0]);
+        y0 = std::min<double>(y0, xy[1]);
+        y1 = std::max<double>(y1, xy[1]);
+    }
+    const double vl = vp.dwX, vt = vp.dwY, vr = double(vp.dwX) + vp.dwWidth, vb = double(vp.dwY) + vp.dwHeight;
+    out = RECT{LONG(std::clamp(std::floor(x0) - 1, vl, vr)), LONG(std::clamp(std::floor(y0) - 1, vt, vb)),
+               LONG(std::clamp(std::ceil(x1) + 1, vl, vr)), LONG(std::clamp(std::ceil(y1) + 1, vt, vb))};
+    if (count == 0)
+        out = RECT{};
+    return true;
 }
 
 } // namespace
@@ -417,8 +445,9 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
     const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
                vb = static_cast<LONG>(viewport_.dwY + viewport_.dwHeight);
     auto clear = [&](LONG l, LONG tp, LONG r, LONG b) {
+        // DirectDraw fills only where the target may not hold the colour already.
         if (flags & D3DCLEAR_TARGET)
-            raster::FillRect(t, l, tp, r, b, pixel);
+            ddraw::FillSurface(target_, store, RECT{l, tp, r, b}, pixel);
         if (bits)
             raster::FillDepth(dt, l, tp, r, b, value, bits);
     };
@@ -430,8 +459,6 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
             clear(std::max(rects[i].x1, vl), std::max(rects[i].y1, vt), std::min(rects[i].x2, vr),
                   std::min(rects[i].y2, vb));
     }
-    if (flags & D3DCLEAR_TARGET)
-        ddraw::SurfaceDrawn(target_);
     return D3D_OK;
 }
 
@@ -626,7 +653,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
             triangle(0, k, k + 1);
         break;
     }
-    ddraw::SurfaceDrawn(target_);
+    RECT drawn{};
+    const bool bounded = DrawnBounds(base, layout, vertexCount, viewport_, drawn);
+    ddraw::SurfaceDrawn(target_, bounded ? &drawn : nullptr);
     return D3D_OK;
 }
 

@@ -28,7 +28,12 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out);
 // surface's, not counted for the caller.
 IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface);
 
-// Tells DirectDraw that Direct3D drew into the surface (a visible primary shows the change).
-void SurfaceDrawn(IDirectDrawSurface7* surface);
+// Tells DirectDraw that Direct3D drew into the surface, inside `touched` (clipped to the surface
+// by DirectDraw; null: anywhere); a visible primary shows the change.
+void SurfaceDrawn(IDirectDrawSurface7* surface, const RECT* touched);
+
+// Fills `rect` of the surface (as AccessSurface gave it in `store`) with the raw `pixel`, writing
+// only where the surface may not hold that value already, and shows the change as SurfaceDrawn.
+void FillSurface(IDirectDrawSurface7* surface, const PixelStore& store, const RECT& rect, uint32_t pixel);
 
 } // namespace vx::ddraw

@@ -245,6 +245,9 @@ std::vector<DirectDraw*>& Objects();
 // The display modes DirectDraw reports, in the order it reports them.
 void ListModes(std::vector<win::DisplayMode>& out);
 
+// The display memory of the machine in bytes (the profile's, or one made for its modes).
+uint64_t VideoMemoryTotal();
+
 // Forgets every DirectDraw object and stops listening to the window system, for a fresh machine
 // (the test controls' Reset; the objects themselves were released before).
 void ResetDirectDraw();

@@ -10,8 +10,13 @@
 // mode (refused only while another object holds exclusive mode) and RestoreDisplayMode brings the
 // desktop's earlier mode back; a mode without a width or height changes nothing and succeeds.
 // Exclusive mode belongs to one DirectDraw object at a time.
-// Video memory is counted per DirectDraw object against the profile's total; a surface that does
-// not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was asked for.
+// Every classic mode is listed whatever the screen's size: the exclusive window shows a mode
+// bigger than the screen scaled down, as it shows a smaller one scaled up, so a mode list stored
+// on a bigger screen still starts on this one.
+// Video memory is counted per DirectDraw object against the machine's total, by default enough
+// for the largest listed mode's flip chain and depth buffer plus textures (so every listed mode
+// can be set); a surface that does not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was
+// asked for.
 #include "platform/d3d/Direct3DFactory.h"
 #include "platform/ddraw/DDrawObjects.h"
 #include "platform/machine/Hooks.h"
@@ -95,8 +100,8 @@ void FillCaps(DDCAPS& c, bool driver) {
                        DDSCAPS_ZBUFFER | DDSCAPS_LOCALVIDMEM;
     c.ddsOldCaps.dwCaps = c.ddsCaps.dwCaps;
     if (driver) {
-        c.dwVidMemTotal = p.vidMemTotal;
-        c.dwVidMemFree = p.vidMemTotal;
+        c.dwVidMemTotal = DWORD(VideoMemoryTotal());
+        c.dwVidMemFree = c.dwVidMemTotal;
     }
 }
 
@@ -106,15 +111,13 @@ std::vector<DirectDraw*>& Objects() { return R().objects; }
 
 void ListModes(std::vector<win::DisplayMode>& out) {
     const machine::MachineProfile& p = machine::Profile();
-    const win::DisplayMode desktop = win::DesktopMode();
     std::vector<win::DisplayMode> all;
     win::HostModes(all);
     if (p.classicModes) {
         static constexpr uint32_t kClassic[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
         for (const auto& c : kClassic)
-            if (c[0] <= desktop.width && c[1] <= desktop.height)
-                for (uint32_t bpp : {16u, 32u})
-                    all.push_back(win::DisplayMode{c[0], c[1], bpp});
+            for (uint32_t bpp : {16u, 32u})
+                all.push_back(win::DisplayMode{c[0], c[1], bpp});
     }
     for (const machine::ModeSpec& m : p.extraModes)
         all.push_back(win::DisplayMode{m.width, m.height, m.bpp});
@@ -136,6 +139,23 @@ void ListModes(std::vector<win::DisplayMode>& out) {
             return a.height < b.height;
         return a.bpp < b.bpp;
     });
+}
+
+uint64_t VideoMemoryTotal() {
+    const machine::MachineProfile& p = machine::Profile();
+    if (p.vidMemTotal != 0)
+        return p.vidMemTotal;
+    std::vector<win::DisplayMode> modes;
+    ListModes(modes);
+    uint64_t largest = 0;
+    for (const win::DisplayMode& m : modes)
+        if (m.bpp == 16 || m.bpp == 32)
+            largest = std::max(largest, uint64_t(PitchFor(m.width, m.bpp / 8)) * m.height);
+    // A front and three back buffers, a depth buffer of up to 32 bits, and the textures. The
+    // driver's total is a 32-bit count, and programs add the desktop's size to it: kept well
+    // below the top.
+    const uint64_t total = largest * 5 + machine::kTextureMemory;
+    return std::min<uint64_t>(total, 0x7FFFFFFFu);
 }
 
 DirectDraw::DirectDraw() {
@@ -225,7 +245,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     else
         caps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
     const win::DisplayMode mode = CurrentMode();
-    const uint64_t vidMemTotal = machine::Profile().vidMemTotal;
+    const uint64_t vidMemTotal = VideoMemoryTotal();
 
     if (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) {
         // A size asked for a primary is ignored: it has the display's.
@@ -562,7 +582,7 @@ HRESULT DirectDraw::WaitForVerticalBlank(DWORD flags, HANDLE) {
 HRESULT DirectDraw::GetAvailableVidMem(LPDDSCAPS2, LPDWORD total, LPDWORD free) {
     if (!total && !free)
         return DDERR_INVALIDPARAMS;
-    const uint64_t all = machine::Profile().vidMemTotal;
+    const uint64_t all = VideoMemoryTotal();
     if (total)
         *total = DWORD(all);
     if (free)

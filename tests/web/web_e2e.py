@@ -134,6 +134,20 @@ def compare_with_native(web, native):
     n_runs = demo_e2e.text_runs(width, n_rows, TEXT_TOP, TEXT_BOTTOM)
     check(abs(w_runs[0][0] - n_runs[0][0]) <= 1, f"frame rate at {w_runs[0][0]} on the page, {n_runs[0][0]} native")
     check(abs(w_runs[-1][1] - n_runs[-1][1]) <= 2, f"mode text ends at {w_runs[-1][1]} on the page, {n_runs[-1][1]} native")
+    # The glyphs look as natively: the atlas's glyphs are bi-level there, every glyph pixel in the
+    # text colour; the page's take the same colour, about as many of them, without grey rims.
+    w_full, w_shade = text_pixels(web)
+    n_full, n_shade = text_pixels(native)
+    check(n_full > 0 and n_full == n_shade, f"native: {n_full} of {n_shade} glyph pixels in the text colour")
+    check(w_full >= 0.95 * w_shade, f"page: only {w_full} of {w_shade} glyph pixels in the text colour")
+    check(0.7 * n_full <= w_full <= 1.4 * n_full, f"{w_full} pixels of the text colour on the page, {n_full} native")
+
+
+def text_pixels(shot):
+    """Pixels of the text line in the text colour, and all its glyph pixels (any shade)."""
+    width, height, rows = shot
+    line = [c for y in range(TEXT_TOP, TEXT_BOTTOM) for c in rows[y]]
+    return sum(1 for c in line if demo_e2e.is_text_colour(c)), sum(1 for c in line if demo_e2e.is_text_shade(c))
 
 
 def native_screenshot(vellux):

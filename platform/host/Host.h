@@ -24,6 +24,7 @@ struct Event {
         Minimized, // the user minimised the window
         Restored,  // ... and brought it back
         Resized,   // the user changed the client size to width x height
+        DesktopChanged, // the display's size is now width x height (any window; window may be 0)
     };
     Kind kind = None;
     uint32_t window = 0;

@@ -244,6 +244,25 @@ def scenario_canvas_and_keys(server, tmp, native):
         check(seen["4"] == start_text, "key 4 did not show the start mode's text again")
         page.no_message_boxes()
 
+        # The keys took the browser's own fullscreen from their gesture (the start, without one,
+        # could not). The browser's Esc leaves it: the window lost fullscreen, as when the user
+        # switches away from a fullscreen program, and draws nothing; a click brings it back.
+        b = page.browser
+        check(b.eval("!!document.fullscreenElement"), "keys 1 to 4 did not take the browser's fullscreen")
+        page.key("Escape", settle=1.0)
+        check(not b.eval("!!document.fullscreenElement"), "the browser's Esc did not leave its fullscreen")
+        check(b.eval("document.getElementById('canvas').style.display") == "block", "Esc ended the program")
+        check(presents_in(page, 1.0) == 0, "frames were presented after the browser left fullscreen")
+        b.click(WIDTH // 2, HEIGHT // 2)
+        b.pump(1.0)
+        check(presents_in(page, 0.5) > 5, "no frames after a click on the page")
+        check(b.eval("!!document.fullscreenElement"), "the click did not take the browser's fullscreen again")
+        # Space: a window, and the browser's fullscreen left with it.
+        page.key("Space", settle=1.0)
+        check(not b.eval("!!document.fullscreenElement"), "the window kept the browser's fullscreen")
+        check(page.canvas()[0] < WIDTH, "Space did not turn the program into a window")
+        page.no_message_boxes()
+
         # Esc ends the program: its window goes from the page and nothing is presented after it.
         page.key("Escape", settle=0)
         page.browser.wait_for("document.getElementById('canvas').style.display === 'none'", 5,

@@ -258,11 +258,11 @@ class BrowserHost final : public Host {
             it->second.client = client;
         }
         if (id == onCanvas_) PlaceCanvas(it->second);
-        if (it->second.fullscreen != fullscreen) {
-            it->second.fullscreen = fullscreen;
-            lostFullscreen_ = false;
-            vx_web_fullscreen(fullscreen ? 1 : 0);
-        }
+        // The browser is asked before the next turn: a mode switch leaves fullscreen and enters it
+        // again within one turn, which must not leave the browser's fullscreen in between.
+        it->second.fullscreen = fullscreen;
+        lostFullscreen_ = false;
+        fullscreenAsked_ = true;
     }
 
     void Minimize(uint32_t id) override {
@@ -402,6 +402,12 @@ class BrowserHost final : public Host {
     void BeforeTurn() {
         ShowPending();
         WriteCanvas();
+        if (fullscreenAsked_) {
+            fullscreenAsked_ = false;
+            auto it = windows_.find(onCanvas_);
+            browserFullscreen_ = it != windows_.end() && it->second.fullscreen;
+            vx_web_fullscreen(browserFullscreen_ ? 1 : 0);
+        }
     }
 
     void WriteCanvas() {
@@ -470,7 +476,8 @@ class BrowserHost final : public Host {
     static EM_BOOL OnFullscreenChange(int, const EmscriptenFullscreenChangeEvent* f, void* self) {
         BrowserHost& host = *static_cast<BrowserHost*>(self);
         auto it = host.windows_.find(host.onCanvas_);
-        if (f->isFullscreen || it == host.windows_.end() || !it->second.fullscreen || host.lostFullscreen_)
+        if (f->isFullscreen || !host.browserFullscreen_ || it == host.windows_.end() || !it->second.fullscreen ||
+            host.lostFullscreen_)
             return EM_FALSE;
         host.lostFullscreen_ = true;
         Event e;
@@ -500,6 +507,7 @@ class BrowserHost final : public Host {
         e.kind = Event::Focus;
         e.value = true;
         Push(e);
+        browserFullscreen_ = true;
         vx_web_fullscreen(1);
     }
 
@@ -534,6 +542,8 @@ class BrowserHost final : public Host {
     bool hidden_ = false;
     bool inDialog_ = false;       // a message box waits for its button
     bool lostFullscreen_ = false; // the user left the browser's fullscreen of a fullscreen window
+    bool fullscreenAsked_ = false;  // a window was placed: the browser's fullscreen to follow it
+    bool browserFullscreen_ = false; // what the browser was last asked for
     DisplayMode desktop_{};       // the page's size as last told to the window system
 };
 

@@ -87,6 +87,9 @@ class Host {
     // pending (ShowFrame as usual) when the host calls ShowPending, which the host does before each
     // of its turns.
     virtual bool ShowsOnTurns() const { return false; }
+    // A display with nothing beyond the desktop (the browser's page): windows are kept inside its
+    // work area, as a window manager keeps them on the screen.
+    virtual bool ConfinesWindows() const { return false; }
     virtual void Changed() {}
     void SetShowPending(void (*showPending)()) { showPending_ = showPending; }
 

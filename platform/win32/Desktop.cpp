@@ -17,8 +17,8 @@ void KeepOnDesktop(HWND wnd) {
     Window* w = Find(wnd);
     if (!w || w->minimized || w->destroying)
         return;
-    const State& s = S();
     if (w->fullscreen) {
+        const State& s = S();
         const RECT desk{0, 0, LONG(s.desktop.width), LONG(s.desktop.height)};
         if (!EqualRect(&w->rect, &desk))
             MoveTo(wnd, desk, false, true);
@@ -26,20 +26,23 @@ void KeepOnDesktop(HWND wnd) {
     }
     if (!w->visible)
         return;
-    const RECT wa = s.workArea;
-    RECT r = w->rect;
+    const RECT inside = InsideWorkArea(w->rect);
+    if (!EqualRect(&w->rect, &inside))
+        MoveTo(wnd, inside, false, true);
+}
+
+} // namespace
+
+RECT InsideWorkArea(const RECT& r) {
+    const RECT wa = S().workArea;
     // Not below the smallest size a window keeps: on a tinier desktop it stays at the top left.
     constexpr LONG kSmallest = 100;
     const LONG width = std::min(r.right - r.left, std::max(wa.right - wa.left, kSmallest));
     const LONG height = std::min(r.bottom - r.top, std::max(wa.bottom - wa.top, kSmallest));
     const LONG left = std::max(wa.left, std::min(r.left, wa.right - width));
     const LONG top = std::max(wa.top, std::min(r.top, wa.bottom - height));
-    const RECT inside{left, top, left + width, top + height};
-    if (!EqualRect(&r, &inside))
-        MoveTo(wnd, inside, false, true);
+    return RECT{left, top, left + width, top + height};
 }
-
-} // namespace
 
 void ChangeDesktopMode(const DisplayMode& mode) {
     State& s = S();

@@ -35,6 +35,7 @@ class Server:
     """The page's folder on a loopback port."""
 
     def __init__(self, folder):
+        self.folder = folder
         handler = functools.partial(_Handler, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]

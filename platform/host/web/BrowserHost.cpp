@@ -315,6 +315,7 @@ class BrowserHost final : public Host {
     }
 
     bool ShowsOnTurns() const override { return true; }
+    bool ConfinesWindows() const override { return true; }
 
     // A present (or another change of what a window shows), not written yet.
     void Changed() override {

@@ -121,6 +121,28 @@ void ChooseStartMode() {
     }
 }
 
+// The first Init, in the chosen start mode. A stored mode list may no longer fit the device (the
+// display or its driver changed, or the store is damaged in a way its records do not show): when
+// the device cannot be brought up in a mode of the stored list, the device is probed anew once,
+// which stores what it finds, and the start is tried in the best mode of that list, then windowed.
+// A stale store thus never keeps the program from starting; a list just probed is not probed again.
+bool StartDevice() {
+    TDXSettings& settings = Engine->Settings;
+    const TDXSettings chosen = settings;
+    if (Engine->Init(MainWnd)) return true;
+    if (chosen.Windowed || !Engine->ModesFromStore) return false;
+    Engine->ProbeAgain();
+    settings = chosen;
+    settings.Windowed = true;
+    settings.Mode = TVidMode{};
+    ChooseStartMode();
+    if (Engine->Init(MainWnd)) return true;
+    if (settings.Windowed) return false;
+    settings.Windowed = true;
+    settings.Mode = TVidMode{};
+    return Engine->Init(MainWnd);
+}
+
 void SaveScreenshot() {
     SaveSurfaceBitmap(Engine->Main.BackBuffer.Get(), ScreenshotFile, 0, 0, 0, true);
 }
@@ -139,7 +161,7 @@ bool StartVellux() {
     settings.FpsColor = AppTextColor;
     VSyncText = "VSync off";
     ChooseStartMode();
-    if (!Engine->Init(MainWnd)) {
+    if (!StartDevice()) {
         MessageBoxA(nullptr, "Sorry, can't initialize", AppTitle, MB_OK | MB_ICONWARNING);
         StopVellux();
         return false;

@@ -38,6 +38,9 @@ void SwitchMode(int32_t index);
 // Fullscreen in the listed mode that needs the most display memory; windowed when there is none.
 void ChooseStartMode();
 void SaveScreenshot();
+// The device brought up at start in the chosen mode; when a mode of the stored list fails, once
+// more after a fresh probe (its best mode, then windowed). False when nothing worked.
+bool StartDevice();
 
 // The whole program: start-up, the main loop until Esc or the window closes, shutdown. Returns the
 // process's exit status: 0, or 1 when the device could not be brought up.

@@ -2,6 +2,7 @@
 #include "bitmap/DDrawFDIB.h"
 
 #include "bitmap/FConvertEx.h"
+#include "dx/DX_types.h"
 
 #include <algorithm>
 
@@ -10,10 +11,17 @@ bool LockSurfaceBitmap(TFastDIB& View, IDirectDrawSurface7* Surface, int32_t Wid
     View.Free();
     if (!Surface)
         return false;
-    int32_t surfaceWidth = 0, surfaceHeight = 0;
-    GetSurfaceSize(Surface, surfaceWidth, surfaceHeight);
+    DDSURFACEDESC2 desc;
+    InitDXRecord(desc);
+    if (Surface->GetSurfaceDesc(&desc) != DD_OK)
+        return false;
+    const int32_t surfaceWidth = int32_t(desc.dwWidth), surfaceHeight = int32_t(desc.dwHeight);
     if (surfaceWidth <= 0 || surfaceHeight <= 0)
         return false;
+    // The bytes of one row of the surface's own pixels: a view's rows never take more, whatever
+    // format it is asked for (a wider format than the surface's gives fewer pixels per row).
+    const uint32_t ownBits = (desc.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 0 : desc.ddpfPixelFormat.dwRGBBitCount;
+    const int64_t ownRowBytes = int64_t(surfaceWidth) * ownBits / 8;
     if (Width == 0 || Height == 0) {
         Width = surfaceWidth;
         Height = surfaceHeight;
@@ -28,12 +36,20 @@ bool LockSurfaceBitmap(TFastDIB& View, IDirectDrawSurface7* Surface, int32_t Wid
     if (Format == 0 || Format >= PixelFormatCount)
         return false;
     const TPixelFormatInfo& row = PixelFormats[Format];
-    if (row.Compressed)
+    if (row.Compressed || row.BytesPerPixel == 0)
+        return false;
+    const int64_t rowLimit = ownRowBytes / row.BytesPerPixel;
+    Width = int32_t(std::min<int64_t>(Width, rowLimit));
+    if (Width <= 0)
         return false;
     int32_t pitch = 0;
     void* memory = LockSurface(Surface, pitch, Kind);
     if (!memory)
         return false;
+    if (int64_t(Width) * row.BytesPerPixel > pitch) {
+        UnlockSurface(Surface);
+        return false;
+    }
     View.Wrap(memory, pitch, Width, Height, row.BitsPerPixel, row.RedBits, row.GreenBits, row.BlueBits);
     if (View.Empty()) {
         UnlockSurface(Surface);

@@ -10,8 +10,10 @@
 #include <cstdint>
 
 // Locks the surface and makes View a view of its memory: width and height as asked (0 for either:
-// the surface's own size), cut to the surface's size; depth and channel widths from the row Format
-// of the pixel-format table (0: the surface's own format); row 0 is the surface's top row. False
+// the surface's own size), cut to the surface's size, and the width further cut so that a row of
+// the view takes no more bytes than a row of the surface's own pixels (a format wider than the
+// surface's sees fewer pixels); depth and channel widths from the row Format of the pixel-format
+// table (0: the surface's own format); row 0 is the surface's top row. False
 // with nothing locked when the surface's size or format is unknown (or compressed) or the lock is
 // refused (busy or lost: the lock does not wait). On success the caller frees the view, then
 // calls UnlockSurface.

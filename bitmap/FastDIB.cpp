@@ -44,6 +44,37 @@ bool WriteAll(HANDLE file, const void* data, uint32_t bytes) {
     return WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
 }
 
+void AppendHex(std::string& text, uint32_t v) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text += kDigits[(v >> shift) & 0xF];
+}
+
+// Creates a new temporary file beside fileName and puts its name in `name`. The name is the
+// process's own (its id, a count and the counter's low bits) and the file is created exclusively,
+// so it is never a file that was there before, nor one reached through a link someone planted at
+// that name; a name that is taken is passed over for the next one.
+HANDLE CreateTemporaryBeside(const char* fileName, std::string& name) {
+    static uint32_t count = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        name = fileName;
+        name += '.';
+        AppendHex(name, GetCurrentProcessId());
+        name += '-';
+        AppendHex(name, ++count ^ (uint32_t(now.QuadPart) << 8));
+        name += ".tmp";
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    name.clear();
+    return INVALID_HANDLE_VALUE;
+}
+
 } // namespace
 
 void TFastDIB::SetLayout(int32_t width, int32_t height, int32_t bpp, int32_t stride, uint8_t redBits,
@@ -353,9 +384,8 @@ bool TFastDIB::SaveToFile(const char* fileName) const {
         PutLE(info + 48, BlueMask, 4);
     }
 
-    const std::string temporary = std::string(fileName) + ".tmp";
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string temporary;
+    HANDLE file = CreateTemporaryBeside(fileName, temporary);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = WriteAll(file, fileHeader, sizeof(fileHeader)) && WriteAll(file, info, 40 + extra);
     if (ok) ok = WriteAll(file, Bits, imageSize);

@@ -97,8 +97,10 @@ class TFastDIB {
               uint8_t greenBits, uint8_t blueBits);
 
     // Writes the bitmap as a Windows BMP file. The file appears whole or not at all: the bytes go to
-    // fileName + ".tmp" first, which replaces fileName only once every byte was written (a failure
-    // removes it and leaves an old file as it was). False when nothing was saved.
+    // a new temporary file of its own beside it first (fileName + "." + a unique part + ".tmp",
+    // created exclusively, so never through a link planted there), which replaces fileName only once
+    // every byte was written (a failure removes it and leaves an old file as it was). False when
+    // nothing was saved.
     bool SaveToFile(const char* fileName) const;
 
     // Releases the device context, the DIB section, the font and owned memory; the bitmap is empty.

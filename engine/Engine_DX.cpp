@@ -42,6 +42,15 @@ constexpr int32_t MaxStoredModes = 64;
 std::string EngineKeyPath(const std::string& root) {
     return root + EngineRegistryKey;
 }
+
+// A record the enumeration can have produced: at least 640 x 480, more than 8 and at most 32 bits
+// per pixel, a size whose two buffers the 32-bit memory count can hold, and the memory its own size
+// gives. Any other record is damage, as a count out of range is.
+bool StoredModeIsSound(const TVidMode& m) {
+    if (m.Width < 640 || m.Height < 480 || m.Bpp <= 8 || m.Bpp > 32) return false;
+    if (uint64_t(m.Width) * m.Height * (m.Bpp / 8) * 2 > 0xFFFFFFFFull) return false;
+    return MakeVidMode(m.Width, m.Height, m.Bpp).MemKB == m.MemKB;
+}
 } // namespace
 
 // ---- Lifetime ------------------------------------------------------------------------------------
@@ -235,20 +244,38 @@ void TEngineDX::LoadSettings() {
                     RegQueryValueExA(key, "VidModes", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS &&
                     size > 0) {
                     std::vector<uint8_t> data(size);
-                    if (RegReadData(key, "VidModes", data.data(), size))
-                        std::memcpy(Caps.Modes.data(), data.data(),
-                                    std::min<size_t>(size, size_t(count) * sizeof(TVidMode)));
+                    if (RegReadData(key, "VidModes", data.data(), size)) {
+                        const size_t bytes = std::min<size_t>(size, size_t(count) * sizeof(TVidMode));
+                        std::memcpy(Caps.Modes.data(), data.data(), bytes);
+                        // Every record read (a part of one too) must be one a display can have; the
+                        // records the value is too short for stay zero and are never chosen.
+                        const size_t read = (bytes + sizeof(TVidMode) - 1) / sizeof(TVidMode);
+                        for (size_t i = 0; i < read && loaded; ++i)
+                            loaded = StoredModeIsSound(Caps.Modes[i]);
+                    }
                 }
             }
             RegCloseKey(key);
         }
     }
+    ModesFromStore = loaded;
     if (loaded) {
         QueryCaps(Caps, false);
         return;
     }
+    Probe();
+}
 
-    // The probe: the device once on the desktop window, with the default settings.
+void TEngineDX::ProbeAgain() {
+    const TDXSettings kept = Settings;
+    Settings = DefaultDXSettings;
+    Probe();
+    Settings = kept;
+    ModesFromStore = false;
+}
+
+void TEngineDX::Probe() {
+    // The device once on the desktop window, with the default settings.
     Caps.Description.clear();
     Caps.NumModes = 0;
     Caps.Modes.clear();

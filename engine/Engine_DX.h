@@ -70,6 +70,9 @@ class TEngineDX : public TDXCore {
 
     // Settings store.
     void LoadSettings();
+    // The stored mode list did not bring the device up: the device is probed anew as on a first run
+    // (with the default settings, which are then put back) and what it finds is stored.
+    void ProbeAgain();
 
     // Blend presets and sprites.
     void SetBlend(uint8_t preset);
@@ -90,11 +93,13 @@ class TEngineDX : public TDXCore {
     TDrawQuadHook OnDrawQuad;       // always set
     TBindTextureHook OnBindTexture; // always set
     bool Initialized = false;
+    bool ModesFromStore = false; // the mode list was read from the registry, not probed
     uint8_t FrameState = prOk;
     TTextBuffer* TextBuffer = nullptr; // owned
 
   private:
     std::string RateText; // DrawRate's text, kept so that a frame allocates nothing
     void FreeTextBuffer();
+    void Probe();
     void StoreSettings();
 };

@@ -25,7 +25,7 @@ fi
 
 echo "no display: running the demo in a virtual X server for a few seconds"
 rm -f screenshot.bmp
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+python3 "$root/tests/lib/xserver.py" --screen 1024x768x24 -- bash -c '
   "$1" &
   pid=$!
   xdotool search --sync --onlyvisible --name "^D3D Vellux$" >/dev/null

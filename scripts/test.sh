@@ -41,7 +41,7 @@ for preset in "${presets[@]}"; do
     export WINEPREFIX="$PWD/build/windows/wineprefix"
     # One at a time: Wine's processes share one desktop, so tests that check activation and focus
     # would see each other's windows.
-    run=(xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-ctest.sh --preset "$preset" -j 1)
+    run=(python3 tests/lib/xserver.py --screen 1280x1024x24 -- scripts/wine-ctest.sh --preset "$preset" -j 1)
   else
     run=(ctest --preset "$preset" -j "$jobs")
   fi

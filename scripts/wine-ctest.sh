@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Windows build's tests under Wine. Called inside one virtual X server (xvfb-run), so the
-# prefix is created and every test runs against the same display; no Wine process of an earlier X
-# server may be left over, or windows are asked of a display that is gone.
+# Runs the Windows build's tests under Wine. Called inside one virtual X server
+# (tests/lib/xserver.py), so the prefix is created and every test runs against the same display; no
+# Wine process of an earlier X server may be left over, or windows are asked of a display that is
+# gone.
 # Usage: scripts/wine-ctest.sh <ctest arguments>
 set -u
 wineserver -k >/dev/null 2>&1 || true

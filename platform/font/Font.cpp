@@ -1,5 +1,6 @@
 // FreeType and fontconfig behind the font seam. Faces are resolved once per distinct request and
 // the answer is kept, so creating the same GDI font again costs a FreeType face and no search.
+// Where fontconfig finds no face at all, the build's DejaVu faces stand in.
 #include "platform/font/Font.h"
 
 #include <fontconfig/fontconfig.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace vx::font {
@@ -48,6 +50,7 @@ struct Library {
     FT_Library ft = nullptr;
     bool fcReady = false;
     std::string pinned;
+    bool toldFallback = false;
     // Resolved requests: key -> (file, face index, the face found is bold, is italic).
     struct Found {
         std::string file;
@@ -143,6 +146,26 @@ bool Resolve(const Request& r, Library::Found& out) {
     return ok;
 }
 
+// When fontconfig finds no face at all (no configuration, no fonts in it), the DejaVu face of the
+// request's weight and slant that the build depends on; said once on stderr, so a machine without
+// fonts is told why its text looks as it does.
+bool Fallback(const Request& r, Library::Found& out) {
+    Library& lib = Lib();
+    const bool bold = r.weight >= 600;
+    static constexpr const char* kFiles[4] = {"DejaVuSans.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-Bold.ttf",
+                                              "DejaVuSans-BoldOblique.ttf"};
+    out.file = std::string(VX_FALLBACK_FONT_DIR) + "/" + kFiles[(bold ? 2 : 0) + (r.italic ? 1 : 0)];
+    out.index = 0;
+    out.bold = bold;
+    out.italic = r.italic;
+    if (!lib.toldFallback) {
+        lib.toldFallback = true;
+        std::fprintf(stderr, "fonts: fontconfig finds no font; text is drawn in the faces of %s\n",
+                     VX_FALLBACK_FONT_DIR);
+    }
+    return true;
+}
+
 int32_t RoundPx(double v) { return int32_t(std::lround(v)); }
 
 } // namespace
@@ -191,7 +214,7 @@ Face* OpenFace(const Request& request, const std::string& file) {
     Library::Found found;
     if (!file.empty() || !lib.pinned.empty()) {
         found.file = file.empty() ? lib.pinned : file;
-    } else if (!Resolve(request, found)) {
+    } else if (!Resolve(request, found) && !Fallback(request, found)) {
         return nullptr;
     }
     Face* face = new Face;

@@ -1,6 +1,7 @@
 // kernel32 files on Linux: CreateFileA with the dispositions and access the system uses, ReadFile,
 // WriteFile, GetFileSize, SetFilePointer, FlushFileBuffers, CloseHandle, DeleteFileA, MoveFileExA. A handle
-// owns one POSIX descriptor; Windows path separators are taken as '/'.
+// owns one POSIX descriptor; Windows path separators are taken as '/'. An open never blocks, and
+// only regular files are opened for writing (Windows has no FIFOs or devices in its folders).
 #include "platform/Win32.h"
 #include "platform/machine/Hooks.h"
 
@@ -63,7 +64,8 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    int flags = O_CLOEXEC;
+    // Never blocking: a FIFO (or a device) at the name must not hang the caller in open.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     const bool read = access & (GENERIC_READ | GENERIC_ALL);
     const bool write = access & (GENERIC_WRITE | GENERIC_ALL);
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -86,13 +88,22 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
     const std::string path = LocalPath(name);
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) {
+    // Only regular files are written: a folder, a FIFO or a device in the file's place is refused
+    // before it is opened (opening some devices does something), and again after the open, in case
+    // the name changed in between.
+    if (existed && (S_ISDIR(st.st_mode) || (write && !S_ISREG(st.st_mode)))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(errno == ENXIO || errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) || (write && !S_ISREG(opened.st_mode))) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     auto* f = new FileHandle{fd, access};

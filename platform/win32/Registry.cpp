@@ -1,5 +1,6 @@
 // advapi32 registry on Linux: HKEY_CURRENT_USER kept in one REGEDIT4 file at
-// $XDG_CONFIG_HOME/vellux/registry.reg (default ~/.config/vellux/registry.reg). The file is read
+// $XDG_CONFIG_HOME/vellux/registry.reg (default ~/.config/vellux/registry.reg; a relative
+// XDG_CONFIG_HOME or HOME is ignored, as the XDG base directory rules say). The file is read
 // again whenever it changed on disk; every change is written back at once and atomically (a
 // temporary file of its own in the same folder, fsync, rename), so an interrupted write leaves the
 // previous file whole and a reader always sees one whole file. Several processes may share the file:
@@ -13,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,14 +62,24 @@ Store& R() {
     return *store;
 }
 
+// The XDG base directory rules: $XDG_CONFIG_HOME when it is an absolute path (a relative one is
+// ignored), else ~/.config. The home is $HOME when that is absolute, else the user database's;
+// never the working directory. Empty when there is no home at all: the registry then keeps no file.
 std::string FilePath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
-    if (xdg && *xdg) {
+    if (xdg && xdg[0] == '/') {
         base = xdg;
     } else {
         const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.config";
+        if (home && home[0] == '/') {
+            base = home;
+        } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && user->pw_dir[0] == '/') {
+            base = user->pw_dir;
+        } else {
+            return std::string();
+        }
+        base += "/.config";
     }
     return base + "/vellux/registry.reg";
 }
@@ -182,6 +194,8 @@ bool WriteAll(int fd, const char* p, size_t n) {
 // dropped, so what is seen next is what the file holds.
 bool Save(Store& s) {
     const std::string path = FilePath();
+    if (path.empty())
+        return false;
     const std::string dir = path.substr(0, path.rfind('/'));
     // Temporary files exist only while their writer holds the lock, as we do now: any still there
     // are what a killed process left.
@@ -233,8 +247,15 @@ public:
     explicit Change(Store& s) : s_(s) {
         const std::string path = FilePath();
         const std::string dir = path.substr(0, path.rfind('/'));
-        if (MakeDirectories(dir))
-            fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (!path.empty() && MakeDirectories(dir))
+            fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        // The lock is a plain file of its own: a link planted at its name is never followed (a
+        // dangling one would create a file at its target), and nothing else in its place is locked.
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
         if (fd_ >= 0) {
             int rc;
             while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {

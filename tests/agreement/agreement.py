@@ -15,10 +15,12 @@ EXPLAINED with the pixels it covers; anything else fails."""
 import difflib
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from images import ImageError, compare as compare_pictures, difference_path, read_bmp  # noqa: E402
+from xserver import XServer, XServerError  # noqa: E402
 
 DEPTHS = (16, 32)
 
@@ -27,40 +29,7 @@ class Failure(Exception):
     pass
 
 
-def read_bmp(path):
-    data = open(path, "rb").read()
-    if data[:2] != b"BM":
-        raise Failure(f"{path}: not a BMP file")
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height = struct.unpack_from("<ii", data, 18)
-    bits, = struct.unpack_from("<H", data, 28)
-    if bits != 24:
-        raise Failure(f"{path}: {bits} bits per pixel, not 24")
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(abs(height)):
-        src = (abs(height) - 1 - y) if height > 0 else y
-        row = data[offset + src * stride: offset + src * stride + width * 3]
-        rows.append([(row[3 * x + 2], row[3 * x + 1], row[3 * x]) for x in range(width)])
-    return width, abs(height), rows
-
-
 # ---- Rendering -----------------------------------------------------------------------------------
-
-def start_xvfb(width, height, depth):
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x{depth}",
-                             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise Failure("Xvfb did not start")
-        number += chunk
-    os.close(r)
-    return proc, ":" + number.decode().strip()
-
 
 def render(args):
     wine = args[0] == "--wine"
@@ -77,9 +46,8 @@ def render(args):
         else:
             prefix = os.environ.get("VX_AGREEMENT_WINEPREFIX") or os.path.join(
                 os.path.dirname(os.path.dirname(os.path.dirname(program))), "wineprefix-agreement")
-            xvfb, display = start_xvfb(640, 480, 16 if bpp == 16 else 24)
-            env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
-                       WINEDLLOVERRIDES="mscoree,mshtml=")
+            xvfb = XServer(640, 480, 16 if bpp == 16 else 24)
+            env = xvfb.env(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
             try:
                 subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
                 subprocess.run(["wineserver", "-w"], env=env, capture_output=True)
@@ -91,8 +59,7 @@ def render(args):
             finally:
                 subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
                 subprocess.run(["wineserver", "-w"], env=env, capture_output=True)
-                xvfb.terminate()
-                xvfb.wait(10)
+                xvfb.close()
         sys.stdout.write(run.stdout)
         sys.stderr.write(run.stderr)
         if run.returncode != 0:
@@ -114,14 +81,6 @@ def read_cells(path):
         image, font, x, y, w, h = line.split()
         cells.setdefault(image, []).append((int(font), int(x), int(y), int(w), int(h)))
     return cells
-
-
-def describe(diffs, limit=6):
-    xs = [d[0] for d in diffs]
-    ys = [d[1] for d in diffs]
-    box = f"({min(xs)}, {min(ys)}) .. ({max(xs)}, {max(ys)})"
-    samples = "; ".join(f"({x}, {y}) linux {a} windows {b}" for x, y, a, b in diffs[:limit])
-    return f"{len(diffs)} pixels in {box}: {samples}"
 
 
 def main_colour(rows, bg_rows, cells):
@@ -202,24 +161,22 @@ def compare(args):
                         elif lcol is None or lcol != wcol:
                             problems.append(f"{image}: font {font} line y={y}: glyphs {lcol} on linux, "
                                             f"{wcol} on windows")
-            diffs, dithered, shapes = [], 0, 0
-            for y in range(lh):
-                lr, wr = lrows[y], wrows[y]
-                if lr == wr:
-                    continue
-                for x in range(lw):
-                    if lr[x] != wr[x] and (x, y) in inside:
-                        shapes += 1
-                    elif lr[x] != wr[x]:
-                        if bpp == 16 and image.startswith("sprites_") and not image.startswith("sprites_nodither") \
-                                and within_one_step(lr[x], wr[x]):
-                            dithered += 1
-                        else:
-                            diffs.append((x, y, lr[x], wr[x]))
+            def allow(x, y, lp, wp):
+                if (x, y) in inside:
+                    return "glyph shapes"
+                if bpp == 16 and image.startswith("sprites_") and not image.startswith("sprites_nodither") \
+                        and within_one_step(lp, wp):
+                    return "dither"
+                return None
+
+            # A difference image beside the Windows build's picture when they differ.
+            result = compare_pictures((lw, lh, lrows), (ww, wh, wrows), allow, difference_path(windows, image))
+            dithered = result.allowed.get("dither", 0)
+            shapes = result.allowed.get("glyph shapes", 0)
             if dithered:
                 explained.append(f"{image}: {dithered} pixels within one 5-6-5 step [{WINE_NO_DITHER}]")
-            if diffs:
-                problems.append(f"{image}: {describe(diffs)}")
+            if not result:
+                problems.append(f"{image}: {result.describe(('linux', 'windows'))}")
             else:
                 print(f"{image}: agrees" + (f" outside {len(inside)} glyph-cell pixels, of which {shapes} differ"
                                             if inside else "")
@@ -241,7 +198,7 @@ def main():
             compare(sys.argv[2:])
         else:
             raise Failure("unknown command")
-    except Failure as e:
+    except (Failure, ImageError, XServerError) as e:
         print("FAIL", e)
         return 1
     return 0

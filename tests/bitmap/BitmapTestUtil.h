@@ -6,6 +6,7 @@
 #include "platform/Win32.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,6 +27,24 @@ inline void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& 
 }
 
 inline void RemoveFile(const std::string& name) { DeleteFileA(name.c_str()); }
+
+// The temporary files a save of `name` writes beside it (name + "." + anything + ".tmp") that are
+// still there; a save that ended leaves none.
+inline std::vector<std::string> TemporariesOf(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path path(name);
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string stem = path.filename().string() + ".";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() > stem.size() + 4 && file.compare(0, stem.size(), stem) == 0 &&
+            file.compare(file.size() - 4, 4, ".tmp") == 0)
+            found.push_back(file);
+    }
+    return found;
+}
 
 inline void PutLE(std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)

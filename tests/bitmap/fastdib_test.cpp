@@ -338,7 +338,7 @@ TEST(FastDIB, SavesA24BitFileByteForByte) {
     const uint8_t rows[] = {0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0, 0, 0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0, 0};
     expected.insert(expected.end(), std::begin(rows), std::end(rows));
     EXPECT_EQ(bmt::ReadFileBytes("two.bmp"), expected);
-    EXPECT_FALSE(bmt::FileExists("two.bmp.tmp"));
+    EXPECT_TRUE(bmt::TemporariesOf("two.bmp").empty());
     bmt::RemoveFile("two.bmp");
 }
 
@@ -355,8 +355,25 @@ TEST(FastDIB, SavingReplacesAnOldFileWholeAndLeavesNoTemporaryFile) {
     const std::vector<uint8_t> second = bmt::ReadFileBytes("again.bmp");
     ASSERT_EQ(second.size(), 54u + 12u);
     EXPECT_EQ(second[54], 0x66);
-    EXPECT_FALSE(bmt::FileExists("again.bmp.tmp"));
+    EXPECT_TRUE(bmt::TemporariesOf("again.bmp").empty());
     bmt::RemoveFile("again.bmp");
+}
+
+// The temporary file is a new one of the save's own: a file that stands at the fixed name an
+// earlier writer used (or at any name beside it) is neither written nor removed.
+TEST(FastDIB, SavingLeavesFilesBesideItAlone) {
+    const std::vector<uint8_t> planted(300, 0x5A);
+    bmt::WriteFileBytes("beside.bmp.tmp", planted);
+    TFastDIB b;
+    ASSERT_TRUE(b.SetSize(3, 1, 24));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(b.SaveToFile("beside.bmp"));
+        EXPECT_EQ(bmt::ReadFileBytes("beside.bmp").size(), 54u + 12u);
+        EXPECT_EQ(bmt::ReadFileBytes("beside.bmp.tmp"), planted);
+        EXPECT_TRUE(bmt::TemporariesOf("beside.bmp").empty());
+    }
+    bmt::RemoveFile("beside.bmp");
+    bmt::RemoveFile("beside.bmp.tmp");
 }
 
 TEST(FastDIB, AFileThatCannotBeCreatedSavesNothing) {

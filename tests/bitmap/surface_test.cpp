@@ -205,6 +205,64 @@ TEST_F(SurfaceBitmaps, UploadOfALargerBitmapStaysInsideTheSurface) {
               (std::vector<uint32_t>{0xFFFFFF, 0x8000, 0xFFFFFF, 0xFFFFFF, 0x8000, 0xFFFFFF}));
 }
 
+// A view asked in a format wider than the surface's own takes no more bytes per row than the
+// surface's pixels hold: fewer pixels, never memory past the surface.
+TEST_F(SurfaceBitmaps, AViewInAWiderFormatStaysInsideTheSurfacesRows) {
+    struct Case {
+        int32_t w, h;
+        uint8_t own, asked;
+        int32_t width; // of the view; 0: no view
+    } const cases[] = {
+        {4, 1, 4, 2, 2},  // 8 bytes of 5-6-5 seen as 32-bit pixels
+        {4, 1, 4, 3, 2},  // ... as 24-bit pixels: 8 / 3
+        {5, 2, 3, 2, 3},  // 15 bytes of 24-bit pixels as 32-bit ones
+        {4, 3, 2, 4, 4},  // narrower: the surface's width still bounds it
+        {1, 1, 4, 2, 0},  // 2 bytes hold no 32-bit pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " format " << int(c.own) << " as " << int(c.asked));
+        TComRef<IDirectDrawSurface7> s = Surface(c.w, c.h, c.own);
+        ASSERT_TRUE(s);
+        TFastDIB view;
+        const bool viewed = LockSurfaceBitmap(view, s.Get(), 0, 0, c.asked, lkReadOnly);
+        ASSERT_EQ(viewed, c.width > 0);
+        if (!viewed) {
+            EXPECT_TRUE(bmt::Unlocked(s.Get()));
+            continue;
+        }
+        EXPECT_EQ(view.Width, c.width);
+        EXPECT_EQ(view.AbsHeight, c.h);
+        EXPECT_LE(view.Width * (view.Bpp / 8), c.w * PixelFormats[c.own].BytesPerPixel);
+        view.Free();
+        EXPECT_EQ(UnlockSurface(s.Get()), DD_OK);
+    }
+}
+
+// The three callers of the view: a 32-bit upload into two rows of 5-6-5 writes the first row's own
+// bytes only, and a screenshot in the wider format holds as many pixels as the row has room for.
+TEST_F(SurfaceBitmaps, UploadsAndScreenshotsInAWiderFormatStayInsideTheSurface) {
+    TComRef<IDirectDrawSurface7> s = Surface(4, 2, 4);
+    ASSERT_TRUE(s);
+    TFastDIB bitmap;
+    ASSERT_TRUE(bitmap.SetSize(4, 1, 32));
+    for (int32_t x = 0; x < 4; ++x)
+        reinterpret_cast<uint32_t*>(bitmap.Row(0))[x] = 0xFF00FF00u;
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "UploadBitmapAlpha" : "UploadBitmap");
+        ddt::FillRaw(s.Get(), nullptr, 0x1234);
+        EXPECT_TRUE(alpha ? UploadBitmapAlpha(bitmap, nullptr, s.Get(), 1) : UploadBitmap(bitmap, s.Get(), 2));
+        EXPECT_EQ(ddt::ReadPixels(s.Get()), (std::vector<uint32_t>{0xFF00, 0xFF00, 0xFF00, 0xFF00, 0x1234, 0x1234,
+                                                                   0x1234, 0x1234}));
+        EXPECT_TRUE(bmt::Unlocked(s.Get()));
+    }
+    bmt::RemoveFile("wide.bmp");
+    SaveSurfaceBitmap(s.Get(), "wide.bmp", 0, 0, 2, false);
+    const std::vector<uint8_t> file = bmt::ReadFileBytes("wide.bmp");
+    ASSERT_EQ(file.size(), 54u + 2u * 8u);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 54), bmt::Bmp24Header(2, 2));
+    bmt::RemoveFile("wide.bmp");
+}
+
 TEST_F(SurfaceBitmaps, ALockedSurfaceIsNotViewedAndStaysAsItWas) {
     TComRef<IDirectDrawSurface7> s = Surface(4, 4, 4);
     TFastDIB bitmap;
@@ -255,7 +313,7 @@ TEST_F(Screenshots, FileSizeAndRowPadding) {
                 EXPECT_EQ(row[i], 0);
         }
         EXPECT_TRUE(bmt::Unlocked(s.Get()));
-        EXPECT_FALSE(bmt::FileExists("shot.bmp.tmp"));
+        EXPECT_TRUE(bmt::TemporariesOf("shot.bmp").empty());
     }
 }
 
@@ -320,7 +378,7 @@ TEST_F(Screenshots, SavingTwiceReplacesTheFile) {
     ASSERT_EQ(file.size(), 54u + 48u);
     EXPECT_EQ(file[54], 0x80);
     EXPECT_EQ(file[55], 0);
-    EXPECT_FALSE(bmt::FileExists("shot.bmp.tmp"));
+    EXPECT_TRUE(bmt::TemporariesOf("shot.bmp").empty());
 }
 
 TEST_F(Screenshots, AskedSizeAndFormat) {

@@ -362,13 +362,29 @@ TEST_F(EngineRegistry, StoredValuesOfEveryShape) {
         {"no count", "Display", {}, {a}, true, {}},
         {"empty name", "", le(1), {a}, true, {}},
         {"name longer than the read buffer", std::string(300, 'x'), le(1), {a}, true, {}},
+        // Records no display mode can have are damage too; a sound record the device may lack is not.
+        {"a 24-bit record", "Display", le(2), {a, MakeVidMode(1024, 768, 24)}, false, {a, MakeVidMode(1024, 768, 24)}},
+        {"a width of 0", "Display", le(2), {a, MakeVidMode(0, 600, 32)}, true, {}},
+        {"a height of 0", "Display", le(1), {MakeVidMode(800, 0, 32)}, true, {}},
+        {"smaller than 640 x 480", "Display", le(1), {MakeVidMode(512, 384, 16)}, true, {}},
+        {"0 bits per pixel", "Display", le(1), {MakeVidMode(800, 600, 0)}, true, {}},
+        {"8 bits per pixel", "Display", le(1), {MakeVidMode(800, 600, 8)}, true, {}},
+        {"64 bits per pixel", "Display", le(1), {MakeVidMode(800, 600, 64)}, true, {}},
+        {"a memory count not its size's", "Display", le(1), {TVidMode{800, 600, 32, 1}}, true, {}},
+        {"too large for the memory count", "Display", le(1), {MakeVidMode(65535, 65535, 32)}, true, {}},
+        {"a zero record within the list", "Display", le(2), {a, {}}, true, {}},
+        {"a record cut short", "Display", le(2), {a, b}, true, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         DeleteEngineKey(TestRoot);
         SetName(k.name);
         if (!k.count.empty()) SetRaw("ModeCount", REG_DWORD, k.count.data(), k.count.size());
-        if (k.what != std::string("no list at all")) SetModes(k.modes);
+        if (k.what == std::string("a record cut short")) {
+            SetRaw("VidModes", REG_BINARY, k.modes.data(), 12); // the second record's size only
+        } else if (k.what != std::string("no list at all")) {
+            SetModes(k.modes);
+        }
         TEngineDX engine(TestRoot);
         if (!k.probes) {
             EXPECT_EQ(engine.LastWnd, nullptr);

@@ -1,16 +1,18 @@
-# The SDL2 host needs a real X server: on Linux, when xvfb-run and xdotool are there, test_host_sdl
-# runs under a virtual one (its own display, 1024x768 at 24 bits), once with the present path the
-# host picks and once with SDL's renderer.
+# The SDL2 host needs a real X server: on Linux, when Xvfb and xdotool are there, test_host_sdl
+# runs under a virtual one (tests/lib/xserver.py: its own display, 1024x768 at 24 bits), once with
+# the present path the host picks and once with SDL's renderer.
 if(NOT VX_WINDOWS)
-  find_program(VX_XVFB_RUN xvfb-run)
+  find_program(VX_XVFB Xvfb)
   find_program(VX_XDOTOOL xdotool)
-  if(VX_XVFB_RUN AND VX_XDOTOOL)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(VX_XVFB AND VX_XDOTOOL AND Python3_FOUND)
+    set(VX_IN_XSERVER ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/lib/xserver.py --screen 1024x768x24 --)
     add_executable(test_host_sdl ${CMAKE_CURRENT_LIST_DIR}/sdl/host_sdl.cpp)
     target_link_libraries(test_host_sdl PRIVATE vx_dx vx_support vx_platform_testing vx_platform ${VX_GTEST})
     target_include_directories(test_host_sdl PRIVATE ${PROJECT_SOURCE_DIR})
     vx_warnings(test_host_sdl)
     add_test(NAME test_host_sdl
-      COMMAND ${VX_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
+      COMMAND ${VX_IN_XSERVER} $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
     set_tests_properties(test_host_sdl PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd
       ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"
@@ -18,7 +20,7 @@ if(NOT VX_WINDOWS)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd)
     # The same through SDL's renderer and a streaming texture, the path of a machine with a GPU.
     add_test(NAME test_host_sdl_texture
-      COMMAND ${VX_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
+      COMMAND ${VX_IN_XSERVER} $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
     set_tests_properties(test_host_sdl_texture PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_texture.wd
       ENVIRONMENT "VX_SDL_PRESENT=texture;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_texture.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"

@@ -19,8 +19,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "demo", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 import cdp  # noqa: E402
 import demo_e2e  # noqa: E402
+import images  # noqa: E402
+from xserver import XServer  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 1024
 TEXT_TOP, TEXT_BOTTOM = 10, 10 + 14  # the text line: y = 10, a 9-pixel cell and its descent
@@ -120,18 +123,22 @@ def compare_with_native(web, native):
     width, height, w_rows = web
     n_rows = native[2]
     masked = glyph_boxes(web) + glyph_boxes(native)
-    differing = 0
-    first = None
-    for y in range(height):
-        for x in range(width):
-            a, b = w_rows[y][x], n_rows[y][x]
-            if a == b or a == (255, 255, 255) or b == (255, 255, 255):
-                continue
-            if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in masked):
-                continue
-            differing += 1
-            first = first or (x, y, a, b)
-    check(differing == 0, f"{differing} pixels differ outside the glyphs and squares, first {first}")
+
+    def allow(x, y, a, b):
+        if a == (255, 255, 255) or b == (255, 255, 255):
+            return "squares"
+        if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in masked):
+            return "glyphs"
+        return None
+
+    # On a difference both pictures and the difference image stay in the test's folder.
+    out = os.path.abspath("web_e2e_pictures")
+    os.makedirs(out, exist_ok=True)
+    result = images.compare(web, native, allow, images.difference_path(out, "page.bmp"))
+    if not result:
+        images.write_bmp(os.path.join(out, "page.bmp"), web)
+        images.write_bmp(os.path.join(out, "native.bmp"), native)
+    check(result, "outside the glyphs and squares: " + result.describe(("page", "native")))
     # The texts begin and end where the layout puts them in both, within the fonts' differences.
     w_runs = demo_e2e.text_runs(width, w_rows, TEXT_TOP, TEXT_BOTTOM)
     n_runs = demo_e2e.text_runs(width, n_rows, TEXT_TOP, TEXT_BOTTOM)
@@ -158,7 +165,7 @@ def native_screenshot(vellux):
     if not vellux or not os.path.exists(vellux) or not shutil.which("Xvfb") or not shutil.which("xdotool"):
         return None
     demo_e2e.VELLUX = os.path.abspath(vellux)
-    server = demo_e2e.XServer(WIDTH, HEIGHT)
+    server = XServer(WIDTH, HEIGHT)
     try:
         with tempfile.TemporaryDirectory(prefix="vellux-native-") as tmp:
             work, config = os.path.join(tmp, "work"), os.path.join(tmp, "config")
@@ -185,7 +192,7 @@ def read_download(page, limit=10):
             data = open(path, "rb").read()
             size, = struct.unpack_from("<I", data, 2)
             if size == len(data):
-                shot = demo_e2e.read_bmp(path)
+                shot = images.read_bmp(path)
                 os.remove(path)
                 return shot
         page.browser.pump(0.1)
@@ -638,7 +645,7 @@ def main():
                     SCENARIOS[name](server, tmp, native)
                     print(f"PASS {name} ({time.time() - start:.1f} s)")
                     passed += 1
-                except (Failure, demo_e2e.Failure) as e:
+                except (Failure, demo_e2e.Failure, images.ImageError) as e:
                     print(f"FAIL {name}: {e}")
                     failed.append(name)
     finally:

@@ -50,6 +50,29 @@ TEST(Files, CreateWriteReadTruncateAndDelete) {
     EXPECT_FALSE(DeleteFileA(name));
 }
 
+// CREATE_NEW makes a file only where there is none: an existing file is refused with
+// ERROR_FILE_EXISTS and stays as it was.
+TEST(Files, CreateNewRefusesAnExistingFile) {
+    const char* name = "win32_create_new.bin";
+    DeleteFileA(name);
+    HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(f, "kept", 4, &written, nullptr));
+    CloseHandle(f);
+    for (DWORD access : {DWORD(GENERIC_WRITE), DWORD(GENERIC_READ | GENERIC_WRITE)}) {
+        SetLastError(0);
+        EXPECT_EQ(CreateFileA(name, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+    }
+    f = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(f, nullptr), 4u);
+    CloseHandle(f);
+    DeleteFileA(name);
+}
+
 TEST(Files, ReadingAndWritingNeedTheHandlesAccess) {
     const char* name = "win32_readonly_test.bin";
     HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,5 +1,6 @@
 // The bitmap class and the bridge on the stand-in's test controls: nothing leaks GDI objects,
-// a screenshot whose write fails keeps the old file, a lost surface is not viewed; and the GDI
+// a screenshot whose write fails (or whose disk is full) keeps the old file, a screenshot never
+// writes through a link or into a FIFO planted beside it, a lost surface is not viewed; and the GDI
 // stand-in's own rules for selecting and deleting objects.
 #include "bitmap/DDrawFDIB.h"
 #include "bitmap/FastDIB.h"
@@ -9,7 +10,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace {
+
+// A disk that is full after `bytes` of a file, for this process: a write beyond fails with an
+// error (the signal such a write raises is ignored).
+void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 class BitmapControls : public ::testing::Test {
   protected:
@@ -124,13 +145,86 @@ TEST_F(BitmapControls, AScreenshotWhoseWriteFailsKeepsTheOldFile) {
         vxtest::InjectFault("WriteFile", ERROR_DISK_FULL, 1, skip);
         SaveSurfaceBitmap(s.Get(), "screenshot.bmp", 0, 0, 0, true);
         EXPECT_EQ(bmt::ReadFileBytes("screenshot.bmp"), old);
-        EXPECT_FALSE(bmt::FileExists("screenshot.bmp.tmp"));
+        EXPECT_TRUE(bmt::TemporariesOf("screenshot.bmp").empty());
         EXPECT_TRUE(bmt::Unlocked(s.Get()));
         vxtest::ClearFaults();
     }
     SaveSurfaceBitmap(s.Get(), "screenshot.bmp", 0, 0, 0, true);
     EXPECT_EQ(bmt::ReadFileBytes("screenshot.bmp").size(), 54u + 48u * 192u);
     bmt::RemoveFile("screenshot.bmp");
+}
+
+// Names planted beside the screenshot in a folder of the test's own, at the fixed temporary name
+// an earlier writer used: a link to a file of the user's, a dangling link, a FIFO. The screenshot
+// is written all the same, and nothing behind the names is touched or created; no open blocks.
+TEST_F(BitmapControls, AScreenshotNeverWritesThroughWhatIsPlantedBesideIt) {
+    char tmpl[] = "planted-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = std::filesystem::absolute(tmpl).string();
+    const std::string shot = dir + "/screenshot.bmp", planted = shot + ".tmp";
+    const std::string victim = dir + "/victim", nowhere = dir + "/nowhere";
+    TComRef<IDirectDraw7> dd = bmt::NormalDirectDraw();
+    ASSERT_TRUE(dd);
+    TComRef<IDirectDrawSurface7> s = bmt::PlainSurface(dd.Get(), 8, 4, 2);
+    ASSERT_TRUE(s);
+    const std::vector<uint8_t> precious(123, 0x42);
+    struct Case {
+        const char* what;
+        int (*plant)(const std::string& at, const std::string& victim, const std::string& nowhere);
+    } const cases[] = {
+        {"a link to the user's file", [](const std::string& at, const std::string& v, const std::string&) {
+             return symlink(v.c_str(), at.c_str());
+         }},
+        {"a dangling link", [](const std::string& at, const std::string&, const std::string& n) {
+             return symlink(n.c_str(), at.c_str());
+         }},
+        {"a FIFO", [](const std::string& at, const std::string&, const std::string&) {
+             return mkfifo(at.c_str(), 0600);
+         }},
+    };
+    alarm(20); // a blocked open ends the test instead of hanging it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bmt::WriteFileBytes(victim, precious);
+        std::filesystem::remove(shot);
+        ASSERT_EQ(c.plant(planted, victim, nowhere), 0);
+        SaveSurfaceBitmap(s.Get(), shot.c_str(), 0, 0, 0, true);
+        EXPECT_EQ(bmt::ReadFileBytes(shot).size(), 54u + 4u * 24u);
+        EXPECT_EQ(bmt::ReadFileBytes(victim), precious);
+        EXPECT_FALSE(std::filesystem::exists(nowhere));
+        struct stat st {};
+        EXPECT_EQ(lstat(planted.c_str(), &st), 0) << "the planted name stays as it was";
+        EXPECT_TRUE(bmt::TemporariesOf(shot).empty());
+        EXPECT_TRUE(bmt::Unlocked(s.Get()));
+        std::filesystem::remove(planted);
+    }
+    alarm(0);
+    std::filesystem::remove_all(dir);
+}
+
+// A disk that fills up while the pixels are written (a file-size limit in a child process, on a
+// folder of the test's own): the old screenshot stays whole and no temporary file is left.
+TEST_F(BitmapControls, AScreenshotOnAFullDiskKeepsTheOldFile) {
+    char tmpl[] = "full-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = std::filesystem::absolute(tmpl).string();
+    const std::string shot = dir + "/screenshot.bmp";
+    const std::vector<uint8_t> old(777, 0x42);
+    bmt::WriteFileBytes(shot, old);
+    TComRef<IDirectDraw7> dd = bmt::NormalDirectDraw();
+    ASSERT_TRUE(dd);
+    TComRef<IDirectDrawSurface7> s = bmt::PlainSurface(dd.Get(), 64, 48, 4);
+    ASSERT_TRUE(s);
+    EXPECT_EXIT(
+        {
+            LimitFileSize(100); // room for the headers, not for the rows
+            SaveSurfaceBitmap(s.Get(), shot.c_str(), 0, 0, 0, true);
+            const bool kept = bmt::ReadFileBytes(shot) == old && bmt::TemporariesOf(shot).empty() &&
+                              bmt::Unlocked(s.Get());
+            std::_Exit(kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(BitmapControls, ALostSurfaceIsNotViewed) {

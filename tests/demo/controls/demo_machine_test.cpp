@@ -5,6 +5,7 @@
 #include "dx/DX7_Utils.h"
 #include "platform/testing/Testing.h"
 #include "support/my_sysutils.h"
+#include "support/winstuff_light.h"
 #include "text/TextBuffer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,6 +25,11 @@ std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%06X", v);
     return text;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int CountCalls(const char* operation) {
@@ -324,6 +332,84 @@ TEST_F(Demo, DeviceThatCannotComeUpAtStart) {
     EXPECT_TRUE(told);
     EXPECT_EQ(Engine, nullptr);
     EXPECT_EQ(MainWnd, nullptr);
+}
+
+// A stored mode list the device cannot set, however its records look: each start probes the
+// device anew and starts in what it finds, and stores that, so the next start is a plain one.
+// Records no display can have are damage and probed over at once; sound records the device refuses
+// fail the first Init, then the fresh probe's best mode is taken.
+TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
+    const std::string key = std::string(AppRegistryRoot) + EngineRegistryKey;
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<TVidMode> modes;
+    } const cases[] = {
+        {"a mode the driver does not offer", REG_BINARY, {MakeVidMode(640, 480, 16), MakeVidMode(1600, 1200, 32)}},
+        {"a width of 65535", REG_BINARY, {MakeVidMode(65535, 480, 16)}},
+        {"a size of 0", REG_BINARY, {MakeVidMode(1024, 768, 32), MakeVidMode(0, 0, 32)}},
+        {"0 bits per pixel", REG_BINARY, {MakeVidMode(1024, 768, 0)}},
+        {"a memory count not the size's", REG_BINARY, {TVidMode{1024, 768, 32, 60000}}},
+        {"a list of the wrong type", REG_SZ, {MakeVidMode(1600, 1200, 32)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD count = DWORD(c.modes.size());
+        RegWriteString(k, "DevName", "Vellux Software Display");
+        RegSetValueExA(k, "ModeCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), 4);
+        RegSetValueExA(k, "VidModes", 0, c.type, reinterpret_cast<const BYTE*>(c.modes.data()),
+                       count * DWORD(sizeof(TVidMode)));
+        RegCloseKey(k);
+        vxtest::ClearMessageBoxes();
+        ASSERT_TRUE(StartVellux());
+        EXPECT_TRUE(Engine->Initialized);
+        EXPECT_FALSE(Engine->Settings.Windowed);
+        EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+        for (const vxtest::MessageBoxRecord& box : vxtest::MessageBoxes())
+            EXPECT_NE(box.text, "Sorry, can't initialize");
+        Passes(3);
+        EXPECT_TRUE(SpritesShowWhite());
+        StopVellux();
+        // The store now holds what the device offers: the next start reads it and needs no probe.
+        vxtest::ClearMessageBoxes();
+        const std::string stored = ReadWhole(vxtest::RegistryFilePath());
+        EXPECT_EQ(stored.find("hex(1):"), std::string::npos) << "the list is binary again";
+        ASSERT_TRUE(StartVellux());
+        EXPECT_TRUE(Engine->ModesFromStore);
+        EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+        EXPECT_TRUE(vxtest::MessageBoxes().empty());
+        EXPECT_EQ(ReadWhole(vxtest::RegistryFilePath()), stored);
+        StopVellux();
+        RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    }
+}
+
+// The fresh probe's best mode fails too: the program starts windowed. A sound stored list whose
+// modes all fail, then, and a window that fails as well: only then "Sorry, can't initialize".
+TEST_F(Demo, AfterTheFreshProbeTheStartFallsBackToAWindow) {
+    ASSERT_TRUE(StartVellux()); // a first run stores the device's list
+    StopVellux();
+    vxtest::InjectFault("SetDisplayMode", DDERR_INVALIDMODE);
+    ASSERT_TRUE(StartVellux());
+    EXPECT_TRUE(Engine->Initialized);
+    EXPECT_TRUE(Engine->Settings.Windowed);
+    EXPECT_EQ(ModeText, "Windowed");
+    Passes(3);
+    EXPECT_TRUE(SpritesShowWhite());
+    StopVellux();
+    vxtest::ClearFaults();
+    // Nothing at all comes up: the user is told, after one fresh probe.
+    vxtest::ClearMessageBoxes();
+    vxtest::InjectFault("CreateSurface", DDERR_OUTOFMEMORY);
+    EXPECT_EQ(RunVellux(), 1);
+    bool told = false;
+    for (const vxtest::MessageBoxRecord& box : vxtest::MessageBoxes())
+        told = told || box.text == "Sorry, can't initialize";
+    EXPECT_TRUE(told);
+    vxtest::ClearFaults();
 }
 
 TEST_F(Demo, FailedModeSwitchDrawsNothingUntilTheNextOneWorks) {

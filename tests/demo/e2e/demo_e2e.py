@@ -19,6 +19,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lib"))
+from images import ImageError, read_bmp  # noqa: E402
+from xserver import XServer, XServerError  # noqa: E402
+
 VELLUX = None
 WINE = False
 WINEPREFIX = None
@@ -38,27 +42,7 @@ def check(cond, what):
         raise Failure(what)
 
 
-# ---- A virtual X server --------------------------------------------------------------------------
-
-class XServer:
-    def __init__(self, width, height):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
-                                      "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        self.display = ":" + number.decode().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(10)
-
+# ---- Driving the program in a virtual X server (tests/lib/xserver.py) ---------------------------
 
 def xdotool(server, *args, timeout=10):
     env = dict(os.environ, DISPLAY=server.display)
@@ -164,22 +148,6 @@ class Demo:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(5)
-
-
-def read_bmp(path):
-    data = open(path, "rb").read()
-    check(data[:2] == b"BM", "not a BMP file")
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height = struct.unpack_from("<ii", data, 18)
-    bits, = struct.unpack_from("<H", data, 28)
-    check(bits == 24, f"{bits} bits per pixel, not 24")
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(abs(height)):
-        src = (abs(height) - 1 - y) if height > 0 else y  # bottom-up when the height is positive
-        row = data[offset + src * stride: offset + src * stride + width * 3]
-        rows.append([(row[3 * x + 2], row[3 * x + 1], row[3 * x]) for x in range(width)])
-    return width, abs(height), rows
 
 
 # ---- What a frame must show ----------------------------------------------------------------------
@@ -669,7 +637,12 @@ def main():
     failed = []
     for name in names:
         size, fn = SCENARIOS[name]
-        server = XServer(*size)
+        try:
+            server = XServer(*size)
+        except XServerError as e:
+            print(f"FAIL {name}: {e}", flush=True)
+            failed.append(name)
+            continue
         CURRENT_SERVER = server
         with tempfile.TemporaryDirectory(prefix="vellux-e2e-") as tmp:
             work = os.path.join(tmp, "work")
@@ -682,7 +655,7 @@ def main():
                     wine_reset(server)
                 fn(server, work, config)
                 print(f"PASS {name} ({time.time() - start:.1f} s)", flush=True)
-            except Failure as e:
+            except (Failure, ImageError) as e:
                 print(f"FAIL {name}: {e}", flush=True)
                 failed.append(name)
             finally:

@@ -1,10 +1,16 @@
-// The stand-in's font seam: sizes read as GDI reads a LOGFONTA, faces found through fontconfig,
-// glyph coverage. Tests that look at pixels name the DejaVu Sans file, so fontconfig's choice on a
+// The stand-in's font seam: sizes read as GDI reads a LOGFONTA, faces found through fontconfig
+// (and the DejaVu faces when it finds none), glyph coverage. Tests that look at pixels name the DejaVu Sans file, so fontconfig's choice on a
 // machine does not change them.
 #include "platform/font/Font.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +224,48 @@ TEST(FontSeam, FontconfigStandsInForUnknownFaces) {
     FacePtr cyr(vx::font::OpenFace(named));
     ASSERT_NE(cyr, nullptr);
     EXPECT_GT(vx::font::Advance(cyr.get(), 0xC0), 0);
+}
+
+// A fontconfig that finds no font at all: the text is drawn all the same, in the DejaVu face of the
+// request's weight, and stderr says so once. Each case in a fresh process, since fontconfig reads
+// its configuration once.
+TEST(FontSeam, WithoutAnyFontTheDejaVuFacesStandIn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        std::ofstream("no-fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    }
+    char cwd[4096] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    // fontconfig reads a relative name from its own folder: the file is named in full.
+    for (const std::string& config : {std::string(), std::string(cwd) + "/no-fonts.conf"}) {
+        SCOPED_TRACE(testing::Message() << "FONTCONFIG_FILE \"" << config << "\"");
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        EXPECT_EXIT(
+            {
+                std::FILE* said = std::freopen("fonts-said.txt", "w", stderr);
+                vx::font::Request r = Req(9, 6);
+                r.faceName = "MS Sans Serif";
+                FacePtr regular(vx::font::OpenFace(r));
+                r.weight = 700;
+                r.faceName = "Arial";
+                FacePtr bold(vx::font::OpenFace(r));
+                const bool faces = regular && bold && vx::font::FaceFile(regular.get()) == kDejaVu &&
+                                   vx::font::FaceFile(bold.get()) == kDejaVuBold;
+                const bool ink = faces && Draw(regular.get(), "VSync on").Ink() > 0;
+                std::fflush(said);
+                std::ifstream in("fonts-said.txt");
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                size_t told = 0;
+                for (size_t at = text.find("finds no font"); at != std::string::npos;
+                     at = text.find("finds no font", at + 1))
+                    ++told;
+                std::_Exit(faces && ink && told == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    unsetenv("FONTCONFIG_FILE");
+    std::remove("no-fonts.conf");
+    std::remove("fonts-said.txt");
 }
 
 TEST(FontSeam, APinnedFileReplacesEveryResolution) {

@@ -1,5 +1,5 @@
 // Error reports, failed checks and assertions on the headless host, which records message boxes
-// and answers them at once; placement in a work area that does not start at the screen origin.
+// and answers them at once; a log on a full disk or with a FIFO or a device at its name; placement in a work area that does not start at the screen origin.
 #include "support/my_sysutils.h"
 #include "support/winstuff_light.h"
 
@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +20,15 @@
 #include <string>
 
 namespace {
+
+// A disk that is full after `bytes` of a file, for this process: a write beyond fails with an
+// error (the signal such a write raises is ignored).
+void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 std::string ReadWhole(const char* name) {
     std::ifstream in(name, std::ios::binary);
@@ -94,15 +109,56 @@ TEST_F(ReportsDeathTest, FailedAssertionShowsPlaceAndAddress) {
         "Assertion failed: \"Count > 0\" at file text/TextBuffer\\.cpp, line 77, adress \\$[0-9A-F]+");
 }
 
+// The disk fills up once the log is open (a file-size limit, on a folder of the test's own): the
+// write fails and the program ends with its input/output error.
 TEST_F(ReportsDeathTest, WriteFailureOnAnOpenLogEndsTheProgram) {
-    // The device accepts the file's creation and refuses every byte written to it.
-    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+    char tmpl[] = "full-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string log = std::string(tmpl) + "/errorlog.txt";
     EXPECT_EXIT(
         {
-            WriteLog("/dev/full", "no room");
+            LimitFileSize(200); // the log's first 200 bytes fit, the rest do not
+            WriteLog(log, std::string(1000, 'x'));
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(IOErrorExitCode), "input/output error");
+    std::filesystem::remove_all(tmpl);
+}
+
+// Whatever is planted at the log's name that is not a file is left alone, and the report neither
+// blocks nor fails: a FIFO (with or without a reader), a device, a folder.
+TEST_F(Reports, ALogThatIsNoFileIsSkippedWithoutBlocking) {
+    char tmpl[] = "planted-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+    alarm(20); // a blocked open ends the test instead of hanging it
+    for (const std::string& name : {dir + "/fifo", std::string("/dev/null"), dir + "/folder"}) {
+        SCOPED_TRACE(name);
+        WriteLog(name, "skipped");
+    }
+    const int reader = ::open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WriteLog(dir + "/fifo", "skipped");
+    char buf[16];
+    EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "nothing was written into the FIFO";
+    ::close(reader);
+    alarm(0);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::filesystem::remove_all(dir);
+}
+
+// The report itself with a FIFO at "errorlog.txt": its box is still shown.
+TEST_F(Reports, ReportWithAFifoAtTheLogStillShowsTheBox) {
+    ASSERT_EQ(mkfifo("errorlog.txt", 0600), 0);
+    alarm(20);
+    ReportError("shown all the same");
+    alarm(0);
+    ASSERT_EQ(vxtest::MessageBoxes().size(), 1u);
+    EXPECT_EQ(vxtest::MessageBoxes()[0].text, "shown all the same");
 }
 
 TEST(PlacementControls, CentringIsMeasuredFromTheScreenOrigin) {

@@ -1,15 +1,18 @@
 // The registry's file: what it looks like, what a damaged or hostile file does (nothing bad: what
 // cannot be read is absent, and the next write is clean; a file that is not a registry file at all
-// is never replaced), interrupted writes, and changes made to the file from outside.
+// is never replaced), what is planted at its lock's name, where it is found (the XDG base directory
+// rules), interrupted writes, and changes made to the file from outside.
 #include "platform/testing/Testing.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -290,6 +293,86 @@ TEST_F(RegistryFile, AFileThatCannotBeReadIsKeptAndWritesFail) {
         ASSERT_TRUE(Read("Software\\T", "New", type, data));
         ASSERT_EQ(unlink(path_.c_str()), 0);
     }
+}
+
+// Whatever stands at the lock's name but a file of its own is neither followed nor locked: the
+// change fails with an error, nothing is created or changed behind a link, no open blocks; once the
+// name is clear, changes work again.
+TEST_F(RegistryFile, ALockThatIsNoFileOfItsOwnIsNeverFollowed) {
+    const std::string lock = path_ + ".lock", target = dir_ + "/target", other = dir_ + "/other";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a dangling link", [&] { ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0); }},
+        {"a link to a file", [&] {
+             WriteFile(other, "someone's file");
+             ASSERT_EQ(symlink(other.c_str(), lock.c_str()), 0);
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+        {"a folder", [&] { ASSERT_EQ(mkdir(lock.c_str(), 0700), 0); }},
+    };
+    alarm(20); // a blocked open ends the test instead of hanging it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path_);
+        c.plant();
+        EXPECT_EQ(WriteDword("Software\\T", "New", 9), ERROR_REGISTRY_IO_FAILED);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::exists(path_)) << "nothing saved without the lock";
+        if (std::filesystem::exists(other)) {
+            EXPECT_EQ(ReadFile(other), "someone's file");
+        }
+        std::filesystem::remove(lock);
+        std::filesystem::remove(other);
+        ASSERT_EQ(WriteDword("Software\\T", "New", 9), ERROR_SUCCESS);
+        struct stat st {};
+        ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        std::filesystem::remove(lock);
+    }
+    alarm(0);
+}
+
+// Where the file is: $XDG_CONFIG_HOME only when absolute, else ~/.config; the home is $HOME only
+// when absolute, else the user database's; never anything relative to the working directory.
+TEST_F(RegistryFile, ItsFolderFollowsTheXdgRulesAndNeverTheWorkingDirectory) {
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string own = std::string(user->pw_dir) + "/.config/vellux/registry.reg";
+    const char* const unset = nullptr;
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } const cases[] = {
+        {dir_.c_str(), "/nowhere", dir_ + "/vellux/registry.reg"},
+        {"relative", dir_.c_str(), dir_ + "/.config/vellux/registry.reg"},
+        {"", dir_.c_str(), dir_ + "/.config/vellux/registry.reg"},
+        {unset, dir_.c_str(), dir_ + "/.config/vellux/registry.reg"},
+        {"relative", unset, own},
+        {unset, "relative-home", own},
+        {"./config", "", own},
+    };
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "XDG_CONFIG_HOME " << (c.xdg ? c.xdg : "unset") << ", HOME "
+                                        << (c.home ? c.home : "unset"));
+        c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        EXPECT_EQ(vxtest::RegistryFilePath(), c.expected);
+    }
+    // A write with a relative XDG_CONFIG_HOME lands in the home's folder, nothing in the working one.
+    std::filesystem::remove_all("relative");
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    setenv("HOME", dir_.c_str(), 1);
+    ASSERT_EQ(WriteDword("Software\\T", "New", 9), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/.config/vellux/registry.reg"));
+    EXPECT_FALSE(std::filesystem::exists("relative"));
+    oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
 }
 
 // Values at the edges a hostile or careless file or caller brings: numbers at the limits of 32 bits

@@ -340,6 +340,8 @@ TEST_F(Demo, DeviceThatCannotComeUpAtStart) {
 // fail the first Init, then the fresh probe's best mode is taken.
 TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
     const std::string key = std::string(AppRegistryRoot) + EngineRegistryKey;
+    // What a fresh probe of the default machine starts in: the listed mode needing most memory.
+    const TVidMode best = MakeVidMode(1280, 1024, 32);
     struct Case {
         const char* what;
         DWORD type;
@@ -367,7 +369,7 @@ TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
         ASSERT_TRUE(StartVellux());
         EXPECT_TRUE(Engine->Initialized);
         EXPECT_FALSE(Engine->Settings.Windowed);
-        EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+        EXPECT_EQ(Engine->Settings.Mode, best);
         for (const vxtest::MessageBoxRecord& box : vxtest::MessageBoxes())
             EXPECT_NE(box.text, "Sorry, can't initialize");
         Passes(3);
@@ -379,7 +381,7 @@ TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
         EXPECT_EQ(stored.find("hex(1):"), std::string::npos) << "the list is binary again";
         ASSERT_TRUE(StartVellux());
         EXPECT_TRUE(Engine->ModesFromStore);
-        EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+        EXPECT_EQ(Engine->Settings.Mode, best);
         EXPECT_TRUE(vxtest::MessageBoxes().empty());
         EXPECT_EQ(ReadWhole(vxtest::RegistryFilePath()), stored);
         StopVellux();

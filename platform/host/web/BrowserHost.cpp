@@ -38,7 +38,7 @@ void vx_web_title(const char* title);
 void vx_web_yield(int ms);
 void vx_web_wait_frame();
 int vx_web_message_box(const char* text, const char* caption, const char* labels);
-void vx_web_fullscreen(int on);
+int vx_web_fullscreen(int on); // 1 when it asked the browser to leave its fullscreen
 double vx_web_now();
 }
 
@@ -375,7 +375,10 @@ class BrowserHost final : public Host {
         default:
             break;
         }
-        BeforeTurn(); // the frame behind the dialog is the latest
+        // The frame behind the dialog is the latest. The browser's fullscreen waits for the turn after
+        // the box: the program may be between two attempts at a mode (a failed start tries again).
+        ShowPending();
+        WriteCanvas();
         inDialog_ = true;
         const int pressed = vx_web_message_box(text ? text : "", caption ? caption : "", b.labels);
         inDialog_ = false;
@@ -403,12 +406,17 @@ class BrowserHost final : public Host {
     void BeforeTurn() {
         ShowPending();
         WriteCanvas();
-        if (fullscreenAsked_) {
-            fullscreenAsked_ = false;
-            auto it = windows_.find(onCanvas_);
-            browserFullscreen_ = it != windows_.end() && it->second.fullscreen;
-            vx_web_fullscreen(browserFullscreen_ ? 1 : 0);
-        }
+        FollowFullscreen();
+    }
+
+    // The browser's fullscreen as the canvas's window is placed now. The browser reports each
+    // change later (fullscreenchange): an exit asked for here is not the user's.
+    void FollowFullscreen() {
+        if (!fullscreenAsked_) return;
+        fullscreenAsked_ = false;
+        auto it = windows_.find(onCanvas_);
+        browserFullscreen_ = it != windows_.end() && it->second.fullscreen;
+        if (vx_web_fullscreen(browserFullscreen_ ? 1 : 0)) exitAsked_ = true;
     }
 
     void WriteCanvas() {
@@ -476,6 +484,10 @@ class BrowserHost final : public Host {
     // program does. The window is deactivated until the next press on the page.
     static EM_BOOL OnFullscreenChange(int, const EmscriptenFullscreenChangeEvent* f, void* self) {
         BrowserHost& host = *static_cast<BrowserHost*>(self);
+        if (!f->isFullscreen && host.exitAsked_) {
+            host.exitAsked_ = false; // the program's own way out
+            return EM_FALSE;
+        }
         auto it = host.windows_.find(host.onCanvas_);
         if (f->isFullscreen || !host.browserFullscreen_ || it == host.windows_.end() || !it->second.fullscreen ||
             host.lostFullscreen_)
@@ -512,7 +524,10 @@ class BrowserHost final : public Host {
         vx_web_fullscreen(1);
     }
 
-    static EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void* self) {
+    // The page's own focus. A capturing listener on the window hears its elements' focus changes
+    // too (the dialog's buttons): those are no activation.
+    static EM_BOOL OnFocus(int type, const EmscriptenFocusEvent* f, void* self) {
+        if (std::strcmp(f->nodeName, "#window") != 0) return EM_FALSE;
         Event e;
         e.kind = Event::Focus;
         e.value = type == EMSCRIPTEN_EVENT_FOCUS;
@@ -545,6 +560,7 @@ class BrowserHost final : public Host {
     bool lostFullscreen_ = false; // the user left the browser's fullscreen of a fullscreen window
     bool fullscreenAsked_ = false;  // a window was placed: the browser's fullscreen to follow it
     bool browserFullscreen_ = false; // what the browser was last asked for
+    bool exitAsked_ = false;         // the program asked the browser to leave; its change is due
     DisplayMode desktop_{};       // the page's size as last told to the window system
 };
 

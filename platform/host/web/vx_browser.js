@@ -95,6 +95,7 @@ mergeInto(LibraryManager.library, {
   // The browser's own fullscreen for the page, asked for or left. Asking needs a user's gesture
   // shortly before (the key that switched to fullscreen); without one the browser refuses and the
   // program's fullscreen window covers the page as it is.
+  // Returns 1 when it asked the browser to leave its fullscreen (a change is then due).
   vx_web_fullscreen: function (on) {
     var d = document;
     try {
@@ -104,9 +105,11 @@ mergeInto(LibraryManager.library, {
       } else if (!on && d.fullscreenElement && d.exitFullscreen) {
         var q = d.exitFullscreen();
         if (q && q.catch) q.catch(function () {});
+        return 1;
       }
     } catch (e) {
     }
+    return 0;
   },
 
   vx_web_show__deps: ['$VXWEB'],

@@ -41,7 +41,7 @@ struct Machine {
     TComRef<IDirectDraw7> dd;
     bool Init() {
         vxtest::Reset();
-        vxtest::UseHost(vxtest::HostKind::Headless);
+        vxtest::UseHost("headless");
         dd = bmt::NormalDirectDraw();
         return bool(dd);
     }

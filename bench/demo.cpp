@@ -23,7 +23,7 @@ constexpr int kWidth = 1024, kHeight = 768;
 // The demo up to its main loop, then switched to 1024 x 768 at bpp as the keys would.
 bool StartDemo(int bpp) {
     vxtest::Reset();
-    vxtest::UseHost(vxtest::HostKind::Headless);
+    vxtest::UseHost("headless");
     const std::filesystem::path config = std::filesystem::temp_directory_path() / "vellux-bench-demo";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     if (!StartVellux()) return false;

@@ -57,7 +57,7 @@ struct Scene {
         vxtest::Reset(p);
         // Also what links the window system's controls in: without a reference to them Reset has no
         // window system to reset, and the desktop keeps its default depth.
-        vxtest::UseHost(vxtest::HostKind::Headless);
+        vxtest::UseHost("headless");
         if (window && !OpenWindow()) return false;
         if (DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr) != DD_OK ||
             dd->SetCooperativeLevel(wnd, DDSCL_NORMAL) != DD_OK)
@@ -227,7 +227,7 @@ struct EngineScene {
         vxtest::MachineProfile p;
         p.desktopBpp = bpp;
         vxtest::Reset(p);
-        vxtest::UseHost(vxtest::HostKind::Headless);
+        vxtest::UseHost("headless");
         WNDCLASSA wc{};
         wc.lpfnWndProc = vxt::DefaultWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);

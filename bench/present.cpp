@@ -100,7 +100,7 @@ struct Scene {
     bool Init(DWORD bpp, DWORD width, DWORD height, bool full, std::string& why) {
         fullscreen = full;
         vxtest::Reset();
-        if (!vxtest::UseHost(vxtest::HostKind::Sdl)) {
+        if (!vxtest::UseHost("sdl")) {
             why = "SDL cannot open the display";
             return false;
         }
@@ -250,7 +250,7 @@ struct Scene {
 struct DemoScene {
     bool Init(DWORD bpp, DWORD width, DWORD height, bool full, std::string& why) {
         vxtest::Reset();
-        if (!vxtest::UseHost(vxtest::HostKind::Sdl)) {
+        if (!vxtest::UseHost("sdl")) {
             why = "SDL cannot open the display";
             return false;
         }

@@ -35,19 +35,17 @@ for r in $(seq "$rounds"); do
     DISPLAY=${displays[$i]} VX_HOST=sdl "$bin" --benchmark_min_time=0.5 --benchmark_format=json \
       >"$out/r$r.s$i.json" 2>"$out/r$r.s$i.err" || { cat "$out/r$r.s$i.err" >&2; exit 1; }
   done
-  # The other ways to show a frame, for comparison: SDL's renderer (what a GPU machine would get;
-  # here OpenGL in software), and the window surface shown on the drawing thread.
+  # The other way to show a frame, for comparison: SDL's renderer (what a GPU machine would get;
+  # here OpenGL in software).
   big=${displays[3]}
   DISPLAY=$big VX_HOST=sdl VX_SDL_PRESENT=texture "$bin" --benchmark_filter='Windowed/32/1024x768' \
     --benchmark_min_time=0.5 --benchmark_format=json >"$out/r$r.texture.json" 2>/dev/null || true
-  DISPLAY=$big VX_HOST=sdl VX_SDL_PRESENT_THREAD=0 "$bin" --benchmark_filter='Windowed/(32|16)/1024x768' \
-    --benchmark_min_time=0.5 --benchmark_format=json >"$out/r$r.nothread.json" 2>/dev/null || true
 done
 
 python3 - "$out" <<'PY'
 import glob, json, statistics, sys, collections
 rows = collections.defaultdict(list)
-suffix = {"texture": " (SDL renderer, streaming texture)", "nothread": " (shown on the drawing thread)"}
+suffix = {"texture": " (SDL renderer, streaming texture)"}
 for path in sorted(glob.glob(sys.argv[1] + "/r*.json")):
     kind = path.rsplit(".", 2)[-2]
     try:

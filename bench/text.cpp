@@ -35,7 +35,7 @@ struct Demo {
 
     bool Init() {
         vxtest::Reset();
-        vxtest::UseHost(vxtest::HostKind::Headless);
+        vxtest::UseHost("headless");
         WNDCLASSA wc{};
         wc.lpfnWndProc = vxt::DefaultWndProc;
         wc.hInstance = GetModuleHandleA(nullptr);

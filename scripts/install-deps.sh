@@ -23,7 +23,7 @@ as_root() {
 
 packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
           fonts-dejavu-core libgtest-dev googletest
-          libbenchmark-dev xvfb xauth xdotool libx11-dev libxext-dev python3)
+          libbenchmark-dev xvfb xauth xdotool libx11-dev libxext-dev python3 openbox)
 if [ $want_fuzz = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -12,7 +12,8 @@ class HeadlessHost final : public Host {
   public:
     HeadlessHost(const DisplayMode& desktop, const RECT& workArea) : desktop_(desktop), workArea_(workArea) {}
 
-    bool IsHeadless() const override { return true; }
+    const char* Name() const override { return "headless"; }
+    Presentation Presents() const override { return Presentation::OnCapture; }
     DisplayMode Desktop() override { return desktop_; }
     RECT WorkArea() override { return workArea_; }
     void Modes(std::vector<DisplayMode>& out) override {
@@ -21,11 +22,11 @@ class HeadlessHost final : public Host {
         out.push_back({desktop_.width, desktop_.height, 16});
     }
 
-    uint32_t CreateWindow(const char*, const RECT&, bool) override { return ++nextId_; }
+    uint32_t CreateWindow(const char*, const RECT&, const RECT&) override { return ++nextId_; }
     void DestroyWindow(uint32_t) override {}
     void ShowWindow(uint32_t, bool) override {}
     void SetTitle(uint32_t, const char*) override {}
-    void Place(uint32_t, const RECT&, bool, bool) override {}
+    void Place(uint32_t, const RECT&, const RECT&, bool) override {}
     void Minimize(uint32_t) override {}
     void Restore(uint32_t) override {}
     bool GetFrame(uint32_t, uint32_t, uint32_t, Frame&, bool&) override { return false; }

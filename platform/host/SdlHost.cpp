@@ -13,16 +13,36 @@
 // - a streaming texture drawn by a GPU renderer: the frame is our own memory and a show uploads
 //   the rectangle. Also on video drivers other than x11 (Wayland), whose window surface is
 //   itself a renderer.
-// A window-surface show runs on a thread of its own (see Presenter) unless VX_SDL_PRESENT_THREAD=0.
-// VX_SDL_PRESENT=surface or =texture forces one path (for measuring both).
+// The choice is made at the first window: on an X server without direct rendering (DRI3 or DRI2:
+// Xvfb, a remote display) no renderer can draw on a GPU, so nothing is probed; else a renderer is
+// made on a hidden window and asked what it draws with. A probe that fails takes the window
+// surface. VX_SDL_PRESENT=surface or =texture forces one path (for measuring both).
+//
+// Threads. SDL's video functions may be called only on the thread that started SDL's video: every
+// call of this host, and so every SDL call, is made on the thread that called CreateSdlHost (the
+// program's, through the window system), and the host makes no thread of its own. Showing a frame
+// is one SDL_UpdateWindowSurfaceRects there: measured against a show on a thread of its own (which
+// SDL does not allow), it costs the same frame time (bench/present.sh).
+//
+// Start and end. The host starts when the window system is first used (in main, not before) and
+// only on a display the environment names (DISPLAY, WAYLAND_DISPLAY); a start that fails says why
+// and leaves nothing of SDL behind. SIGINT, SIGTERM and SIGHUP close the program's window as its
+// close button does (CatchSignals). A display that goes away while the program runs ends it with
+// Xlib's own message.
+//
+// Windows. Where a window manager runs, it frames the windows and is asked for fullscreen; the
+// host places a window so that the manager's frame is where the window system put the whole
+// window. Without one, a fullscreen window is made to cover the display itself.
 #include "platform/host/Host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -120,8 +140,27 @@ bool SoftwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
-// What the renderer SDL would give a window draws with: probed once, on a hidden window.
-PresentPath ChoosePath() {
+// The X window of an SDL window, 0 on other video drivers.
+::Window XWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+// Whether the X server can give direct rendering to a GPU at all: without DRI3 or DRI2 (Xvfb, a
+// remote display) every OpenGL renderer is Mesa's software one, and probing for it would load
+// software OpenGL for nothing (tens of milliseconds and most of the process's memory).
+bool ServerHasDirectRendering(Display* display) {
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+           XQueryExtension(display, "DRI2", &opcode, &event, &error);
+}
+
+// What the renderer SDL would give a window draws with. Asked at the first window (where the
+// choice is made), on a hidden window of its own; the window surface when the probe fails.
+PresentPath ChoosePath(Display* display) {
     if (const char* forced = std::getenv("VX_SDL_PRESENT")) {
         if (std::strcmp(forced, "surface") == 0)
             return PresentPath::WindowSurface;
@@ -131,6 +170,8 @@ PresentPath ChoosePath() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0)
         return PresentPath::Texture;
+    if (display && !ServerHasDirectRendering(display))
+        return PresentPath::WindowSurface;
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
     if (!probe)
         return PresentPath::WindowSurface;
@@ -148,8 +189,87 @@ PresentPath ChoosePath() {
     return path;
 }
 
+// ---- The window manager -------------------------------------------------------------------------
+
+// Whether a window manager runs (EWMH: the root window names its check window). Without one a
+// window gets no frame and nobody acts on fullscreen requests.
+bool HasWindowManager(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                       &format, &count, &after, &data);
+    const bool has = got == Success && type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return has;
+}
+
+struct Extents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The frame the window manager puts around the window (_NET_FRAME_EXTENTS); false while it has not
+// said (before the window is first mapped).
+bool FrameExtents(Display* display, ::Window xwindow, Extents& out) {
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int got =
+        XGetWindowProperty(display, xwindow, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+    const bool known = got == Success && type == XA_CARDINAL && format == 32 && count == 4;
+    if (known) {
+        const long* v = reinterpret_cast<const long*>(data);
+        out = Extents{int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+    }
+    if (data)
+        XFree(data);
+    return known;
+}
+
+// Where a frame of `width` x `height` goes: at the top left of `frame`, pulled back inside it when
+// it is larger (a window manager's frame wider than the window system's), and inside `bounds`.
+SDL_Point FrameOrigin(const RECT& frame, int width, int height, const SDL_Rect& bounds) {
+    int x = frame.left, y = frame.top;
+    if (x + width > frame.right)
+        x = frame.right - width;
+    if (y + height > frame.bottom)
+        y = frame.bottom - height;
+    x = std::max(std::min(x, bounds.x + bounds.w - width), bounds.x);
+    y = std::max(std::min(y, bounds.y + bounds.h - height), bounds.y);
+    return SDL_Point{x, y};
+}
+
+// ---- Signals ------------------------------------------------------------------------------------
+
+// SIGINT, SIGTERM and SIGHUP close the program's window, as its close button does. The handler only
+// notes the signal; the event pump turns it into a close. A second signal, after the first has
+// put the default action back, ends the process as usual if the close goes unanswered.
+volatile sig_atomic_t g_signalled = 0;
+
+extern "C" void OnSignal(int) { g_signalled = 1; }
+
+void CatchSignals() {
+    struct sigaction action{};
+    action.sa_handler = &OnSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
 struct SdlWindow {
     SDL_Window* window = nullptr;
+    // Where the window system put it (screen coordinates), for placing it again once the window
+    // manager has said how large its frame is.
+    RECT client{};
+    RECT frame{};
+    bool fullscreen = false;
+    bool placedFullscreen = false; // fullscreen by our own placement (no window manager to ask)
     SDL_Renderer* renderer = nullptr; // texture path only
     SDL_Texture* texture = nullptr;
     uint32_t textureWidth = 0;
@@ -162,80 +282,22 @@ struct SdlWindow {
     uint32_t ownHeight = 0;
 };
 
-// Shows window-surface frames on a thread of its own, so the next frame is drawn while the X
-// server takes this one (XShmPutImage + XSync). One show is in flight at most: every other call
-// that touches a window, and every GetFrame (whose caller is about to write into the frame),
-// waits for it first. Xlib is thread-safe from libX11 1.8 on; SDL's event pump may run beside a
-// show (it never frees the framebuffer: only SDL_GetWindowSurface and SDL_DestroyWindow do).
-class Presenter {
-  public:
-    Presenter() : thread_([this] { Run(); }) {}
-    ~Presenter() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    Presenter(const Presenter&) = delete;
-    Presenter& operator=(const Presenter&) = delete;
-
-    void Post(SDL_Window* window, const SDL_Rect& rect) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !window_; });
-        window_ = window;
-        rect_ = rect;
-        lock.unlock();
-        changed_.notify_all();
-    }
-
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !window_; });
-    }
-
-  private:
-    void Run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return quit_ || window_; });
-            if (!window_)
-                return;
-            SDL_Window* window = window_;
-            const SDL_Rect rect = rect_;
-            lock.unlock();
-            SDL_UpdateWindowSurfaceRects(window, &rect, 1);
-            lock.lock();
-            window_ = nullptr;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    SDL_Window* window_ = nullptr; // the show in flight (null: none)
-    SDL_Rect rect_{};
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-bool PresentOnThread() {
-    const char* v = std::getenv("VX_SDL_PRESENT_THREAD");
-    return !v || std::strcmp(v, "0") != 0;
-}
-
 class SdlHost final : public Host {
   public:
     // SDL's video stays initialised for the rest of the process: quitting it unloads the X
     // libraries SDL opened, which loses track of what they still hold.
+    explicit SdlHost(Display* x) : x_(x) {}
     ~SdlHost() override {
-        Settle();
         for (auto& [id, w] : windows_)
             Release(w);
+        if (x_)
+            XCloseDisplay(x_);
     }
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
 
-    bool IsHeadless() const override { return false; }
+    const char* Name() const override { return "sdl"; }
+    Presentation Presents() const override { return Presentation::Eager; }
 
     DisplayMode Desktop() override {
         SDL_DisplayMode mode{};
@@ -271,15 +333,25 @@ class SdlHost final : public Host {
             out.push_back(Desktop());
     }
 
-    uint32_t CreateWindow(const char* title, const RECT& client, bool borderless) override {
-        Settle();
+    uint32_t CreateWindow(const char* title, const RECT& client, const RECT& frame) override {
         const int w = client.right - client.left > 0 ? client.right - client.left : 1;
         const int h = client.bottom - client.top > 0 ? client.bottom - client.top : 1;
+        const bool borderless = EqualRect(&client, &frame) != FALSE;
         Uint32 flags = SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
         SdlWindow sw;
-        sw.window = SDL_CreateWindow(title ? title : "", client.left, client.top, w, h, flags);
+        sw.client = client;
+        sw.frame = frame;
+        // A window manager puts its frame where a new window asks to be (its top left): there the
+        // frame goes where the window system put the whole window.
+        const bool framed = !borderless && ManagedDisplay();
+        sw.window = SDL_CreateWindow(title ? title : "", framed ? frame.left : client.left,
+                                     framed ? frame.top : client.top, w, h, flags);
         if (!sw.window)
             return 0;
+        if (!pathChosen_) {
+            path_ = ChoosePath(x_);
+            pathChosen_ = true;
+        }
         if (path_ == PresentPath::Texture) {
             sw.renderer = SDL_CreateRenderer(sw.window, -1, 0);
             if (!sw.renderer)
@@ -291,7 +363,6 @@ class SdlHost final : public Host {
     }
 
     void DestroyWindow(uint32_t id) override {
-        Settle();
         auto it = windows_.find(id);
         if (it == windows_.end())
             return;
@@ -300,11 +371,13 @@ class SdlHost final : public Host {
     }
 
     void ShowWindow(uint32_t id, bool shown) override {
-        Settle();
         if (SdlWindow* w = Find(id)) {
             if (shown) {
                 SDL_ShowWindow(w->window);
                 SDL_RaiseWindow(w->window);
+                // Mapped: the window manager has framed it, and says how large the frame is.
+                if (!w->fullscreen && !EqualRect(&w->client, &w->frame))
+                    PlaceWindowed(*w);
             } else {
                 SDL_HideWindow(w->window);
             }
@@ -312,41 +385,52 @@ class SdlHost final : public Host {
     }
 
     void SetTitle(uint32_t id, const char* title) override {
-        Settle();
         if (SdlWindow* w = Find(id))
             SDL_SetWindowTitle(w->window, title ? title : "");
     }
 
-    void Place(uint32_t id, const RECT& client, bool borderless, bool fullscreen) override {
-        Settle();
+    void Place(uint32_t id, const RECT& client, const RECT& frame, bool fullscreen) override {
         SdlWindow* w = Find(id);
         if (!w)
             return;
+        w->client = client;
+        w->frame = frame;
+        w->fullscreen = fullscreen;
         if (fullscreen) {
-            SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (ManagedDisplay()) {
+                SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                return;
+            }
+            // Nobody to ask for fullscreen: the window covers the display itself.
+            SDL_Rect bounds{};
+            if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+                const DisplayMode d = Desktop();
+                bounds = SDL_Rect{0, 0, int(d.width), int(d.height)};
+            }
+            SDL_SetWindowBordered(w->window, SDL_FALSE);
+            SDL_SetWindowPosition(w->window, bounds.x, bounds.y);
+            SDL_SetWindowSize(w->window, bounds.w, bounds.h);
+            SDL_RaiseWindow(w->window);
+            w->placedFullscreen = true;
             return;
         }
-        SDL_SetWindowFullscreen(w->window, 0);
-        SDL_SetWindowBordered(w->window, borderless ? SDL_FALSE : SDL_TRUE);
-        SDL_SetWindowPosition(w->window, client.left, client.top);
-        const int cw = client.right - client.left, ch = client.bottom - client.top;
-        SDL_SetWindowSize(w->window, cw > 0 ? cw : 1, ch > 0 ? ch : 1);
+        if (!w->placedFullscreen)
+            SDL_SetWindowFullscreen(w->window, 0);
+        w->placedFullscreen = false;
+        PlaceWindowed(*w);
     }
 
     void Minimize(uint32_t id) override {
-        Settle();
         if (SdlWindow* w = Find(id))
             SDL_MinimizeWindow(w->window);
     }
 
     void Restore(uint32_t id) override {
-        Settle();
         if (SdlWindow* w = Find(id))
             SDL_RestoreWindow(w->window);
     }
 
     bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) override {
-        Settle();
         made = false;
         SdlWindow* w = Find(id);
         if (!w || width == 0 || height == 0)
@@ -410,7 +494,6 @@ class SdlHost final : public Host {
         }
         if (!w->surface) {
             // Our own pixels while the window has another size: what fits of them.
-            Settle();
             SDL_Surface* ws = SDL_GetWindowSurface(w->window);
             if (!ws || w->own.empty())
                 return;
@@ -422,13 +505,12 @@ class SdlHost final : public Host {
             SDL_UpdateWindowSurface(w->window);
             return;
         }
-        if (presenter_)
-            presenter_->Post(w->window, r);
-        else
-            SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
+        SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
     }
 
     bool PollEvent(Event& out) override {
+        if (g_signalled && CloseForSignal(out))
+            return true;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (Translate(e, out))
@@ -438,12 +520,20 @@ class SdlHost final : public Host {
     }
 
     bool WaitEvent(uint32_t ms) override {
-        SDL_WaitEventTimeout(nullptr, int(ms));
-        return true;
+        // In slices, so a signal (noted by its handler, not an event) is seen within one.
+        const Uint64 end = SDL_GetTicks64() + ms;
+        for (;;) {
+            if (g_signalled)
+                return true;
+            const Uint64 now = SDL_GetTicks64();
+            if (now >= end)
+                return true;
+            if (SDL_WaitEventTimeout(nullptr, int(std::min<Uint64>(end - now, 50))))
+                return true;
+        }
     }
 
     int MessageBox(const char* text, const char* caption, UINT type) override {
-        Settle();
         std::fprintf(stderr, "[message box] %s: %s\n", caption ? caption : "", text ? text : "");
         Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
         const UINT icon = type & MB_ICONMASK;
@@ -504,14 +594,54 @@ class SdlHost final : public Host {
     }
 
   private:
-    void Settle() {
-        if (presenter_)
-            presenter_->Wait();
+    // Whether a window manager frames the windows and acts on fullscreen requests.
+    bool ManagedDisplay() const { return x_ && HasWindowManager(x_); }
+
+    // The window at its client size, its window manager's frame (if any) where the window system
+    // put the whole window.
+    void PlaceWindowed(SdlWindow& w) {
+        const RECT& client = w.client;
+        const int cw = std::max<int>(client.right - client.left, 1), ch = std::max<int>(client.bottom - client.top, 1);
+        const bool borderless = EqualRect(&w.client, &w.frame) != FALSE;
+        SDL_SetWindowBordered(w.window, borderless ? SDL_FALSE : SDL_TRUE);
+        int x = client.left, y = client.top;
+        if (!borderless && ManagedDisplay()) {
+            // SDL moves the client by the frame it knows of; while it knows none the window manager
+            // takes the position as its frame's (the client's gravity is north-west).
+            int top = 0, left = 0, bottom = 0, right = 0;
+            SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right);
+            const bool sdlKnows = top || left || bottom || right;
+            Extents e{left, right, top, bottom};
+            if (!sdlKnows)
+                FrameExtents(x_, XWindowOf(w.window), e);
+            SDL_Rect bounds{};
+            if (SDL_GetDisplayBounds(0, &bounds) != 0)
+                bounds = SDL_Rect{0, 0, 1 << 16, 1 << 16};
+            const SDL_Point at = FrameOrigin(w.frame, e.left + cw + e.right, e.top + ch + e.bottom, bounds);
+            x = sdlKnows ? at.x + e.left : at.x;
+            y = sdlKnows ? at.y + e.top : at.y;
+        }
+        SDL_SetWindowPosition(w.window, x, y);
+        SDL_SetWindowSize(w.window, cw, ch);
     }
 
-    static PresentPath Path() {
-        static const PresentPath path = ChoosePath();
-        return path;
+    // The close a signal asks for, as an event for the window that has the keyboard (else the
+    // first one made); false while there is no window.
+    bool CloseForSignal(Event& out) {
+        if (windows_.empty())
+            return false;
+        g_signalled = 0;
+        SDL_Window* focus = SDL_GetKeyboardFocus();
+        uint32_t id = focus ? SDL_GetWindowID(focus) : 0;
+        if (!Find(id)) {
+            id = windows_.begin()->first;
+            for (const auto& [i, w] : windows_)
+                id = std::min(id, i);
+        }
+        out = Event{};
+        out.kind = Event::Close;
+        out.window = id;
+        return true;
     }
 
     SdlWindow* Find(uint32_t id) {
@@ -526,7 +656,6 @@ class SdlHost final : public Host {
 
     // The X server asks for what it lost (a window uncovered): the whole frame again.
     void Exposed(uint32_t id) {
-        Settle();
         SdlWindow* w = Find(id);
         if (!w)
             return;
@@ -587,28 +716,58 @@ class SdlHost final : public Host {
     }
 
     std::unordered_map<uint32_t, SdlWindow> windows_;
-    const PresentPath path_ = Path();
-    const std::unique_ptr<Presenter> presenter_ =
-        path_ == PresentPath::WindowSurface && PresentOnThread() ? std::make_unique<Presenter>() : nullptr;
+    // A connection of our own to the X server SDL's windows are on (null on other video drivers),
+    // for what SDL does not tell: the window manager and its frames, direct rendering.
+    Display* x_ = nullptr;
+    // Chosen at the first window (ChoosePath).
+    bool pathChosen_ = false;
+    PresentPath path_ = PresentPath::WindowSurface;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 } // namespace
 
-std::unique_ptr<Host> CreateSdlHost() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+std::unique_ptr<Host> CreateSdlHost(std::string& error) {
+    // The signals SDL would turn into a quit event are ours (CatchSignals): they close the window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only the display servers the environment names: SDL would otherwise go on to the others,
+    // each saying on standard error why it failed.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
+    if (!std::getenv("SDL_VIDEODRIVER") && hasX11 != hasWayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
+    if (!std::getenv("SDL_VIDEODRIVER") && !hasX11 && !hasWayland) {
+        error = "cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
-    if (SDL_GetNumVideoDisplays() < 1) {
+    }
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // SDL falls back to drivers that show nothing (offscreen, dummy) when no display opens: those
+    // count only when asked for by name.
+    const char* chosen = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool unseen = chosen && (std::strcmp(chosen, "offscreen") == 0 || std::strcmp(chosen, "dummy") == 0) &&
+                        !(asked && std::strstr(asked, chosen));
+    if (!started || unseen || SDL_GetNumVideoDisplays() < 1) {
+        error = std::string("cannot open the ") +
+                (hasX11 ? "X display " + std::string(x11) : "Wayland display " + std::string(hasWayland ? wayland : "")) +
+                " (SDL: " + (!started ? SDL_GetError() : unseen ? "no display server answers" : "no screen") + ")";
+        // Nothing of SDL stays behind a failed start.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Only x11 has a window framebuffer of its own (shared memory); elsewhere the window surface
     // is a renderer's texture, and the hint would take that away.
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0)
+    Display* x = nullptr;
+    if (driver && std::strcmp(driver, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return std::make_unique<SdlHost>();
+        x = XOpenDisplay(nullptr);
+    }
+    CatchSignals();
+    return std::make_unique<SdlHost>(x);
 }
 
 } // namespace vx::host

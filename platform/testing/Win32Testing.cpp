@@ -12,6 +12,13 @@ using namespace vx::win;
 
 // Forgets every window without calling its window procedure: the test that made it is over.
 void DropWindows() {
+    ClockControls& clock = Clock();
+    clock.instantSleep = false;
+    clock.testClock = false;
+    clock.testClockTicks = 0;
+    clock.counterPresent = true;
+    if (!Started())
+        return; // nothing to forget, and no host to start only to replace it
     State& s = S();
     for (auto& [id, w] : s.windows)
         if (w->hostId && s.host)
@@ -24,10 +31,6 @@ void DropWindows() {
     s.focus = nullptr;
     s.classes.clear();
     s.boxes.clear();
-    s.instantSleep = false;
-    s.testClock = false;
-    s.testClockTicks = 0;
-    s.counterPresent = true;
 }
 
 void ApplyProfileDesktop() {
@@ -44,11 +47,9 @@ namespace vx::testing {
 
 void ResetWindowSystem() {
     DropWindows();
-    State& s = S();
     const vxtest::MachineProfile& p = vxtest::Profile();
     const DisplayMode desktop{p.desktopWidth, p.desktopHeight, p.desktopBpp};
-    s.host.reset();
-    StartHost(host::CreateHeadlessHost(desktop, p.workArea), false);
+    StartHost(host::CreateHeadlessHost(desktop, p.workArea));
     ApplyProfileDesktop();
     ResetRegistryControls();
 }
@@ -57,24 +58,27 @@ void ResetWindowSystem() {
 
 namespace vxtest {
 
-bool UseHost(HostKind kind) {
-    if (kind == HostKind::Headless) {
+bool UseHost(const std::string& name, std::string* error) {
+    if (name == "headless") {
         vx::testing::ResetWindowSystem();
         return true;
     }
     DropWindows();
-    State& s = S();
-    s.host.reset();
-    auto sdl = vx::host::CreateSdlHost();
-    if (!sdl) {
+    if (Started())
+        S().host.reset(); // one host at a time: SDL's windows go before another host starts
+    std::string why;
+    auto h = vx::host::CreateHost(name, why);
+    if (!h) {
+        if (error)
+            *error = why;
         vx::testing::ResetWindowSystem();
         return false;
     }
-    StartHost(std::move(sdl), true);
+    StartHost(std::move(h));
     return true;
 }
 
-HostKind CurrentHost() { return S().sdl ? HostKind::Sdl : HostKind::Headless; }
+std::string CurrentHost() { return S().host ? S().host->Name() : ""; }
 
 void ChangeDesktopMode(uint32_t width, uint32_t height, uint32_t bpp) {
     vx::win::ChangeDesktopMode(DisplayMode{width, height, bpp});
@@ -113,10 +117,10 @@ const std::vector<MessageBoxRecord>& MessageBoxes() {
 
 void ClearMessageBoxes() { S().boxes.clear(); }
 
-void SetInstantSleep(bool on) { S().instantSleep = on; }
+void SetInstantSleep(bool on) { Clock().instantSleep = on; }
 
 void UseTestClock(bool on) {
-    State& s = S();
+    ClockControls& s = Clock();
     if (on && !s.testClock) {
         // Start where the real counter is, so readings taken before stay in the past.
         LARGE_INTEGER now{};
@@ -127,9 +131,9 @@ void UseTestClock(bool on) {
     s.testClock = on;
 }
 
-void AdvanceClock(int64_t ticks) { S().testClockTicks += ticks; }
+void AdvanceClock(int64_t ticks) { Clock().testClockTicks += ticks; }
 
-void SetPerformanceCounterPresent(bool present) { S().counterPresent = present; }
+void SetPerformanceCounterPresent(bool present) { Clock().counterPresent = present; }
 
 bool CaptureClient(HWND wnd, std::vector<uint32_t>& xrgb, uint32_t& width, uint32_t& height) {
     Window* w = Find(wnd);

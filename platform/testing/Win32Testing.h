@@ -11,12 +11,12 @@
 
 namespace vxtest {
 
-enum class HostKind { Headless, Sdl };
-
-// Picks the host and starts from a fresh window system on it (as Reset does for the headless one).
-// Returns false, leaving the headless host in place, when SDL cannot open a display.
-bool UseHost(HostKind kind);
-HostKind CurrentHost();
+// Picks the host by the name VX_HOST would give it ("sdl", "headless") and starts from a fresh
+// window system on it (as Reset does for the headless one). Returns false, leaving the headless
+// host in place and what failed in `error`, when that host cannot start (SDL without a display).
+bool UseHost(const std::string& name, std::string* error = nullptr);
+// The name of the host the window system runs on.
+std::string CurrentHost();
 
 // The desktop changes its mode as another program or the user would cause it: metrics change, the
 // desktop image is re-made (black), WindowSystem listeners are told, and every top-level window gets

@@ -1,9 +1,9 @@
 // The display side of the window system (WindowSystem.h): the state and its host, the desktop
 // image, what each window shows (its part of the desktop image, or a scaled fullscreen image),
 // fullscreen emulation, the vertical blank and the listeners. What a window shows is the host's
-// frame where the host keeps one (see host/Host.h), written at once for a host with a display and
-// on a capture for the headless host; conversion and scaling are the pixel library's, in one pass
-// from the presented pixels into the frame.
+// frame where the host keeps one (see host/Host.h), written when the host's presentation says;
+// conversion and scaling are the pixel library's, in one pass from the presented pixels into the
+// frame.
 #include "platform/raster/Copy.h"
 #include "platform/win32/WindowState.h"
 
@@ -13,25 +13,6 @@
 
 namespace vx::win {
 namespace {
-
-std::unique_ptr<host::Host> ChooseHost(bool& sdl) {
-#if defined(__EMSCRIPTEN__)
-    // In a page there is one display: the page.
-    sdl = false;
-    return host::CreateBrowserHost();
-#endif
-    const char* choice = std::getenv("VX_HOST");
-    const bool wantHeadless = choice && std::strcmp(choice, "headless") == 0;
-    const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (!wantHeadless && (haveDisplay || (choice && std::strcmp(choice, "sdl") == 0))) {
-        if (auto h = host::CreateSdlHost()) {
-            sdl = true;
-            return h;
-        }
-    }
-    sdl = false;
-    return host::CreateHeadlessHost(DisplayMode{1024, 768, 32}, RECT{0, 0, 1024, 768});
-}
 
 uint32_t* ShownRow(const raster::View& f, LONG y) { return reinterpret_cast<uint32_t*>(f.At(0, y)); }
 
@@ -92,13 +73,12 @@ RECT CopyFromDesktop(Window& w, const RECT& screen) {
 
 bool Showing(const Window& w) { return w.visible && !w.minimized && !w.destroying; }
 
-// Whether every change is shown at once: a host with a display shows each one, the headless host
-// has nobody to show it to until a test asks, and a host that shows on its turns asks before each.
-bool Eager() { return S().host && !S().host->IsHeadless() && !S().host->ShowsOnTurns(); }
+// Whether every change is shown at once (see host::Presentation).
+bool Eager() { return S().host && S().host->Presents() == host::Presentation::Eager; }
 
 // A change not written yet, for a host that shows on its turns.
 void TellChanged() {
-    if (S().host && S().host->ShowsOnTurns())
+    if (S().host && S().host->Presents() == host::Presentation::OnTurns)
         S().host->Changed();
 }
 
@@ -188,8 +168,18 @@ void ShowAllPending() {
 }
 
 void ConnectHost(host::Host& h) {
-    if (h.ShowsOnTurns())
+    if (h.Presents() == host::Presentation::OnTurns)
         h.SetShowPending(&ShowAllPending);
+}
+
+State* g_state = nullptr;
+
+void StartOn(State& s, std::unique_ptr<host::Host> h) {
+    s.host = std::move(h);
+    ConnectHost(*s.host);
+    s.desktop = s.host->Desktop();
+    s.workArea = s.host->WorkArea();
+    ResizeDesktopImageOf(s);
 }
 
 } // namespace
@@ -208,20 +198,17 @@ void ImageBuffer::Free() {
     width = height = 0;
 }
 
+// The window system starts, and with it the host, when the program first uses it: in main, not in
+// a static initialiser of the program's that only asks for the time.
 State& S() {
-    static State* state = [] {
-        auto* s = new State();
-        bool sdl = false;
-        s->host = ChooseHost(sdl);
-        s->sdl = sdl;
-        ConnectHost(*s->host);
-        s->desktop = s->host->Desktop();
-        s->workArea = s->host->WorkArea();
-        ResizeDesktopImageOf(*s);
-        return s;
-    }();
-    return *state;
+    if (!g_state) {
+        g_state = new State();
+        StartOn(*g_state, host::StartHost());
+    }
+    return *g_state;
 }
+
+bool Started() { return g_state != nullptr; }
 
 void ResizeDesktopImageOf(State& s) {
     // A new desktop starts black: what windows held ahead of the old one is not its.
@@ -232,14 +219,11 @@ void ResizeDesktopImageOf(State& s) {
 
 void ResizeDesktopImage() { ResizeDesktopImageOf(S()); }
 
-void StartHost(std::unique_ptr<host::Host> h, bool sdl) {
-    State& s = S();
-    s.host = std::move(h);
-    s.sdl = sdl;
-    ConnectHost(*s.host);
-    s.desktop = s.host->Desktop();
-    s.workArea = s.host->WorkArea();
-    ResizeDesktopImage();
+void StartHost(std::unique_ptr<host::Host> h) {
+    if (!g_state)
+        g_state = new State();
+    g_state->host.reset();
+    StartOn(*g_state, std::move(h));
 }
 
 void PresentShown(Window& w) { Show(w, RECT{0, 0, LONG(w.shown.width), LONG(w.shown.height)}); }
@@ -475,7 +459,7 @@ bool BeginFullscreen(HWND wnd) {
     const DisplayMode& d = S().desktop;
     MoveTo(wnd, RECT{0, 0, LONG(d.width), LONG(d.height)}, true, true);
     if ((w = Find(wnd)) && w->hostId)
-        S().host->Place(w->hostId, ClientScreenRect(*w), true, true);
+        S().host->Place(w->hostId, ClientScreenRect(*w), w->rect, true);
     return Find(wnd) != nullptr;
 }
 
@@ -490,7 +474,7 @@ void EndFullscreen(HWND wnd) {
     MoveTo(wnd, w->minimized ? w->restoreRect : w->rect, true, true);
     if ((w = Find(wnd))) {
         if (w->hostId)
-            S().host->Place(w->hostId, ClientScreenRect(*w), w->insets.top == 0 && w->insets.left == 0, false);
+            S().host->Place(w->hostId, ClientScreenRect(*w), w->rect, false);
         RefreshShown(wnd);
     }
 }

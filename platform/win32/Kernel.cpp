@@ -2,6 +2,7 @@
 // the performance counter (CLOCK_MONOTONIC at 10 MHz, as current Windows reports, or a test clock),
 // the real processor count, thread affinity as a per-thread record, debugger presence, process
 // exit and module handles.
+#include "platform/machine/Hooks.h"
 #include "platform/win32/WindowState.h"
 
 #include <pthread.h>
@@ -59,13 +60,18 @@ const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(LONG_PTR(-1));
 
 } // namespace
 
+vx::win::ClockControls& vx::win::Clock() {
+    static ClockControls clock;
+    return clock;
+}
+
 DWORD WINAPI GetLastError() { return t_lastError; }
 void WINAPI SetLastError(DWORD code) { t_lastError = code; }
 
 void WINAPI Sleep(DWORD ms) {
-    if (vx::win::S().instantSleep) {
-        if (vx::win::S().testClock)
-            vx::win::S().testClockTicks += LONGLONG(ms) * (kCounterHz / 1000);
+    if (vx::win::Clock().instantSleep) {
+        if (vx::win::Clock().testClock)
+            vx::win::Clock().testClockTicks += LONGLONG(ms) * (kCounterHz / 1000);
         return;
     }
 #if defined(__EMSCRIPTEN__)
@@ -87,12 +93,13 @@ DWORD WINAPI GetTickCount() {
 }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
+    vx::machine::Record(vx::machine::entry::kQueryPerformanceCounter, 0, 0, out ? TRUE : FALSE);
     if (!out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
-    if (vx::win::S().testClock) {
-        out->QuadPart = vx::win::S().testClockTicks;
+    if (vx::win::Clock().testClock) {
+        out->QuadPart = vx::win::Clock().testClockTicks;
         return TRUE;
     }
     timespec ts{};
@@ -102,11 +109,13 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
 }
 
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* out) {
+    vx::machine::Record(vx::machine::entry::kQueryPerformanceFrequency, 0, 0,
+                        out && vx::win::Clock().counterPresent ? TRUE : FALSE);
     if (!out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
-    if (!vx::win::S().counterPresent) {
+    if (!vx::win::Clock().counterPresent) {
         out->QuadPart = 0;
         return FALSE;
     }
@@ -143,7 +152,8 @@ HANDLE WINAPI GetCurrentProcess() { return kCurrentProcess; }
 DWORD WINAPI GetCurrentThreadId() { return DWORD(gettid()); }
 DWORD WINAPI GetCurrentProcessId() { return DWORD(getpid()); }
 
-DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
+namespace {
+DWORD_PTR SetAffinityNow(HANDLE thread, DWORD_PTR mask) {
     // Only the calling thread's pseudo-handle names a thread here.
     if (thread != kCurrentThread) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -161,6 +171,14 @@ DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
         t_affinity = InitialThreadMask();
     const DWORD_PTR previous = t_affinity;
     t_affinity = mask;
+    return previous;
+}
+} // namespace
+
+DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
+    const DWORD_PTR previous = SetAffinityNow(thread, mask);
+    vx::machine::Record(vx::machine::entry::kSetThreadAffinityMask, uint32_t(mask), 0,
+                        HRESULT(uint32_t(previous)));
     return previous;
 }
 

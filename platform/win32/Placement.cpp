@@ -68,7 +68,7 @@ void MoveTo(HWND wnd, const RECT& asked, bool frameChanged, bool tellHost) {
     const bool sized = (client.right - client.left) != (oldClient.right - oldClient.left) ||
                        (client.bottom - client.top) != (oldClient.bottom - oldClient.top);
     if (tellHost && w->hostId && (moved || sized || frameChanged))
-        S().host->Place(w->hostId, client, w->insets.top == 0 && w->insets.left == 0, w->fullscreen);
+        S().host->Place(w->hostId, client, w->rect, w->fullscreen);
     if (moved || sized)
         RefreshShown(wnd);
     if (moved)

@@ -101,7 +101,6 @@ struct MessageBoxEntry {
 
 struct State {
     std::unique_ptr<host::Host> host;
-    bool sdl = false;
     DisplayMode desktop{1024, 768, 32};
     RECT workArea{0, 0, 1024, 768};
     std::vector<uint8_t> desktopPixels;
@@ -120,18 +119,27 @@ struct State {
 
     std::vector<Listener> listeners;
     std::vector<MessageBoxEntry> boxes;
+};
+
+// The window system's state; the first call starts the host (host::StartHost).
+State& S();
+// Whether S() has been called: the state exists.
+bool Started();
+
+// The kernel's clock and sleep, as the test controls set them. Apart from State: the program asks
+// for the time before main, and that must not start the host.
+struct ClockControls {
     bool instantSleep = false;
     bool testClock = false;
     int64_t testClockTicks = 0;
     bool counterPresent = true;
 };
-
-State& S();
+ClockControls& Clock();
 void ResizeDesktopImage();
 void ResizeDesktopImageOf(State& s);
 
-// Starts the window system on a host (null = choose: SDL when a display opens, else headless).
-void StartHost(std::unique_ptr<host::Host> host, bool sdl);
+// Starts the window system on this host (tests; the program's own start is S()'s).
+void StartHost(std::unique_ptr<host::Host> host);
 
 HWND DesktopHandle();
 Window* Find(HWND wnd);

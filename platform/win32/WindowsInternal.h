@@ -58,9 +58,9 @@ inline void EnsureHostWindow(Window& w) {
     if (w.hostId != 0 || !S().host)
         return;
     const RECT client = ClientScreenRect(w);
-    w.hostId = S().host->CreateWindow(w.title.c_str(), client, w.insets.top == 0 && w.insets.left == 0);
+    w.hostId = S().host->CreateWindow(w.title.c_str(), client, w.rect);
     if (w.hostId && w.fullscreen)
-        S().host->Place(w.hostId, client, true, true);
+        S().host->Place(w.hostId, client, w.rect, true);
 }
 
 // Hands activation on when the active window leaves (hidden, minimised, destroyed): to another

@@ -12,7 +12,7 @@ if(TARGET test_demo_controls)
     add_test(NAME test_demo_soak COMMAND test_demo_controls --gtest_brief=1 --gtest_filter=Soak.*)
     set_tests_properties(test_demo_soak PROPERTIES LABELS soak TIMEOUT 600
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_demo_soak.wd
-      ENVIRONMENT "VX_SOAK_FRAMES=100000;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_demo_soak.wd/config")
+      ENVIRONMENT "VX_HOST=headless;VX_SOAK_FRAMES=100000;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_demo_soak.wd/config")
   endif()
 endif()
 find_program(VX_XVFB Xvfb)
@@ -24,6 +24,12 @@ if(VX_XVFB AND VX_XDOTOOL_E2E AND Python3_FOUND)
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/demo_e2e.py $<TARGET_FILE:vellux>)
     set_tests_properties(test_demo_e2e PROPERTIES TIMEOUT 240
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+    # The host as a user meets it: the whole X screen, a window manager (openbox), signals, no display.
+    add_test(NAME test_host_e2e
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/host_e2e.py $<TARGET_FILE:vellux>)
+    # A sanitizer's shadow memory needs more address space than the small-address-space cases allow.
+    set_tests_properties(test_host_e2e PROPERTIES TIMEOUT 240
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;VX_E2E_SANITIZED=$<BOOL:${VX_SANITIZE}>")
   elseif(VX_WINE)
     # A Wine prefix of its own: the scenarios start and stop Wine on X servers of their own sizes
     # and change the prefix's registry.

@@ -198,7 +198,8 @@ class BrowserHost final : public Host {
         emscripten_set_touchstart_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     }
 
-    bool IsHeadless() const override { return false; }
+    const char* Name() const override { return "browser"; }
+    Presentation Presents() const override { return Presentation::OnTurns; }
 
     // The page's size (less the key bar of a touch screen); a page of no size at all is one pixel.
     DisplayMode Desktop() override {
@@ -223,7 +224,7 @@ class BrowserHost final : public Host {
         }
     }
 
-    uint32_t CreateWindow(const char* title, const RECT& client, bool) override {
+    uint32_t CreateWindow(const char* title, const RECT& client, const RECT&) override {
         const uint32_t id = ++nextId_;
         windows_[id].client = client;
         if (title) vx_web_title(title);
@@ -248,7 +249,7 @@ class BrowserHost final : public Host {
 
     void SetTitle(uint32_t, const char* title) override { vx_web_title(title ? title : ""); }
 
-    void Place(uint32_t id, const RECT& client, bool, bool fullscreen) override {
+    void Place(uint32_t id, const RECT& client, const RECT&, bool fullscreen) override {
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         if (fullscreen) {
@@ -314,7 +315,6 @@ class BrowserHost final : public Host {
         }
     }
 
-    bool ShowsOnTurns() const override { return true; }
     bool ConfinesWindows() const override { return true; }
 
     // A present (or another change of what a window shows), not written yet.

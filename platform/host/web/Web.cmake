@@ -1,7 +1,6 @@
 # The stand-in for the browser (Emscripten): the same window system, DirectDraw and Direct3D, on
 # the browser host and the browser's text. Nothing of SDL, FreeType or fontconfig is built: the
-# files that use only them stay out, and the surface blits, which ask SDL for a blitter first, see
-# a header that has none, so every blit takes the pixel library's loops.
+# files that use only them stay out.
 set(VX_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB VX_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/platform/machine/*.cpp
@@ -14,12 +13,10 @@ list(FILTER VX_PLATFORM_SOURCES EXCLUDE REGEX "/host/SdlHost\\.cpp$")
 add_library(vx_platform STATIC ${VX_PLATFORM_SOURCES} ${VX_WEB_DIR}/BrowserHost.cpp
   ${PROJECT_SOURCE_DIR}/platform/font/web/BrowserFont.cpp)
 target_include_directories(vx_platform PUBLIC ${PROJECT_SOURCE_DIR})
-target_include_directories(vx_platform PRIVATE ${VX_WEB_DIR}/nosdl)
 vx_warnings(vx_platform)
 # The test controls, apart as in the native build.
 file(GLOB VX_PLATFORM_TESTING_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/testing/*.cpp)
 add_library(vx_platform_testing STATIC ${VX_PLATFORM_TESTING_SOURCES})
-target_include_directories(vx_platform_testing PRIVATE ${VX_WEB_DIR}/nosdl)
 target_link_libraries(vx_platform_testing PUBLIC vx_platform)
 vx_warnings(vx_platform_testing)
 # The page's copy of each shown frame into the canvas's byte order is the host's own loop, four

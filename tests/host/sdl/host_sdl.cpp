@@ -3,17 +3,22 @@
 // present paths run against real SDL windows: a windowed present goes straight into the one
 // window that shows it, and the desktop image (what Lock of the primary reads) still gets it, at
 // 32 and 16 bits, across overlapping windows and a window that moves away. Run under xvfb-run
-// (see extra.cmake).
+// (see extra.cmake). SDL's calls stay on the thread that started it, and the pixels reach the X
+// server.
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
 #include "platform/testing/Testing.h"
 #include "platform/win32/WindowSystem.h"
 #include "tests/ddraw/DDrawTestUtil.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,8 +67,9 @@ class SdlHost : public ::testing::Test {
   protected:
     void SetUp() override {
         vxtest::Reset();
-        ASSERT_TRUE(vxtest::UseHost(vxtest::HostKind::Sdl)) << "no X display for SDL";
-        ASSERT_EQ(vxtest::CurrentHost(), vxtest::HostKind::Sdl);
+        std::string why;
+        ASSERT_TRUE(vxtest::UseHost("sdl", &why)) << why;
+        ASSERT_EQ(vxtest::CurrentHost(), "sdl");
         WNDCLASSA wc{};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "DXF";
@@ -361,3 +367,46 @@ TEST_F(WindowedPresent, PresentsAllocateNothing) {
 }
 
 } // namespace
+
+namespace {
+
+size_t ThreadCount() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+// SDL's video runs only on the thread that started it: the host makes no thread of its own to show
+// frames, and what is shown is on the X server when the present returns.
+TEST_F(WindowedPresent, ShowsOnTheCallingThreadOnly) {
+    const char* path = std::getenv("VX_SDL_PRESENT");
+    if (path && std::strcmp(path, "texture") == 0)
+        GTEST_SKIP() << "OpenGL (Mesa) makes threads of its own";
+    TearDown();
+    const size_t before = ThreadCount(); // the headless host: no SDL running
+    SetUp();
+    Open(32);
+    for (int i = 0; i < 20; ++i)
+        Present();
+    EXPECT_EQ(ThreadCount(), before) << "threads beside the caller's while SDL shows frames";
+
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    const RECT r = ScreenClient();
+    XImage* img = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                            unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    size_t wrong = 0;
+    for (LONG y = 0; y < r.bottom - r.top; ++y)
+        for (LONG xx = 0; xx < r.right - r.left; ++xx)
+            wrong += (XGetPixel(img, xx, y) & 0xFFFFFFu) != pattern_[size_t(y) * size_t(client_.right) + size_t(xx)];
+    XDestroyImage(img);
+    XCloseDisplay(x);
+    EXPECT_EQ(wrong, 0u) << "pixels the X server shows differ from the last present";
+}

@@ -92,7 +92,7 @@ TEST_F(WindowSystem, HeadlessDesktopFollowsTheProfile) {
         p.desktopBpp = c.bpp;
         p.workArea = c.work;
         Start(p);
-        EXPECT_EQ(vxtest::CurrentHost(), vxtest::HostKind::Headless);
+        EXPECT_EQ(vxtest::CurrentHost(), "headless");
         EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), int(c.w));
         EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), int(c.h));
         HDC dc = GetDC(nullptr);

@@ -394,13 +394,13 @@ def window_client(server, window):
 
 
 def check_scaled_on_screen(server, window, mode):
-    """What the X screen shows of the fullscreen window: the mode's picture scaled to the screen's
-    size with the aspect kept, black bars beside (or above and below) it, the sprites' white in it.
-    The picture is laid out from the window's origin and checked where the window is on the screen
-    (without a window manager the window may start off the screen's origin, which is not what this
-    checks)."""
+    """What the X screen shows of the fullscreen window: the window covers the screen from (0, 0),
+    and shows the mode's picture scaled to the screen's size with the aspect kept, black bars
+    beside (or above and below) it, the sprites' white in it."""
     width, height, rows = capture_screen(server)
     x, y, win_w, win_h = window_client(server, window)
+    check((x, y, win_w, win_h) == (0, 0, width, height),
+          f"the fullscreen window is at ({x}, {y}), {win_w} x {win_h}, not the {width} x {height} screen")
     w, h = width, height
     mw, mh = mode
     if mw * h <= mh * w:

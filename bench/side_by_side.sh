@@ -20,7 +20,7 @@ trap 'rm -rf "$tmp"' EXIT
 export WINEDEBUG=-all
 export WINEPREFIX=$PWD/build/windows/wineprefix-bench
 
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -s "$frames" "$rounds" "$linux" "$windows" "$present" "$tmp" <<'RUN'
+python3 tests/lib/xserver.py --screen 1600x1200x24 -- bash -s "$frames" "$rounds" "$linux" "$windows" "$present" "$tmp" <<'RUN'
 set -euo pipefail
 frames=$1; rounds=$2; linux=$3; windows=$4; present=$5; tmp=$6
 if [ ! -d "$WINEPREFIX" ]; then wineboot -i >/dev/null 2>&1; fi
@@ -33,7 +33,7 @@ for r in $(seq "$rounds"); do
   rm -rf "$tmp/config"
   ( cd "$tmp" && XDG_CONFIG_HOME=$tmp/config VX_HOST=sdl "$OLDPWD/$linux" "$frames" ) | sed "s/^/linux   round $r: /"
   ( cd "$tmp" && wine "$OLDPWD/$windows" "$frames" ) 2>/dev/null | tr -d '\r' | sed "s/^/windows round $r: /"
-  VX_HOST=sdl "$present" --benchmark_filter='^Windowed/32/1024x768/' 2>/dev/null |
+  VX_HOST=sdl "$present" --benchmark_filter='^Windowed/32/1024x768/iter' 2>/dev/null |
     grep -o 'floor_ms=[0-9.]*' | sed "s/^/floor   round $r: /"
 done
 RUN

@@ -623,7 +623,9 @@ SCENARIOS = {
 }
 
 
-# Under Wine the process ends a few seconds after Esc (see the report of the Windows build).
+# Under Wine the process ends about 2 s after Esc: Wine's X11 driver waits that long in DestroyWindow
+# for a window manager to withdraw the window ("wait_for_withdrawn_state ... wait timed out"), and
+# Xvfb has none; Wine's Notepad takes as long. The program's own teardown is some 40 ms of it.
 EXIT_LIMIT_WINE = 5.0
 
 
@@ -640,6 +642,8 @@ def main():
             os.path.dirname(os.path.dirname(VELLUX)), "wineprefix-e2e")
         SETTLE = 2.0
         EXIT_LIMIT = EXIT_LIMIT_WINE
+    elif os.environ.get("VX_E2E_SANITIZED") == "1":
+        EXIT_LIMIT = 2 * EXIT_LIMIT
     failed = []
     for name in names:
         size, fn = SCENARIOS[name]

@@ -179,6 +179,15 @@ VX_RASTER_INLINE uint32_t Scale(uint32_t c, uint32_t f) { // per-channel c * f /
 extern KernelLevel g_kernelLevel;
 // Whether the kernels may run at `level`.
 inline bool AtLeast(KernelLevel level) { return g_kernelLevel >= level; }
+// A kernel kept by level: the entry of the active level, or of the nearest level below it that has
+// one (a level fills only the kernels it does better than the one beneath).
+constexpr int kKernelLevels = 3;
+template <class F> F AtLevel(F const (&byLevel)[kKernelLevels]) {
+    for (int l = static_cast<int>(g_kernelLevel); l >= 0; --l)
+        if (byLevel[l])
+            return byLevel[l];
+    return nullptr;
+}
 
 // Texture coordinates in 16.16 of `n` pixels from (x0, y) (Sample.cpp).
 void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V);
@@ -249,8 +258,8 @@ struct FormatOps {
     // As a texture:
     SampleFn sample[2][2] = {};       // [bilinear][clamp in both directions]
     ConvertFn convertRow = nullptr;
-    PointFn pointRow = nullptr;
-    PointIntoFn pointInto[3][2] = {}; // into [A8R8G8B8, X8R8G8B8, R5G6B5] targets, [dither]
+    PointFn pointRow[kKernelLevels] = {};       // [level] (see AtLevel)
+    PointIntoFn pointInto[3][2][kKernelLevels] = {}; // into [A8R8G8B8, X8R8G8B8, R5G6B5] targets, [dither][level]
     PointRunsFn pointRuns[2] = {};    // 16-bit layouts into R5G6B5, [dither]
     PlanesFn planes = nullptr;
     // As a render target:

@@ -58,7 +58,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     PointFn point = nullptr;
     bool run = true; // pixel i takes texel mapped[0] + i
     if (axisAligned && !separable) {
-        point = OpsOf(tex.format).pointRow;
+        point = AtLevel(OpsOf(tex.format).pointRow);
         FixWalk cu(s.u, xl, yt, true, width);
         for (int i = 0; i < width && point; ++i) {
             int32_t col;
@@ -187,7 +187,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     const int into = PointIntoIndex(tf);
     const PointIntoFn pointInto =
         point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy && into >= 0
-            ? texOps.pointInto[into][ctx.states.dither]
+            ? AtLevel(texOps.pointInto[into][ctx.states.dither])
             : nullptr;
     const int targetBytes = BytesPerPixel(tf);
     uint32_t color[kChunk];

@@ -2,7 +2,7 @@
 // blend of the rectangle engine, vertical blends straight into 32-bit and R5G6B5 targets, and
 // point-sampled glyph rows eight 16-bit texels at a time. Each does the arithmetic of the scalar
 // path it stands for (Blend.cpp, RectRows.cpp), lane for lane.
-#include "platform/raster/Rect.h"
+#include "platform/raster/PointRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -382,9 +382,50 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, B
 
 namespace vx::raster::detail {
 
-// Runs of 16-bit texels into R5G6B5 targets.
+#if defined(__SSE2__)
+namespace {
+
+// The lanes of the point rows (PointRows.h): four columns a vector. SSE2 has no gather, so the
+// texels come in by ordinary loads; the rest of a column's work is vector arithmetic.
+struct Sse2Lanes {
+    using T = __m128i;
+    static constexpr int N = 4;
+    static T Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T And(T a, T b) { return _mm_and_si128(a, b); }
+    static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T Eq(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T Negative(T a) { return _mm_srai_epi32(a, 31); }
+    static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+    template <int K> static T Shl(T a) { return _mm_slli_epi32(a, K); }
+    template <int K> static T Shr(T a) { return _mm_srli_epi32(a, K); }
+    static T AddSatU8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T Load16(const uint8_t* p) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static void Store16(uint8_t* p, T v) {
+        v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); // as signed 16-bit values for the pack
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v, v));
+    }
+    static uint32_t Bits(T m) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
+    // Border columns load texel 0 (the row has one) and are replaced by the caller.
+    template <int Bytes> static int At(const uint8_t* row, const int32_t* m, int k) {
+        const int j = m[k] < 0 ? 0 : m[k];
+        return static_cast<int>(Bytes == 4 ? px::Load32(row + 4 * j) : px::Load16(row + 2 * j));
+    }
+    template <int Bytes> static T Gather(const uint8_t* row, const int32_t* m, int, T) {
+        return _mm_set_epi32(At<Bytes>(row, m, 3), At<Bytes>(row, m, 2), At<Bytes>(row, m, 1), At<Bytes>(row, m, 0));
+    }
+};
+
+} // namespace
+#endif
+
+// Point rows four columns a vector; runs of 16-bit texels into R5G6B5 targets.
 template <class TF> void AddSse2Ops(FormatOps& ops) {
 #if defined(__SSE2__)
+    AddPointLanes<TF, Sse2Lanes>(ops, KernelLevel::Sse2);
     if constexpr (TF::kBytes == 2) {
         ops.pointRuns[0] = &DrawPointRuns<TF, false>;
         ops.pointRuns[1] = &DrawPointRuns<TF, true>;

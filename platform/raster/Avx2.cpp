@@ -378,8 +378,19 @@ struct Avx2Lanes {
     }
     // 16-bit texels are gathered as 32 bits and cut; the last texel of a row is not gathered, so
     // no read runs past the row's end.
+    // Eight columns that take texels within eight of the first one's (rows magnified, or nearly
+    // so) come from one load and a permute instead: the gather is slow on many processors.
     template <int Bytes> static VX_AVX2_LANE T Gather(const uint8_t* row, const int32_t* m, int width, T border) {
         const T idx = Load(m), ones = _mm256_set1_epi32(-1);
+        if (const int first = m[0]; first >= 0 && first + 8 <= width) {
+            const T rel = _mm256_sub_epi32(idx, Splat(static_cast<uint32_t>(first)));
+            if (_mm256_testz_si256(rel, Splat(~7u))) { // border columns (-1) fail here
+                const uint8_t* p = row + static_cast<std::ptrdiff_t>(first) * Bytes;
+                const T window = Bytes == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                                            : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                return _mm256_permutevar8x32_epi32(window, rel);
+            }
+        }
         const int* base = reinterpret_cast<const int*>(row);
         if constexpr (Bytes == 4) {
             return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, idx, _mm256_xor_si256(border, ones), 4);

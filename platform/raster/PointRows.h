@@ -97,16 +97,34 @@ template <class TF, class L> VX_POINT_LANES_TARGET VX_RASTER_INLINE typename L::
     }
 }
 
-// The texels of columns mapped[i .. i + N) as colours: `drop` set where the colour key drops one.
+// What every vector of a row compares and puts in, splatted once per row.
+template <class L> struct PointConsts {
+    typename L::T border, keyed, keyMask, key;
+    int width; // of the texture
+    VX_POINT_LANES_TARGET VX_RASTER_INLINE explicit PointConsts(const SampleArgs& a)
+        : border(L::Splat(a.border)), keyed(L::Splat(a.keyed ? 0xFFFFFFFFu : 0u)), keyMask(L::Splat(a.keyMask)),
+          key(L::Splat(a.key)), width(static_cast<int>(a.tex->view.width)) {}
+};
+
+// The raw texels of columns mapped[i .. i + N): `border` set where a column lies outside the
+// texture, `drop` where the colour key drops its texel.
 template <class TF, class L>
-VX_POINT_LANES_TARGET VX_RASTER_INLINE typename L::T PointLanes(const SampleArgs& a, const uint8_t* row,
+VX_POINT_LANES_TARGET VX_RASTER_INLINE typename L::T RawLanes(const PointConsts<L>& k, const uint8_t* row,
+                                                              const int32_t* mapped, typename L::T& border,
+                                                              typename L::T& drop) {
+    border = L::Negative(L::Load(mapped));
+    const typename L::T raw = L::template Gather<TF::kBytes>(row, mapped, k.width, border);
+    drop = L::Select(border, L::Splat(0), L::And(k.keyed, L::Eq(L::And(raw, k.keyMask), k.key)));
+    return raw;
+}
+
+// The same as colours.
+template <class TF, class L>
+VX_POINT_LANES_TARGET VX_RASTER_INLINE typename L::T PointLanes(const PointConsts<L>& k, const uint8_t* row,
                                                                 const int32_t* mapped, typename L::T& drop) {
-    using T = typename L::T;
-    const T border = L::Negative(L::Load(mapped));
-    const T raw = L::template Gather<TF::kBytes>(row, mapped, static_cast<int>(a.tex->view.width), border);
-    const T keyed = a.keyed ? L::Splat(0xFFFFFFFFu) : L::Splat(0);
-    drop = L::Select(border, L::Splat(0), L::And(keyed, L::Eq(L::And(raw, L::Splat(a.keyMask)), L::Splat(a.key))));
-    return L::Select(border, L::Splat(a.border), ArgbLanes<TF, L>(raw));
+    typename L::T border;
+    const typename L::T raw = RawLanes<TF, L>(k, row, mapped, border, drop);
+    return L::Select(border, k.border, ArgbLanes<TF, L>(raw));
 }
 
 // PointRow, N columns at a time: the whole vectors here, the rest by the scalar row.
@@ -121,11 +139,12 @@ VX_POINT_LANES_TARGET bool PointRowLanes(const SampleArgs& a, const uint8_t* row
         0x00010101u, 0x00010100u, 0x00010001u, 0x00010000u, 0x00000101u, 0x00000100u, 0x00000001u, 0x00000000u};
     if (!row)
         return PointRow<TF>(a, row, mapped, n, out, keep);
+    const PointConsts<L> k(a);
     uint32_t dropped = 0;
     int i = 0;
     for (; i + N <= n; i += N) {
         T drop;
-        L::Store(out + i, PointLanes<TF, L>(a, row, mapped + i, drop));
+        L::Store(out + i, PointLanes<TF, L>(k, row, mapped + i, drop));
         const uint32_t bits = L::Bits(drop);
         for (int q = 0; q < N; q += 4)
             std::memcpy(keep + i + q, &kKeep4[(bits >> q) & 15], 4);
@@ -146,15 +165,24 @@ VX_POINT_LANES_TARGET void PointRowIntoLanes(const SampleArgs& a, const uint8_t*
         // R5G6B5's dither thresholds as a colour (red and blue t / 2, green t / 4), added with
         // saturation per channel: the pattern repeats every four columns, so one vector serves the row.
         alignas(32) uint32_t t[N > 4 ? N : 4];
-        for (int k = 0; k < N; ++k) {
-            const uint32_t d = Dither ? px::DitherThreshold(x0 + k, y) : 0;
-            t[k] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
+        for (int j = 0; j < N; ++j) {
+            const uint32_t d = Dither ? px::DitherThreshold(x0 + j, y) : 0;
+            t[j] = ((d >> 1) << 16) | ((d >> 2) << 8) | (d >> 1);
         }
         const T thresholds = L::Load(reinterpret_cast<const int32_t*>(t));
+        const PointConsts<L> k(a);
         for (; i + N <= n; i += N) {
             T drop;
-            const T c = PointLanes<TF, L>(a, row, mapped + i, drop);
             uint8_t* p = dst + i * DF::kBytes;
+            if constexpr (std::is_same_v<TF, px::R5G6B5> && std::is_same_v<DF, px::R5G6B5> && !Dither) {
+                // Widening a 5-6-5 texel and cutting it back gives the texel: a copy.
+                T border;
+                const T raw = RawLanes<TF, L>(k, row, mapped + i, border, drop);
+                const T packed = L::Select(border, L::Splat(DF::FromArgb(a.border)), raw);
+                L::Store16(p, L::Select(drop, L::Load16(p), packed));
+                continue;
+            }
+            const T c = PointLanes<TF, L>(k, row, mapped + i, drop);
             if constexpr (DF::kBytes == 4) {
                 L::Store(reinterpret_cast<uint32_t*>(p),
                          L::Select(drop, L::Load(reinterpret_cast<const int32_t*>(p)), c));

@@ -31,6 +31,19 @@ void ToggleVSync() {
     Engine->Settings.VSync = VSyncOn;
 }
 
+// The sprite surface's one recovery path. Restored in place, only its pixels are gone: they are
+// filled again. Otherwise (the device was set up anew, or the surface could not be restored) a new
+// surface replaces it.
+void RenewSpriteSurface(bool restoredInPlace) {
+    if (restoredInPlace && SpriteSurface) {
+        RefillSpriteSurface(SpriteSurface.Get());
+        return;
+    }
+    TComRef<IDirectDrawSurface7> fresh;
+    BuildSpriteSurface(64, 64, fresh);
+    SpriteSurface = fresh;
+}
+
 void OnKey(WPARAM key) {
     switch (key) {
     case VK_ESCAPE:
@@ -97,12 +110,8 @@ void SwitchMode(int32_t index) {
         settings.Mode = Engine->Caps.Modes[size_t(k)];
     }
     Engine->Init(MainWnd);
-    if (SpriteSurface && SpriteSurface->IsLost() != DD_OK) {
-        if (SpriteSurface->Restore() == DD_OK)
-            RefillSpriteSurface(SpriteSurface.Get());
-        else
-            BuildSpriteSurface(64, 64, SpriteSurface);
-    }
+    if (SpriteSurface && SpriteSurface->IsLost() != DD_OK)
+        RenewSpriteSurface(SpriteSurface->Restore() == DD_OK);
     LayoutScene(settings.Mode);
 }
 
@@ -202,16 +211,12 @@ void MainLoopPass() {
             text->DrawText(AppFont, VSyncText, float(TextX / 2), 10.0f, 1.0f, 1);
         }
     }
-    switch (Engine->EndFrame(false)) {
+    const uint8_t outcome = Engine->EndFrame(false);
+    switch (outcome) {
     case prRestored:
-        RefillSpriteSurface(SpriteSurface.Get());
+    case prReinitialized:
+        RenewSpriteSurface(outcome == prRestored);
         break;
-    case prReinitialized: {
-        TComRef<IDirectDrawSurface7> fresh;
-        BuildSpriteSurface(64, 64, fresh);
-        SpriteSurface = fresh;
-        break;
-    }
     case prLost:
         Sleep(100);
         break;

@@ -215,6 +215,7 @@ ULONG Device::AddRef() { return ++refs_; }
 
 ULONG Device::Release() {
     const ULONG left = --refs_;
+    machine::Record(machine::entry::kDeviceRelease, left, 0, 0);
     if (left == 0)
         delete this;
     return left;
@@ -333,8 +334,12 @@ HRESULT Device::GetViewport(LPD3DVIEWPORT7 v) {
     return D3D_OK;
 }
 
-HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE, DWORD) {
-    return machine::Traced(machine::entry::kClear, flags, count, [&] { return ClearNow(count, rects, flags, color); });
+HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD) {
+    HRESULT hr;
+    if (!machine::TakeFault(machine::entry::kClear, &hr))
+        hr = ClearNow(count, rects, flags, color);
+    machine::Record(machine::entry::kClear, flags, count, hr, z);
+    return hr;
 }
 
 // What the system's Direct3D returns for a clear of a depth or stencil buffer the target has none

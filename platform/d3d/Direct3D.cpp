@@ -199,6 +199,7 @@ ULONG Direct3D::AddRef() { return ++refs_; }
 
 ULONG Direct3D::Release() {
     const ULONG left = --refs_;
+    machine::Record(machine::entry::kDirect3DRelease, left, 0, 0);
     if (left == 0)
         delete this;
     return left;

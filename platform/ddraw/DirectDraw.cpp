@@ -177,6 +177,7 @@ ULONG DirectDraw::AddRef() { return ++refs_; }
 
 ULONG DirectDraw::Release() {
     const ULONG left = --refs_;
+    machine::Record(machine::entry::kDirectDrawRelease, left, 0, 0);
     if (left == 0)
         delete this;
     return left;

@@ -99,6 +99,7 @@ ULONG Clipper::AddRef() { return ++refs_; }
 
 ULONG Clipper::Release() {
     const ULONG left = --refs_;
+    machine::Record(machine::entry::kClipperRelease, left, 0, 0);
     if (left == 0)
         delete this;
     return left;
@@ -141,7 +142,11 @@ GammaControl::GammaControl(Surface& surface) : surface_(surface) {
 
 HRESULT GammaControl::QueryInterface(REFIID riid, void** out) { return surface_.QueryInterface(riid, out); }
 ULONG GammaControl::AddRef() { return surface_.AddRef(); }
-ULONG GammaControl::Release() { return surface_.Release(); }
+ULONG GammaControl::Release() {
+    const ULONG left = surface_.Release();
+    machine::Record(machine::entry::kGammaRelease, left, 0, 0);
+    return left;
+}
 
 HRESULT GammaControl::GetGammaRamp(DWORD flags, LPDDGAMMARAMP ramp) {
     if (!ramp || flags != 0)
@@ -216,6 +221,7 @@ ULONG Surface::AddRef() { return ++root_->refs_; }
 ULONG Surface::Release() {
     Surface* root = root_;
     const ULONG left = --root->refs_;
+    machine::Record(machine::entry::kSurfaceRelease, left, caps_.dwCaps, 0);
     if (left == 0)
         root->Destroy();
     return left;
@@ -281,10 +287,12 @@ void Surface::Describe(DDSURFACEDESC2& d) const {
 }
 
 HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC2 desc) {
-    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
-        return DDERR_INVALIDPARAMS;
-    Describe(*desc);
-    return DD_OK;
+    return machine::Traced(machine::entry::kGetSurfaceDesc, [&]() -> HRESULT {
+        if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
+            return DDERR_INVALIDPARAMS;
+        Describe(*desc);
+        return DD_OK;
+    });
 }
 
 HRESULT Surface::GetCaps(LPDDSCAPS2 caps) {

@@ -53,10 +53,10 @@ bool TakeFault(const Entry& e, HRESULT* result) {
     return false;
 }
 
-void Record(const Entry& e, uint32_t flags, uint32_t extra, HRESULT result) {
+void Record(const Entry& e, uint32_t flags, uint32_t extra, HRESULT result, float value) {
     State& s = S();
     if (!s.recording) return;
-    s.ring[s.next] = RecordedCall{&e, flags, extra, result};
+    s.ring[s.next] = RecordedCall{&e, flags, extra, result, value};
     s.next = (s.next + 1) % s.ring.size();
     if (s.count < s.ring.size()) ++s.count;
 }

@@ -53,6 +53,7 @@ inline constexpr Entry kSetClipper{"IDirectDrawSurface7::SetClipper", "SetClippe
 inline constexpr Entry kGetAttachedSurface{"IDirectDrawSurface7::GetAttachedSurface", "GetAttachedSurface",
                                            false};
 inline constexpr Entry kLock{"IDirectDrawSurface7::Lock", "Lock", false};
+inline constexpr Entry kGetSurfaceDesc{"IDirectDrawSurface7::GetSurfaceDesc", "GetSurfaceDesc", false};
 inline constexpr Entry kRestore{"IDirectDrawSurface7::Restore", "Restore", false};
 // flags = the Blt flags, extra = DDBLTFX dwDDFX (0 without one)
 inline constexpr Entry kBlt{"IDirectDrawSurface7::Blt", "Blt", true};
@@ -69,7 +70,7 @@ inline constexpr Entry kEnumZBufferFormats{"IDirect3D7::EnumZBufferFormats", nul
 inline constexpr Entry kEnumTextureFormats{"IDirect3DDevice7::EnumTextureFormats", nullptr, false};
 inline constexpr Entry kBeginScene{"IDirect3DDevice7::BeginScene", "BeginScene", true};
 inline constexpr Entry kEndScene{"IDirect3DDevice7::EndScene", "EndScene", true};
-// flags = the clear flags, extra = the rectangle count
+// flags = the clear flags, extra = the rectangle count, value = the depth asked for
 inline constexpr Entry kClear{"IDirect3DDevice7::Clear", "Clear", true};
 // flags = the state, extra = the value
 inline constexpr Entry kSetRenderState{"IDirect3DDevice7::SetRenderState", "SetRenderState", true};
@@ -84,15 +85,31 @@ inline constexpr Entry kDrawPrimitive{"IDirect3DDevice7::DrawPrimitive", "DrawPr
 inline constexpr Entry kDrawIndexedPrimitive{"IDirect3DDevice7::DrawIndexedPrimitive", "DrawIndexedPrimitive",
                                              true};
 
+// A reference given back: flags = the references left; for a surface, extra = its ddsCaps.dwCaps.
+inline constexpr Entry kDirectDrawRelease{"IDirectDraw7::Release", nullptr, true};
+inline constexpr Entry kSurfaceRelease{"IDirectDrawSurface7::Release", nullptr, true};
+inline constexpr Entry kClipperRelease{"IDirectDrawClipper::Release", nullptr, true};
+inline constexpr Entry kGammaRelease{"IDirectDrawGammaControl::Release", nullptr, true};
+inline constexpr Entry kDirect3DRelease{"IDirect3D7::Release", nullptr, true};
+inline constexpr Entry kDeviceRelease{"IDirect3DDevice7::Release", nullptr, true};
+
 // A failing disk or device: the fault's result is the Win32 error code the call sets.
 inline constexpr Entry kWriteFile{"WriteFile", nullptr, false};
+
+// The performance counter and the thread's affinity, as the timer reads them; result = the BOOL
+// returned. SetThreadAffinityMask: flags = the mask asked for, result = the previous mask (both their
+// low 32 bits).
+inline constexpr Entry kSetThreadAffinityMask{"SetThreadAffinityMask", nullptr, true};
+inline constexpr Entry kQueryPerformanceFrequency{"QueryPerformanceFrequency", nullptr, true};
+inline constexpr Entry kQueryPerformanceCounter{"QueryPerformanceCounter", nullptr, true};
 } // namespace entry
 
 // True, with *result set, when a fault is armed for the entry point: it returns that instead of
 // doing its work.
 bool TakeFault(const Entry& entry, HRESULT* result);
-// Adds the call to the record (when recording; allocates nothing).
-void Record(const Entry& entry, uint32_t flags, uint32_t extra, HRESULT result);
+// Adds the call to the record (when recording; allocates nothing). value: a float argument the
+// entry's record keeps, where it keeps one.
+void Record(const Entry& entry, uint32_t flags, uint32_t extra, HRESULT result, float value = 0.0f);
 
 // One traced call: an armed fault, or else the body; then the record (for recorded entry points).
 // Entry points whose record says nothing of their arguments pass no flags.
@@ -145,6 +162,7 @@ struct RecordedCall {
     uint32_t flags = 0;
     uint32_t extra = 0;
     HRESULT result = 0;
+    float value = 0.0f;
 };
 void SetRecording(bool on);
 void ClearRecord();

@@ -34,7 +34,7 @@ void ClearCalls() { vx::machine::ClearRecord(); }
 std::vector<Call> Calls() {
     std::vector<Call> out;
     for (const vx::machine::RecordedCall& c : vx::machine::RecordedCalls())
-        out.push_back(Call{c.entry->name, c.flags, c.extra, c.result});
+        out.push_back(Call{c.entry->name, c.flags, c.extra, c.result, c.value});
     return out;
 }
 
@@ -42,7 +42,7 @@ std::vector<Call> CallsOf(const char* operation) {
     std::vector<Call> out;
     for (const vx::machine::RecordedCall& c : vx::machine::RecordedCalls())
         if (vx::machine::Names(*c.entry, operation))
-            out.push_back(Call{c.entry->name, c.flags, c.extra, c.result});
+            out.push_back(Call{c.entry->name, c.flags, c.extra, c.result, c.value});
     return out;
 }
 

@@ -40,6 +40,7 @@ struct Call {
     uint32_t flags = 0;
     uint32_t extra = 0; // per operation: DDBLTFX dwDDFX for Blt, etc.
     HRESULT result = 0;
+    float value = 0.0f; // a float argument, where the operation's record keeps one (Clear: the depth)
 };
 void RecordCalls(bool on);
 void ClearCalls();

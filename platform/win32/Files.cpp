@@ -90,14 +90,16 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
     const bool existed = ::stat(path.c_str(), &st) == 0;
     // Only regular files are written: a folder, a FIFO or a device in the file's place is refused
     // before it is opened (opening some devices does something), and again after the open, in case
-    // the name changed in between.
-    if (existed && (S_ISDIR(st.st_mode) || (write && !S_ISREG(st.st_mode)))) {
+    // the name changed in between. CREATE_NEW is left to the exclusive open, which refuses any name
+    // that exists (as ERROR_FILE_EXISTS, as on Windows) and never follows a link.
+    if (existed && disposition != CREATE_NEW && (S_ISDIR(st.st_mode) || (write && !S_ISREG(st.st_mode)))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
-        SetLastError(errno == ENXIO || errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+        // ENXIO: a FIFO without a reader, opened for writing.
+        SetLastError(errno == ENXIO ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     struct stat opened {};

@@ -2,6 +2,7 @@
 // the performance counter (CLOCK_MONOTONIC at 10 MHz, as current Windows reports, or a test clock),
 // the real processor count, thread affinity as a per-thread record, debugger presence, process
 // exit and module handles.
+#include "platform/machine/Hooks.h"
 #include "platform/win32/WindowState.h"
 
 #include <pthread.h>
@@ -92,6 +93,7 @@ DWORD WINAPI GetTickCount() {
 }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
+    vx::machine::Record(vx::machine::entry::kQueryPerformanceCounter, 0, 0, out ? TRUE : FALSE);
     if (!out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
@@ -107,6 +109,8 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* out) {
 }
 
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* out) {
+    vx::machine::Record(vx::machine::entry::kQueryPerformanceFrequency, 0, 0,
+                        out && vx::win::Clock().counterPresent ? TRUE : FALSE);
     if (!out) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
@@ -148,7 +152,8 @@ HANDLE WINAPI GetCurrentProcess() { return kCurrentProcess; }
 DWORD WINAPI GetCurrentThreadId() { return DWORD(gettid()); }
 DWORD WINAPI GetCurrentProcessId() { return DWORD(getpid()); }
 
-DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
+namespace {
+DWORD_PTR SetAffinityNow(HANDLE thread, DWORD_PTR mask) {
     // Only the calling thread's pseudo-handle names a thread here.
     if (thread != kCurrentThread) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -166,6 +171,14 @@ DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
         t_affinity = InitialThreadMask();
     const DWORD_PTR previous = t_affinity;
     t_affinity = mask;
+    return previous;
+}
+} // namespace
+
+DWORD_PTR WINAPI SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
+    const DWORD_PTR previous = SetAffinityNow(thread, mask);
+    vx::machine::Record(vx::machine::entry::kSetThreadAffinityMask, uint32_t(mask), 0,
+                        HRESULT(uint32_t(previous)));
     return previous;
 }
 

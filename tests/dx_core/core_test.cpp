@@ -109,6 +109,21 @@ TEST(CoreCaps, VidMemEstimateAddsDesktopAndSaturates) {
     }
 }
 
+TEST(CoreCaps, StretchBltIsTheDriversStretchBit) {
+    struct Case {
+        DWORD driverCaps;
+        bool stretch;
+    } const cases[] = {{0, false}, {DDCAPS_BLTSTRETCH, true}, {~DWORD(DDCAPS_BLTSTRETCH), false}};
+    TDXCore core;
+    for (const Case& c : cases) {
+        core.DDCaps.dwCaps = c.driverCaps;
+        THardwareCapsDX caps;
+        caps.StretchBlt = !c.stretch;
+        core.QueryCaps(caps, false);
+        EXPECT_EQ(caps.StretchBlt, c.stretch) << std::hex << c.driverCaps;
+    }
+}
+
 TEST(CoreCaps, SaturatedEstimateKeepsEveryMode) {
     THardwareCapsDX caps;
     caps.DesktopMode = MakeVidMode(1024, 768, 32);
@@ -220,6 +235,39 @@ TEST_F(CoreWindow, ClearIn2DFillsRectanglesWithTheRawValue) {
     EXPECT_EQ(BackPixel(319, 239), raw);
 }
 
+// A positive count without rectangles clears the whole target, in 2D as the device does in 3D.
+TEST_F(CoreWindow, ClearWithACountButNoRectanglesClearsEverything) {
+    for (uint8_t device : {uint8_t(0), uint8_t(3)}) {
+        SCOPED_TRACE(device == 0 ? "2D" : "3D");
+        core = std::make_unique<TDXCore>();
+        core->Settings.DeviceIndex = device;
+        ASSERT_TRUE(core->Init(wnd));
+        if (device != 0 && !core->Use3D) continue; // no Direct3D device here
+        const uint8_t fmt = core->BackBufferFormat;
+        ASSERT_NE(fmt, 0);
+        // 2D takes a raw pixel value, the device a colour.
+        const uint32_t value = core->Use3D ? 0x00FF8040u : ColorToPixel(0x00FF8040, fmt);
+        EXPECT_EQ(core->Clear(D3DCLEAR_TARGET, value, 2, nullptr), 0);
+        const uint32_t expected = ColorToPixel(0x00FF8040, fmt);
+        EXPECT_EQ(BackPixel(0, 0), expected);
+        EXPECT_EQ(BackPixel(160, 120), expected);
+        EXPECT_EQ(BackPixel(319, 239), expected);
+    }
+}
+
+TEST_F(CoreWindow, TextureFormatsAreReadAfreshWithEveryDevice) {
+    ASSERT_TRUE(core->Init(wnd));
+    if (!core->Use3D) GTEST_SKIP() << "no Direct3D device here";
+    const uint16_t offered = GetTextureFormatSet(core->Device.Get());
+    EXPECT_EQ(core->Caps.TextureFormats, offered);
+    // Every bit the device does not offer, bit 0 (no format) among them, left by an earlier reading:
+    // none of them stays.
+    core->Caps.TextureFormats = uint16_t(~offered | 1u);
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_EQ(core->Caps.TextureFormats, GetTextureFormatSet(core->Device.Get()));
+    EXPECT_EQ(core->Caps.TextureFormats & 1u, 0u);
+}
+
 TEST_F(CoreWindow, BlitFastModes) {
     core->Settings.DeviceIndex = 0;
     ASSERT_TRUE(core->Init(wnd));
@@ -289,6 +337,13 @@ TEST_F(CoreWindow, ADesktopModeChangedElsewhereSetsAWindowedCoreUpAnew) {
         GTEST_SKIP() << "this display cannot change its mode (" << std::hex << hr << ")";
     PumpMessages();
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), int(m.found[0]));
+    if (core->Main.Primary->IsLost() == DD_OK && core->Main.DD->TestCooperativeLevel() == DD_OK) {
+        // Wine's DirectDraw (8.0, in a virtual desktop where modes can change) neither loses the
+        // surfaces nor reports the wrong mode: there is nothing to set up anew.
+        other->RestoreDisplayMode();
+        PumpMessages();
+        GTEST_SKIP() << "this DirectDraw keeps its surfaces when the desktop changes its mode";
+    }
     EXPECT_EQ(core->Present(), prReinitialized);
     EXPECT_TRUE(core->Ready);
     EXPECT_EQ(core->Present(), prOk);

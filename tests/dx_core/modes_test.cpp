@@ -96,6 +96,23 @@ TEST(VidModeList, FindVidModeSearchesBackwardsFromStart) {
     }
 }
 
+TEST(VidModeList, FindVidModeStartsAtTheLastCountedEntry) {
+    // The list has room for 64 entries after an enumeration; only the first NumModes hold modes.
+    THardwareCapsDX caps =
+        ListOf({MakeVidMode(640, 480, 16), MakeVidMode(800, 600, 16), MakeVidMode(800, 600, 32)});
+    caps.Modes.resize(64);
+    struct Case {
+        int32_t w, h, bpp, expected;
+    } const cases[] = {
+        {-1, -1, -1, 2}, // any mode: the last counted one, not an empty entry past it
+        {0, 0, 0, -1},   // the empty entries are never searched
+        {800, -1, -1, 2},
+        {640, 480, 16, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindVidMode(caps, c.w, c.h, c.bpp, -1), c.expected) << c.w << "," << c.h << "," << c.bpp;
+}
+
 TEST(VidModeList, FindVidModeOnEmptyOrOvercountedList) {
     EXPECT_EQ(FindVidMode(THardwareCapsDX{}, -1, -1, -1, -1), -1);
     // Zero records (a short stored list) match no width.
@@ -165,6 +182,36 @@ TEST(VidModeList, EnumModesCallbackStopsWhenListIsFull) {
     DDSURFACEDESC2 d = ModeDesc(800, 600, 32);
     EXPECT_EQ(EnumModesCallback(&d, &caps), DDENUMRET_CANCEL);
     EXPECT_EQ(caps.NumModes, 64);
+}
+
+TEST(DeviceCaps, EnumZBufferCallbackStopsAtAnEmptyDescriptor) {
+    DDPIXELFORMAT depth16;
+    std::memset(&depth16, 0, sizeof(depth16));
+    depth16.dwSize = sizeof(depth16);
+    depth16.dwFlags = DDPF_ZBUFFER;
+    depth16.dwZBufferBitDepth = 16;
+    depth16.dwZBitMask = 0xFFFF;
+    DDPIXELFORMAT empty;
+    std::memset(&empty, 0, sizeof(empty));
+    empty.dwSize = sizeof(empty);
+    DDPIXELFORMAT unknown = depth16;
+    unknown.dwZBitMask = 0x7FFF; // no row of the depth table
+    struct Case {
+        const char* what;
+        DDPIXELFORMAT format;
+        HRESULT ret;
+        uint8_t formats;
+    } const cases[] = {
+        {"16-bit depth", depth16, D3DENUMRET_OK, uint8_t(1u << 4)},
+        {"flags 0 end the enumeration", empty, D3DENUMRET_CANCEL, 0},
+        {"not in the table: skipped, the enumeration goes on", unknown, D3DENUMRET_OK, 0},
+    };
+    for (const Case& c : cases) {
+        THardwareCapsDX caps;
+        DDPIXELFORMAT f = c.format;
+        EXPECT_EQ(EnumZBufferCallback(&f, &caps), c.ret) << c.what;
+        EXPECT_EQ(caps.ZBufferFormats, c.formats) << c.what;
+    }
 }
 
 TEST(DeviceSetup, FixFullscreenModeTakesDesktopAndRenderDepths) {

@@ -157,6 +157,25 @@ TEST_F(EngineWindow, FilterTableAndDitherRuleOnAHardwareDevice) {
     }
 }
 
+TEST_F(EngineWindow, FiltersAndDitherOnlyOnAHardwareDevice) {
+    for (uint8_t device : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(device));
+        StartWindowed(device);
+        if (engine->Settings.DeviceIndex != device) continue; // this machine has no such device
+        engine->Device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+        engine->Device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+        engine->Device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, FALSE);
+        engine->Caps.BestFilter = 1;
+        engine->Caps.Dither = true;
+        engine->BackBufferFormat = 4; // R5G6B5: dithered where the device is a hardware one
+        engine->ApplyRenderStates();
+        const bool hardware = device > 1;
+        EXPECT_EQ(StageState(D3DTSS_MINFILTER), DWORD(hardware ? D3DTFN_LINEAR : D3DTFN_POINT));
+        EXPECT_EQ(StageState(D3DTSS_MAGFILTER), DWORD(hardware ? D3DTFG_LINEAR : D3DTFG_POINT));
+        EXPECT_EQ(RenderState(D3DRENDERSTATE_DITHERENABLE), DWORD(hardware ? TRUE : FALSE));
+    }
+}
+
 TEST_F(EngineWindow, BlendPresetsSetTheirStates) {
     StartWindowed();
     ASSERT_TRUE(engine->Use3D);
@@ -255,6 +274,15 @@ TEST_F(EngineWindow, FrameRateInTheTitleOnlyWhenWindowed) {
     GetWindowTextA(wnd, title, sizeof(title));
     EXPECT_STREQ(title, "57");
     EXPECT_EQ(engine->ShownRate, 57);
+    // The title is written only when the rate shown changes.
+    SetWindowTextA(wnd, "kept");
+    engine->OnShowRate();
+    GetWindowTextA(wnd, title, sizeof(title));
+    EXPECT_STREQ(title, "kept");
+    engine->FrameRate = 58;
+    engine->OnShowRate();
+    GetWindowTextA(wnd, title, sizeof(title));
+    EXPECT_STREQ(title, "58");
     engine->Settings.FpsDisplay = 0;
     ASSERT_TRUE(engine->Init(wnd));
     EXPECT_FALSE(engine->OnShowRate);
@@ -313,8 +341,13 @@ TEST_F(EngineRegistry, FirstRunProbesAndStoresSecondRunReads) {
     std::vector<TVidMode> probed;
     {
         TEngineDX first(TestRoot);
-        // The probe brought the device up on the desktop window.
+        // The probe brought the device up on the desktop window, with a 256 x 256 back buffer.
         EXPECT_EQ(first.LastWnd, GetDesktopWindow());
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(first.Main.BackBuffer);
+        GetSurfaceSize(first.Main.BackBuffer.Get(), w, h);
+        EXPECT_EQ(w, 256);
+        EXPECT_EQ(h, 256);
         EXPECT_FALSE(first.Caps.Description.empty());
         ASSERT_TRUE(Stored(name, count, modes));
         EXPECT_EQ(name, first.Caps.Description);

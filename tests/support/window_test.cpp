@@ -158,6 +158,34 @@ TEST(CreateAppWindow, HiddenMaximisedKeepsTheStyle) {
     EXPECT_EQ(style & WS_VISIBLE, 0u);
 }
 
+// The class name is what other programs find the window by.
+TEST(CreateAppWindow, RegistersTheClassDXF) {
+    Window win;
+    win.wnd = CreateAppWindow("class", TestWndProc, 15, 0, 0.5f);
+    ASSERT_NE(win.wnd, nullptr);
+    WNDCLASSA wc;
+    std::memset(&wc, 0, sizeof(wc));
+    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "DXF", &wc));
+    EXPECT_NE(wc.style & CS_DBLCLKS, 0u);
+    EXPECT_EQ(wc.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+    EXPECT_EQ(wc.hIcon, nullptr);
+    EXPECT_EQ(wc.hbrBackground, nullptr);
+    EXPECT_EQ(wc.lpszMenuName, nullptr);
+    EXPECT_EQ(wc.cbClsExtra, 0);
+    EXPECT_EQ(wc.cbWndExtra, 0);
+    char name[16] = {};
+    GetClassNameA(win.wnd, name, sizeof(name));
+    EXPECT_STREQ(name, "DXF");
+}
+
+TEST(CreateAppWindow, MaximisedIsShownMaximised) {
+    Window win;
+    win.wnd = CreateAppWindow("maximised", TestWndProc, 15 | wfMaximized, 1, 0.5f);
+    ASSERT_NE(win.wnd, nullptr);
+    EXPECT_TRUE(IsWindowVisible(win.wnd));
+    EXPECT_TRUE(IsZoomed(win.wnd));
+}
+
 TEST(CreateAppWindow, SecondCallUsesTheExistingClass) {
     Window first, second;
     first.wnd = CreateAppWindow("first", TestWndProc, 15, 0, 0.5f);

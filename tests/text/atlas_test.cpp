@@ -177,6 +177,49 @@ TEST_F(TextWindow, TexturedAtlasHasPowerOfTwoSidesAndCellCoordinates) {
     }
 }
 
+// Colour key 0 on the textured atlas: drawn with the text's blend over white, the cells' black
+// background stays out and only the ink shows.
+TEST_F(TextWindow, TexturedTextOverWhiteShowsNoCellBackground) {
+    if (!Hardware())
+        GTEST_SKIP() << "no hardware Direct3D device here";
+    TTextBuffer& b = Buffer(1);
+    ASSERT_EQ(AddAppFont(true), 0);
+    ASSERT_TRUE(b.Fonts[0].Options.Textured);
+    DDCOLORKEY key{1, 1};
+    EXPECT_EQ(b.Fonts[0].Surface->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    EXPECT_EQ(key.dwColorSpaceLowValue, 0u);
+    EXPECT_EQ(key.dwColorSpaceHighValue, 0u);
+
+    engine->Settings.ClearColor = 0x00FFFFFF;
+    ASSERT_TRUE(engine->BeginFrame(true, false));
+    b.DrawText(0, "1024 * 768", 20.0f, 30.0f, 1.0f, 1);
+    ASSERT_EQ(engine->EndFrame(true), prOk);
+    ASSERT_EQ(engine->Device->EndScene(), D3D_OK);
+
+    SIZE m{};
+    b.MeasureText(0, "1024 * 768", 1.0f, m);
+    IDirectDrawSurface7* back = engine->Main.BackBuffer.Get();
+    const uint8_t fmt = GetSurfaceFormat(back);
+    const uint8_t bytes = PixelFormats[fmt].BytesPerPixel;
+    const DDPIXELFORMAT& pf = DDPixelFormats()[fmt];
+    const uint32_t rgb = pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask;
+    ASSERT_GE(bytes, 2);
+    int32_t pitch = 0;
+    auto* p = static_cast<const uint8_t*>(LockSurface(back, pitch, lkReadOnly));
+    ASSERT_NE(p, nullptr);
+    int black = 0, ink = 0;
+    for (int32_t y = 30; y < 30 + m.cy; ++y)
+        for (int32_t x = 20; x < 20 + m.cx; ++x) {
+            uint32_t v = 0;
+            std::memcpy(&v, p + ptrdiff_t(y) * pitch + x * bytes, bytes);
+            black += (v & rgb) == 0;
+            ink += (v & rgb) != rgb;
+        }
+    UnlockSurface(back);
+    EXPECT_EQ(black, 0);
+    EXPECT_GT(ink, 20);
+}
+
 TEST_F(TextWindow, AlphaChannelOnHardwareGivesA4R4G4B4WithCoverageAlpha) {
     if (!Hardware())
         GTEST_SKIP() << "no hardware Direct3D device here";

@@ -6,12 +6,14 @@
 #include "platform/testing/Testing.h"
 #include "support/my_sysutils.h"
 #include "support/winstuff_light.h"
+#include "tests/CountedNew.h"
 #include "text/TextBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -372,6 +374,67 @@ TEST_F(Demo, FullscreenRecoversAfterDeactivation) {
     EXPECT_TRUE(AppActive);
     EXPECT_EQ(Engine->FrameState, prOk);
     EXPECT_TRUE(SpritesShowWhite());
+}
+
+// While the window is inactive each pass sleeps 100 ms and moves nothing; coming back restarts the
+// timer, so the sprites do not jump by the time spent away.
+TEST_F(Demo, AwayTheLoopSleepsAndBackTheSpritesDoNotJump) {
+    constexpr int64_t TicksPerMs = vxtest::CounterTicksPerSecond / 1000;
+    vxtest::UseTestClock(true); // moved only by the sleeps: frames themselves take no time
+    ASSERT_TRUE(StartVellux());
+    vxtest::PressKey(MainWnd, VK_SPACE); // windowed: going away loses no surface
+    Passes(3);
+    ASSERT_TRUE(Engine->Settings.Windowed);
+    const auto drain = [] {
+        MSG msg;
+        for (int guard = 0; guard < 100 && PeekMessageA(&msg, MainWnd, 0, 0, PM_NOREMOVE); ++guard)
+            MainLoopPass();
+    };
+    vxtest::SetWindowActive(MainWnd, false);
+    drain();
+    ASSERT_FALSE(AppActive);
+    const TSceneSprite before[2] = {Sprites[0], Sprites[1]};
+    const auto same = [&before] {
+        for (int i = 0; i < 2; ++i)
+            if (std::memcmp(&Sprites[i], &before[i], sizeof(TSceneSprite)) != 0) return false;
+        return true;
+    };
+    LARGE_INTEGER t0{}, t1{};
+    QueryPerformanceCounter(&t0);
+    vxtest::RecordCalls(true);
+    for (int i = 0; i < 10; ++i)
+        MainLoopPass();
+    QueryPerformanceCounter(&t1);
+    EXPECT_EQ(t1.QuadPart - t0.QuadPart, 10 * 100 * TicksPerMs);
+    EXPECT_EQ(CountCalls("BeginScene"), 0);
+    EXPECT_TRUE(same());
+    vxtest::SetWindowActive(MainWnd, true);
+    drain();
+    ASSERT_TRUE(AppActive);
+    for (int i = 0; i < 3; ++i)
+        MainLoopPass();
+    EXPECT_GT(CountCalls("BeginScene"), 0);
+    EXPECT_TRUE(same()) << "sprite 0 moved from (" << before[0].X << ", " << before[0].Y << ") to ("
+                        << Sprites[0].X << ", " << Sprites[0].Y << ")";
+}
+
+// The demo's own pass, with its scene, its two texts and the frame rate, allocates nothing, in
+// fullscreen and in a window.
+TEST_F(Demo, APassOfTheLoopAllocatesNothing) {
+    ASSERT_TRUE(StartVellux());
+    for (bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "windowed" : "fullscreen");
+        if (windowed) vxtest::PressKey(MainWnd, VK_SPACE);
+        Passes(5);
+        ASSERT_EQ(Engine->Settings.Windowed, windowed);
+        vxt::g_news = 0;
+        vxt::g_countingNews = true;
+        for (int i = 0; i < 200; ++i)
+            MainLoopPass();
+        vxt::g_countingNews = false;
+        EXPECT_EQ(vxt::g_news.load(), 0);
+        EXPECT_EQ(Engine->FrameState, prOk);
+    }
 }
 
 TEST_F(Demo, ReinitialisedDeviceGetsANewSpriteSurface) {

@@ -185,12 +185,18 @@ def squares_of(width, height, rows, edge, top_band):
         ys = [p[1] for p in part]
         return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
+    # A sprite's corners are worked out in 32-bit floats (the quad builder's X + HalfW - 0.5 with
+    # HalfW on either side), and the rasterizer snaps them to a sub-pixel grid: when a corner falls
+    # within that rounding of the grid step that decides a pixel centre, the square covers one
+    # column or row more or less than its edge (the stand-in and a real device alike; on the
+    # stand-in about one side in 60000 at random positions). So a side is the edge or one pixel
+    # either side of it, and only a side cut by the picture's border (or the text band) is shorter.
+    def side_fits(size, lo, hi, first, last):
+        return abs(size - edge) <= 1 or (size < edge and (lo == first or hi == last))
+
     def square_fits(x0, y0, x1, y1):
         # A square of the edge clipped by the picture (and the text band) to this box.
-        w, h = x1 - x0, y1 - y0
-        ok_w = w == edge or (w < edge and (x0 == 0 or x1 == width))
-        ok_h = h == edge or (h < edge and (y0 == top_band or y1 == height))
-        return ok_w and ok_h
+        return side_fits(x1 - x0, x0, x1, 0, width) and side_fits(y1 - y0, y0, y1, top_band, height)
 
     for part in parts:
         x0, y0, x1, y1 = box(part)
@@ -200,7 +206,7 @@ def squares_of(width, height, rows, edge, top_band):
             continue
         # Two overlapping squares: their union fills the box but for two opposite corners.
         check(len(parts) == 1, "an overlap of squares beside another white area")
-        check(x1 - x0 <= 2 * edge and y1 - y0 <= 2 * edge, "the white area is larger than two squares")
+        check(x1 - x0 <= 2 * (edge + 1) and y1 - y0 <= 2 * (edge + 1), "the white area is larger than two squares")
     return len(white)
 
 

@@ -233,6 +233,45 @@ TEST_F(CoreMachine, DestroyAfterFullscreenRestoresTheWindow) {
     EXPECT_EQ(vxtest::LiveObjects(), 0);
 }
 
+// The interfaces are given back in their fixed order: the device, the gamma control, the back
+// buffer, the primary at teardown; then the clipper, Direct3D and DirectDraw, each public reference
+// before the private one. The stand-in's own references (a device's render target, a surface's
+// clipper, an object's owner) are released in between; the order is read as a subsequence.
+TEST_F(CoreMachine, InterfacesAreReleasedInTheirOrder) {
+    core->Settings.UseClipper = true;
+    core->Settings.UseGamma = true;
+    ASSERT_TRUE(core->Init(wnd));
+    ASSERT_TRUE(core->Device && core->Main.Gamma && core->Main.Clipper);
+    vxtest::RecordCalls(true);
+    core.reset();
+    struct Step {
+        const char* operation;
+        uint32_t caps; // surfaces: a caps bit the surface has
+        int left;      // the references left after it; -1: any
+    } const order[] = {
+        {"IDirect3DDevice7::Release", 0, 0},
+        {"IDirectDrawGammaControl::Release", 0, -1},
+        {"IDirectDrawSurface7::Release", DDSCAPS_OFFSCREENPLAIN, 0}, // the back buffer
+        {"IDirectDrawSurface7::Release", DDSCAPS_PRIMARYSURFACE, 0},
+        {"IDirectDrawClipper::Release", 0, 0},
+        {"IDirect3D7::Release", 0, 1}, // the public reference, then the core's own
+        {"IDirect3D7::Release", 0, 0},
+        {"IDirectDraw7::Release", 0, 1},
+        {"IDirectDraw7::Release", 0, 0},
+    };
+    const std::vector<vxtest::Call> calls = vxtest::Calls();
+    size_t at = 0;
+    for (const Step& step : order) {
+        while (at < calls.size() && !(std::string(calls[at].operation) == step.operation &&
+                                      (calls[at].extra & step.caps) == step.caps &&
+                                      (step.left < 0 || calls[at].flags == uint32_t(step.left))))
+            ++at;
+        ASSERT_LT(at, calls.size()) << step.operation << " (caps " << std::hex << step.caps << std::dec
+                                    << ", left " << step.left << ") not released after the step before it";
+        ++at;
+    }
+}
+
 TEST_F(CoreMachine, EachFailedCallIsReportedWithItsName) {
     struct Case {
         const char* operation;
@@ -290,6 +329,66 @@ TEST_F(CoreMachine, LeavingFullscreenFailsWhenNormalModeIsRefused) {
     vxtest::InjectFault("SetCooperativeLevel", DDERR_EXCLUSIVEMODEALREADYSET, 1);
     EXPECT_TRUE(core->Init(wnd)); // the set-up that follows goes on
     ExpectReported(std::string("SetCooperativeLevel:: ") + DDErrorText(DDERR_EXCLUSIVEMODEALREADYSET));
+}
+
+// Leaving fullscreen: when the normal level is refused, nothing is released and the window stays
+// where it is; when it is granted, the surfaces and the device go and the window comes back.
+TEST_F(CoreMachine, TeardownAfterFullscreenByTheNormalLevelsAnswer) {
+    for (bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        Start(vxtest::MachineProfile{});
+        Fullscreen();
+        ASSERT_TRUE(core->Init(wnd));
+        ASSERT_TRUE(core->Device && core->Main.BackBuffer && core->Main.Primary);
+        const RECT elsewhere{5, 6, 105, 86};
+        SetWindowPos(wnd, HWND_TOP, elsewhere.left, elsewhere.top, 100, 80, 0);
+        PumpMessages();
+        ASSERT_TRUE(SameRect(WindowRect(), elsewhere));
+        IDirect3DDevice7* device = core->Device.Get();
+        IDirectDrawSurface7* back = core->Main.BackBuffer.Get();
+        IDirectDrawSurface7* primary = core->Main.Primary.Get();
+        if (refused)
+            vxtest::InjectFault("SetCooperativeLevel", DDERR_EXCLUSIVEMODEALREADYSET, 1);
+        core->ReleaseDevice();
+        PumpMessages();
+        EXPECT_EQ(core->Device.Get(), refused ? device : nullptr);
+        EXPECT_EQ(core->Main.BackBuffer.Get(), refused ? back : nullptr);
+        EXPECT_EQ(core->Main.Primary.Get(), refused ? primary : nullptr);
+        EXPECT_TRUE(SameRect(WindowRect(), refused ? elsewhere : WindowPlace));
+    }
+}
+
+TEST_F(CoreMachine, WithoutDirect3DTheSetUpGoesOnIn2D) {
+    vxtest::InjectFault("IDirectDraw7::QueryInterface", E_NOINTERFACE);
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_TRUE(core->Ready);
+    EXPECT_FALSE(core->Use3D);
+    EXPECT_FALSE(core->Main.D3D);
+    EXPECT_FALSE(core->Device);
+    EXPECT_EQ(core->Settings.DeviceIndex, 0);
+    EXPECT_TRUE(core->Main.BackBuffer);
+    EXPECT_TRUE(vxtest::MessageBoxes().empty());
+    // Direct3D is there again, but the lowered index keeps the next set-up in 2D.
+    vxtest::ClearFaults();
+    ASSERT_TRUE(core->Init(wnd));
+    EXPECT_FALSE(core->Use3D);
+    EXPECT_FALSE(core->Main.D3D);
+}
+
+// The depth format is chosen for 16 bits, whatever deeper formats the device offers.
+TEST_F(CoreMachine, DepthFormatForASixteenBitMode) {
+    vxtest::MachineProfile p;
+    p.desktopBpp = 16;
+    p.zbufferFormats = {DDDepthFormats()[1], DDDepthFormats()[2], DDDepthFormats()[4]};
+    for (bool useZBuffer : {true, false}) {
+        SCOPED_TRACE(useZBuffer);
+        Start(p);
+        core->Settings.UseZBuffer = useZBuffer;
+        ASSERT_TRUE(core->Init(wnd));
+        ASSERT_TRUE(core->Use3D);
+        EXPECT_EQ(core->Caps.ZBufferFormats, (1u << 1) | (1u << 2) | (1u << 4));
+        EXPECT_EQ(core->ZBufferFormat, useZBuffer ? 4 : 0);
+    }
 }
 
 TEST_F(CoreMachine, WithoutDirectDrawNothingIsTouched) {
@@ -739,6 +838,7 @@ TEST_F(CoreMachine, ClearIn3DGoesToTheDevice) {
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].flags, DWORD(D3DCLEAR_TARGET));
     EXPECT_EQ(clears[0].extra, 0u); // no rectangles: the whole target
+    EXPECT_EQ(clears[0].value, 1.0f); // a depth buffer, where there is one, is cleared to the far plane
     EXPECT_EQ(CountCalls("Blt"), 0);
 }
 

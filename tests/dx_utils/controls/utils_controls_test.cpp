@@ -130,6 +130,23 @@ TEST_F(UtilsControls, LostSurfaceRefusesLocksAndFillsQuietly) {
     EXPECT_TRUE(vxtest::MessageBoxes().empty()); // locks and fills report nothing
 }
 
+TEST_F(UtilsControls, FailedQueriesGiveNoSizeAndNoFormat) {
+    TComRef<IDirectDrawSurface7> surface;
+    ASSERT_EQ(CreateDDSurface(dd.Get(), 8, 6, surface, 0, 4, 0), DD_OK);
+    vxtest::InjectFault("GetSurfaceDesc", DDERR_GENERIC);
+    int32_t w = 7, h = 9;
+    GetSurfaceSize(surface.Get(), w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(GetSurfaceFormat(surface.Get()), 0);
+    vxtest::ClearFaults();
+    GetSurfaceSize(surface.Get(), w, h);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 6);
+    EXPECT_EQ(GetSurfaceFormat(surface.Get()), 4);
+    EXPECT_TRUE(vxtest::MessageBoxes().empty());
+}
+
 TEST_F(UtilsControls, TextureFormatSetStopsAtAnEmptyDescriptor) {
     dd.Clear();
     vxtest::MachineProfile profile;

@@ -179,6 +179,66 @@ TEST_F(EngineMachine, SkippedSceneIsPresentedButNotCountedOrEnded) {
     EXPECT_EQ(engine->RateFrames, 0);
 }
 
+TEST_F(EngineMachine, DepthIsClearedOnlyWithTheDepthBufferSetting) {
+    Windowed();
+    struct Case {
+        bool target, depth, useZBuffer;
+        int clears;
+        DWORD flags;
+    } const cases[] = {
+        {true, false, false, 1, D3DCLEAR_TARGET},
+        {true, true, false, 1, D3DCLEAR_TARGET},
+        {true, false, true, 1, D3DCLEAR_TARGET},
+        {true, true, true, 1, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER},
+        {false, true, true, 1, D3DCLEAR_ZBUFFER},
+        {false, true, false, 0, 0}, // nothing to clear: no call at all
+        {false, false, true, 0, 0},
+    };
+    vxtest::RecordCalls(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c.target << " depth " << c.depth << " UseZBuffer "
+                                        << c.useZBuffer);
+        engine->Settings.UseZBuffer = c.useZBuffer;
+        engine->FrameState = prOk;
+        vxtest::ClearCalls();
+        engine->BeginFrame(c.target, c.depth);
+        const auto clears = vxtest::CallsOf("IDirect3DDevice7::Clear");
+        ASSERT_EQ(int(clears.size()), c.clears);
+        if (c.clears) {
+            EXPECT_EQ(clears[0].flags, c.flags);
+        }
+        if (engine->FrameState == prOk) engine->Device->EndScene();
+    }
+}
+
+// The frame rate is drawn inside the scene: its quads reach the device between BeginScene and
+// EndScene, and nothing is drawn after the scene has ended.
+TEST_F(EngineMachine, FrameRateIsDrawnBeforeTheSceneEnds) {
+    engine->Settings.FpsDisplay = 1;
+    Windowed();
+    engine->CreateTextBuffer(0);
+    ASSERT_TRUE(engine->TextBuffer);
+    ASSERT_TRUE(engine->TextBuffer->Fonts[0].Options.Textured);
+    engine->FrameRate = 75;
+    vxtest::RecordCalls(true);
+    EXPECT_EQ(Frame(), prOk);
+    int begin = -1, end = -1, present = -1, drawsInside = 0, drawsOutside = 0;
+    const auto calls = vxtest::Calls();
+    for (int i = 0; i < int(calls.size()); ++i) {
+        const std::string op = calls[size_t(i)].operation;
+        if (op == "IDirect3DDevice7::BeginScene") begin = i;
+        if (op == "IDirect3DDevice7::EndScene") end = i;
+        if (op == "IDirectDrawSurface7::Blt" || op == "IDirectDrawSurface7::BltFast") present = i;
+        if (op == "IDirect3DDevice7::DrawPrimitive") {
+            (begin >= 0 && end < 0 ? drawsInside : drawsOutside)++;
+        }
+    }
+    EXPECT_EQ(drawsInside, 2); // "75": one quad a digit
+    EXPECT_EQ(drawsOutside, 0);
+    EXPECT_LT(begin, end);
+    EXPECT_LT(end, present);
+}
+
 // ---- Timer and frame rate -------------------------------------------------------------------------
 
 TEST_F(EngineMachine, RateOfSixtyOneFramesOverJustOverASecond) {

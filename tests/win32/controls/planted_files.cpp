@@ -100,6 +100,11 @@ TEST_F(PlantedFiles, CreateNewNeverGoesThroughALink) {
                   INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
     }
+    // Nor does it open anything else that stands at the name.
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(CreateFileA(At("fifo").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
     EXPECT_EQ(ReadWhole(At("victim")), "precious");
     EXPECT_FALSE(std::filesystem::exists(At("nowhere")));
 }

@@ -304,7 +304,7 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
             return y;
         const int32_t pv = (r.rows->Next() + 128) >> 8;
         if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
-            const size_t s0 = r.filtered(r.self, pv >> 8), s1 = r.filtered(r.self, (pv >> 8) + 1);
+            const size_t s0 = FilteredSlot(*r.plan, pv >> 8), s1 = FilteredSlot(*r.plan, (pv >> 8) + 1);
             a = g_rect.planes + 3 * s0 * r.stride;
             StepPlanes(a, g_rect.planes + 3 * s1 * r.stride, 3 * r.stride, g_rect.step);
             kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);

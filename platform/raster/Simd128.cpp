@@ -140,7 +140,7 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
             return y;
         const int32_t pv = (r.rows->Next() + 128) >> 8;
         if ((pv >> 8) != stepRow) {
-            const size_t s0 = r.filtered(r.self, pv >> 8), s1 = r.filtered(r.self, (pv >> 8) + 1);
+            const size_t s0 = FilteredSlot(*r.plan, pv >> 8), s1 = FilteredSlot(*r.plan, (pv >> 8) + 1);
             a = g_rect.planes + 3 * s0 * r.stride;
             b = g_rect.planes + 3 * s1 * r.stride;
             kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);

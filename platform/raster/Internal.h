@@ -266,11 +266,12 @@ struct FormatOps {
     WriteFn write[2] = {}; // [dither]
 };
 // The tables, by Format (Formats.cpp): built when the program starts, read at every draw.
-extern const FormatOps g_formatOps[7];
+constexpr unsigned kFormats = static_cast<unsigned>(Format::Count);
+extern const FormatOps g_formatOps[kFormats];
 // The table of a layout; for Format::Unknown every entry is empty.
 inline const FormatOps& OpsOf(Format f) {
     const unsigned i = static_cast<unsigned>(f);
-    return g_formatOps[i < 7 ? i : 0];
+    return g_formatOps[i < kFormats ? i : 0];
 }
 // The index of a target layout in FormatOps::pointInto, or -1.
 inline int PointIntoIndex(Format target) {
@@ -284,5 +285,8 @@ template <class TF> void AddSse2Ops(FormatOps& ops);   // Sse2.cpp
 template <class TF> void AddAvx2Ops(FormatOps& ops);   // Avx2.cpp
 template <class TF> void AddSimd128Ops(FormatOps& ops); // Simd128.cpp (WebAssembly)
 template <class TF> void AddWriteOps(FormatOps& ops);  // Blend.cpp
+// Each stage file instantiates its part for every layout of the list with
+// VX_RASTER_FORMATS(VX_RASTER_ADD_OPS) after defining VX_RASTER_ADD_OPS_FN as its Add function.
+#define VX_RASTER_ADD_OPS(name) template void VX_RASTER_ADD_OPS_FN<px::name>(FormatOps&);
 
 } // namespace vx::raster::detail

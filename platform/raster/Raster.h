@@ -35,6 +35,7 @@
 // - No depth buffer, no fog, no alpha test, no specular colour.
 #pragma once
 
+#include "platform/raster/FormatList.h"
 #include "platform/raster/View.h"
 
 #include <cstdint>
@@ -43,10 +44,15 @@ namespace vx::raster {
 
 // Pixel layouts of render targets and textures, by the rasterizer's names. Render targets: A8R8G8B8,
 // X8R8G8B8, R5G6B5, X1R5G5B5 (A1R5G5B5 renders like X1R5G5B5 with its alpha bit written).
-// Textures: all six.
-enum class Format : uint8_t { Unknown, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 };
+// Textures: all six. In the order of VX_RASTER_FORMATS (FormatList.h); Count is none.
+#define VX_RASTER_FORMAT_NAME(name) name,
+enum class Format : uint8_t { Unknown, VX_RASTER_FORMATS(VX_RASTER_FORMAT_NAME) Count };
+#undef VX_RASTER_FORMAT_NAME
 
 int BytesPerPixel(Format f);
+// Whether the rasterizer draws into a layout, and whether it samples one (Unknown: neither).
+bool IsTarget(Format f);
+bool IsTexture(Format f);
 // The layout of a pixel format given as bit count and masks (DirectDraw's description), or Unknown.
 Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
 // The rasterizer's name for a layout of the pixel library (Unknown for any other), and back (an

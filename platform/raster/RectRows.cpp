@@ -24,12 +24,9 @@ template <class TF> void AddRowOps(FormatOps& ops) {
     ops.pointInto[2][0][0] = &PointRowInto<TF, px::R5G6B5, false>;
     ops.pointInto[2][1][0] = &PointRowInto<TF, px::R5G6B5, true>;
 }
-template void AddRowOps<px::A8R8G8B8>(FormatOps&);
-template void AddRowOps<px::X8R8G8B8>(FormatOps&);
-template void AddRowOps<px::R5G6B5>(FormatOps&);
-template void AddRowOps<px::X1R5G5B5>(FormatOps&);
-template void AddRowOps<px::A1R5G5B5>(FormatOps&);
-template void AddRowOps<px::A4R4G4B4>(FormatOps&);
+#define VX_RASTER_ADD_OPS_FN AddRowOps
+VX_RASTER_FORMATS(VX_RASTER_ADD_OPS)
+#undef VX_RASTER_ADD_OPS_FN
 
 // Each pixel column blends the converted texels at `offset` and `offset + 1` by its weight; `lanes`
 // holds the weights as the vector multiplier (1 - w) x 4, w x 4 in 8.8 fixed point.

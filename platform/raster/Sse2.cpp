@@ -411,11 +411,8 @@ template <class TF> void AddSse2Ops(FormatOps& ops) {
     (void)ops;
 #endif
 }
-template void AddSse2Ops<px::A8R8G8B8>(FormatOps&);
-template void AddSse2Ops<px::X8R8G8B8>(FormatOps&);
-template void AddSse2Ops<px::R5G6B5>(FormatOps&);
-template void AddSse2Ops<px::X1R5G5B5>(FormatOps&);
-template void AddSse2Ops<px::A1R5G5B5>(FormatOps&);
-template void AddSse2Ops<px::A4R4G4B4>(FormatOps&);
+#define VX_RASTER_ADD_OPS_FN AddSse2Ops
+VX_RASTER_FORMATS(VX_RASTER_ADD_OPS)
+#undef VX_RASTER_ADD_OPS_FN
 
 } // namespace vx::raster::detail

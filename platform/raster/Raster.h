@@ -28,10 +28,11 @@
 //   the blends the demo uses (copy, ONE/ONE, SRCCOLOR/ONE) go sixteen pixels at a time straight
 //   into R5G6B5 targets (with their dither) and, for textures without alpha, 32-bit ones; groups
 //   of sixteen columns that are black or white in both rows of a vertical blend skip its
-//   arithmetic (white saturates, black adds only the dither). Point-sampled rows that need no
-//   blending are written straight into the target, eight 16-bit texels at a time into R5G6B5
-//   targets when each pixel takes the next texel (glyphs at their size). Results are those of the
-//   general path, within one step of rounding.
+//   arithmetic (white saturates, black adds only the dither). Point-sampled rows go four columns
+//   a vector (SSE2, WebAssembly) or eight (AVX2), colour key and border included, with the scalar
+//   pixels; those that need no blending are written straight into the target, eight 16-bit
+//   texels at a time into R5G6B5 targets when each pixel takes the next texel (glyphs at their
+//   size). Results are those of the general path, within one step of rounding.
 // - No depth buffer, no fog, no alpha test, no specular colour.
 #pragma once
 

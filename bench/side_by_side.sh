@@ -20,7 +20,7 @@ trap 'rm -rf "$tmp"' EXIT
 export WINEDEBUG=-all
 export WINEPREFIX=$PWD/build/windows/wineprefix-bench
 
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -s "$frames" "$rounds" "$linux" "$windows" "$present" "$tmp" <<'RUN'
+python3 tests/lib/xserver.py --screen 1600x1200x24 -- bash -s "$frames" "$rounds" "$linux" "$windows" "$present" "$tmp" <<'RUN'
 set -euo pipefail
 frames=$1; rounds=$2; linux=$3; windows=$4; present=$5; tmp=$6
 if [ ! -d "$WINEPREFIX" ]; then wineboot -i >/dev/null 2>&1; fi

@@ -61,7 +61,14 @@ def stripped_sum(built, strip):
 
 
 def sha256(path):
-    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+    data = bytearray(open(path, "rb").read())
+    if data[:2] == b"MZ":
+        # strip writes a PE file's time stamp (and so its checksum) anew: both are left out.
+        pe, = struct.unpack_from("<I", data, 0x3C)
+        if data[pe:pe + 4] == b"PE\0\0":
+            data[pe + 8:pe + 12] = bytes(4)           # COFF header: TimeDateStamp
+            data[pe + 24 + 64:pe + 24 + 68] = bytes(4)  # optional header: CheckSum
+    return hashlib.sha256(data).hexdigest()
 
 
 def png_size(path):

@@ -11,6 +11,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
+# Wine's own processes (the server, the desktop, the services) start here, outside any test, and
+# stay until the end: started by a test's program they would inherit its output pipe, and CTest
+# would wait for them to end (seconds after each of the many single-case tests).
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest "$@"
 rc=$?
 wineserver -k >/dev/null 2>&1 || true

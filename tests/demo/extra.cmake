@@ -22,8 +22,9 @@ if(VX_XVFB AND VX_XDOTOOL_E2E AND Python3_FOUND)
   if(NOT VX_WINDOWS)
     add_test(NAME test_demo_e2e
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/demo_e2e.py $<TARGET_FILE:vellux>)
+    # A sanitized build ends more slowly (its leak check runs at exit): the exit limit doubles there.
     set_tests_properties(test_demo_e2e PROPERTIES TIMEOUT 240
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;VX_E2E_SANITIZED=$<BOOL:${VX_SANITIZE}>")
     # The host as a user meets it: the whole X screen, a window manager (openbox), signals, no display.
     add_test(NAME test_host_e2e
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/host_e2e.py $<TARGET_FILE:vellux>)

@@ -106,6 +106,7 @@ def compare(a, b, allow=None, diff_path=None):
                 marks[(x, y)] = DIFFERENT
     if result.diffs and diff_path:
         rows = [[marks.get((x, y)) or tuple(c // 4 for c in arows[y][x]) for x in range(aw)] for y in range(ah)]
+        os.makedirs(os.path.dirname(os.path.abspath(diff_path)), exist_ok=True)
         write_bmp(diff_path, (aw, ah, rows))
         result.image = diff_path
     return result

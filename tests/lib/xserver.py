@@ -13,6 +13,7 @@ never race for a number, and it listens on no TCP port. With a window manager, t
 over once the manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
 import ctypes
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -54,11 +55,19 @@ def _wm_running(display):
         x.XCloseDisplay(d)
 
 
+def _die_with_parent():
+    """In the child before exec: the server ends when the process that started it does, however
+    that ends (a test's time-out kills it without any clean-up of ours)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class XServer:
     def __init__(self, width=1024, height=768, depth=24, wm=None, wm_timeout=20):
         r, w = os.pipe()
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x{depth}",
-                                      "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+                                      "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL,
+                                     preexec_fn=_die_with_parent)
         os.close(w)
         number = b""
         while not number.endswith(b"\n"):
@@ -74,7 +83,7 @@ class XServer:
         self.wm = None
         if wm:
             self.wm = subprocess.Popen(list(wm), env=self.env(), stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+                                       stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
             end = time.time() + wm_timeout
             while not _wm_running(self.display):
                 if self.wm.poll() is not None or time.time() > end:
@@ -103,6 +112,10 @@ class XServer:
         self.close()
 
 
+def _interrupt(*_):
+    raise KeyboardInterrupt
+
+
 def main(argv):
     screen, wm = "1024x768x24", None
     while argv and argv[0] != "--":
@@ -122,6 +135,8 @@ def main(argv):
     except XServerError as e:
         print(f"xserver.py: {e}", file=sys.stderr)
         return 1
+    # A SIGTERM (ctest's time-out, kill) ends the program and the server as Ctrl-C does.
+    signal.signal(signal.SIGTERM, _interrupt)
     with server:
         proc = subprocess.Popen(argv[1:], env=server.env())
         try:

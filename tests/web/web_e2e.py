@@ -130,7 +130,6 @@ def compare_with_native(web, native):
 
     # On a difference both pictures and the difference image stay in the test's folder.
     out = os.path.abspath("web_e2e_pictures")
-    os.makedirs(out, exist_ok=True)
     result = images.compare(web, native, allow, images.difference_path(out, "page.bmp"))
     if not result:
         images.write_bmp(os.path.join(out, "page.bmp"), web)

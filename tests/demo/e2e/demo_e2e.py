@@ -505,6 +505,8 @@ def main():
             os.path.dirname(os.path.dirname(VELLUX)), "wineprefix-e2e")
         SETTLE = 2.0
         EXIT_LIMIT = EXIT_LIMIT_WINE
+    elif os.environ.get("VX_E2E_SANITIZED") == "1":
+        EXIT_LIMIT = 2 * EXIT_LIMIT
     failed = []
     for name in names:
         size, fn = SCENARIOS[name]

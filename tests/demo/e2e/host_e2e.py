@@ -321,6 +321,8 @@ NEEDS_WM = {"fullscreen_openbox", "window_on_screen"}
 def main():
     args = sys.argv[1:]
     e2e.VELLUX = os.path.abspath(args[0])
+    if SANITIZED:
+        e2e.EXIT_LIMIT = 2 * e2e.EXIT_LIMIT
     names = args[1:] or list(SCENARIOS)
     failed = []
     for name in names:

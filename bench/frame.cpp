@@ -4,7 +4,8 @@
 // glyph quads from a 4444 atlas, and the present (BltFast of the back buffer to the primary).
 // Run with a 32-bit desktop and with a 16-bit one, each with the demo's window covering the desktop
 // (the window system shows every present in it) and without a window. Counters: frame and floor in
-// microseconds, their ratio, and the heap allocations made inside the timed loop (must be 0).
+// microseconds (medians of slices that alternate with the floor's), their ratio, and the heap
+// allocations made inside the frames' slices (must be 0).
 // BM_Draws and BM_ClearPresent split the frame into the rasterizer's part and the rest.
 // BM_EngineFrame draws the same frame through the engine (BeginFrame, the sprite and glyph hooks,
 // EndFrame with its timer tick) and then the hand-made one, for the ratio of the two.
@@ -17,6 +18,7 @@
 #include "tests/ddraw/DDrawFormats.h"
 #include "bench/common/AllocCount.h"
 #include "bench/common/Floor.h"
+#include "bench/common/Slices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +34,9 @@ namespace {
 
 constexpr DWORD kWidth = 1024, kHeight = 768;
 constexpr int kGlyphs = 40;
+// Frames and floor alternate in slices of this many milliseconds.
+constexpr int kSlices = 7;
+constexpr double kSliceMs = 100;
 
 using bench::CreateTexture;
 using bench::Fill;
@@ -48,6 +53,8 @@ struct Scene {
     TComRef<IDirect3DDevice7> device;
     Vertex sprites[2][4];
     Vertex glyphs[kGlyphs][4];
+    bool changing = false;
+    uint32_t frames = 0;
 
     // With `window`, the demo's window covers the desktop and every present is shown in it;
     // without, DirectDraw runs at the normal level with no window (the primary is the desktop).
@@ -107,7 +114,10 @@ struct Scene {
     }
 
     bool Frame() {
-        bool ok = device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
+        // With `changing`, every pixel changes each frame: the clear alternates between two colours
+        // (neither of them black at 16 bits).
+        const D3DCOLOR clear = changing && (++frames & 1) ? 0x00080808 : 0;
+        bool ok = device->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0) == D3D_OK;
         ok &= Draws();
         ok &= primary->BltFast(0, 0, back.Get(), nullptr, DDBLTFAST_WAIT) == DD_OK;
         return ok;
@@ -158,7 +168,8 @@ struct Scene {
     }
 };
 
-// The floor: a clear and a copy of the back buffer by hand.
+// The frame beside its floor, a clear and a copy of the back buffer by hand (a blit to the window
+// or to the desktop must do both), in alternating slices.
 void BM_Frame(benchmark::State& state) {
     const DWORD bpp = static_cast<DWORD>(state.range(0));
     Scene scene;
@@ -167,23 +178,19 @@ void BM_Frame(benchmark::State& state) {
         scene.Release();
         return;
     }
-    bool ok = scene.Frame(); // warm up outside the count
-    const long before = HeapAllocations();
-    const auto t0 = std::chrono::steady_clock::now();
+    scene.changing = state.range(2) != 0;
+    TMemoryFloor floor(size_t{kWidth} * kHeight * (bpp / 8));
+    bool ok = true;
+    bench::Interleaved r;
     for (auto _ : state)
-        ok &= scene.Frame();
-    const auto t1 = std::chrono::steady_clock::now();
-    const long allocations = HeapAllocations() - before;
-    const double frame =
-        std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
-    const double floor = TMemoryFloor(size_t{kWidth} * kHeight * (bpp / 8))
-                             .Microseconds(std::max<long>(state.iterations(), 50));
+        r = bench::Interleave(
+            kSlices, kSliceMs, [&] { ok &= scene.Frame(); }, [&] { floor.Once(); });
     scene.Release();
     if (!ok) state.SkipWithError("a call of the frame failed");
-    state.counters["allocs"] = static_cast<double>(allocations);
-    state.counters["frame_us"] = frame;
-    state.counters["floor_us"] = floor;
-    state.counters["ratio"] = frame / floor;
+    state.counters["allocs"] = static_cast<double>(r.frameAllocations);
+    state.counters["frame_us"] = r.frameUs;
+    state.counters["floor_us"] = r.floorUs;
+    state.counters["ratio"] = r.frameUs / r.floorUs;
 }
 
 // The rasterizer's part of the frame: the scene's draws only; the second argument picks all of
@@ -342,9 +349,12 @@ void BM_Floor(benchmark::State& state) {
 
 } // namespace
 
-// Arguments: bits per pixel, and whether the demo's window shows the presents.
-BENCHMARK(BM_Frame)->Args({32, 1})->Args({16, 1})->Args({32, 0})->Args({16, 0})->Unit(
-    benchmark::kMicrosecond);
+// Arguments: bits per pixel, whether the demo's window shows the presents, and whether every pixel
+// changes each frame (else only where the sprites and glyphs are: what a present then copies).
+BENCHMARK(BM_Frame)
+    ->ArgsProduct({{32, 16}, {1, 0}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draws)->ArgsProduct({{32, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearPresent)
     ->Args({32, 1})

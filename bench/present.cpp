@@ -12,7 +12,10 @@
 //   DDFLIP_NOVSYNC, on a screen of the mode's size or a larger one (scaled, black bars). Its floor
 //   is a frame of the screen's size.
 // The scene: clear, two additive bilinear 224-pixel sprites from a 64 x 64 texture, 30 colour-keyed
-// 6 x 9 glyph quads from a 4444 atlas, present, and the message pump. Counters: frame_ms and
+// 6 x 9 glyph quads from a 4444 atlas, present, and the message pump. A present copies only what
+// changed: with the suffix /changing the clear alternates between two colours, so that every pixel
+// of every frame changes (the frame of a scene that moves everywhere).
+// - Stream/<w>x<h>: the copy into the shared image by size, ordinary and streaming (see below). Counters: frame_ms and
 // floor_ms (medians of seven alternating slices of 100 ms each, in the same case; the floor's
 // window is shown only during its slices), ratio = frame / floor, and the
 // heap allocations per frame of any library (malloc counted) in the frame and in the floor: libxcb
@@ -21,6 +24,7 @@
 #include "bench/common/SceneParts.h"
 #include "dx/DX_ComRef.h"
 #include "platform/DirectX7.h"
+#include "platform/raster/Copy.h"
 #include "platform/testing/Testing.h"
 #include "tests/TestWindows.h"
 #include "tests/ddraw/DDrawFormats.h"
@@ -88,6 +92,9 @@ using ddt::Desc;
 struct Scene {
     HWND wnd = nullptr;
     bool fullscreen = false;
+    // Every pixel changes from one frame to the next: the clear alternates between two colours.
+    bool changing = false;
+    uint32_t frames = 0;
     RECT client{};
     TComRef<IDirectDraw7> dd;
     TComRef<IDirectDrawSurface7> primary, back, sprite, atlas;
@@ -204,7 +211,8 @@ struct Scene {
 
     bool Frame() {
         IDirect3DDevice7* dev = device.Get();
-        bool ok = dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0) == D3D_OK;
+        const D3DCOLOR clear = changing && (++frames & 1) ? 0x00080808 : 0; // not black at 16 bits either
+        bool ok = dev->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0) == D3D_OK;
         ok &= dev->BeginScene() == D3D_OK;
         dev->SetTexture(0, sprite.Get());
         dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
@@ -242,6 +250,10 @@ struct Scene {
         wnd = nullptr;
         vxtest::Reset();
     }
+};
+
+struct ChangingScene : Scene {
+    ChangingScene() { changing = true; }
 };
 
 // The demo itself: its window, its start-up, and one pass of its main loop per frame (the sprites,
@@ -465,6 +477,68 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
     if (!ok) state.SkipWithError("a call of the frame failed");
 }
 
+// The copy of a present into the shared-memory image right after the X server has read it, with
+// ordinary stores (CopyRows) and with streaming ones (StreamRows without its threshold), in
+// alternating slices: w x h pixels of 32 bits from a private image, then XShmPutImage + XSync of
+// them. Counters: microseconds per copy of each and stream / ordinary, and the same for the copy
+// with the put and sync after it (the whole show: the server reads what the copy wrote); what sets
+// raster::kStreamMinBytes.
+double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool stream, double& shown) {
+    using clock = std::chrono::steady_clock;
+    const size_t row = size_t(w) * 4;
+    auto* dst = reinterpret_cast<uint8_t*>(floor.image->data);
+    const ptrdiff_t pitch = floor.image->bytes_per_line;
+    constexpr int kCopies = 40;
+    double us = 0;
+    shown = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        src[size_t(i) * 4093 % src.size()] = uint8_t(i);
+        const auto t0 = clock::now();
+        if (stream)
+            vx::raster::StreamRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h), 0);
+        else
+            vx::raster::CopyRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h));
+        const auto t1 = clock::now();
+        XShmPutImage(floor.display, floor.window, floor.gc, floor.image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+        XSync(floor.display, False);
+        const auto t2 = clock::now();
+        us += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        shown += std::chrono::duration<double, std::micro>(t2 - t0).count();
+    }
+    shown /= kCopies;
+    return us / kCopies;
+}
+
+void BM_StreamCopy(benchmark::State& state, int w, int h) {
+    XFloor floor;
+    if (const char* failed = floor.Open(w, h)) {
+        for (auto _ : state) {
+        }
+        state.SkipWithError(failed);
+        return;
+    }
+    floor.Map(true);
+    std::vector<uint8_t> src(size_t(w) * 4 * size_t(h), 0x5A);
+    std::vector<double> ordinary, streamed, ordinaryShown, streamedShown;
+    for (auto _ : state) {
+        for (int slice = 0; slice < 7; ++slice) {
+            double shown = 0;
+            ordinary.push_back(TimeCopies(floor, src, w, h, false, shown));
+            ordinaryShown.push_back(shown);
+            streamed.push_back(TimeCopies(floor, src, w, h, true, shown));
+            streamedShown.push_back(shown);
+        }
+    }
+    floor.Map(false);
+    const double o = Median(ordinary), st = Median(streamed), os = Median(ordinaryShown), ss = Median(streamedShown);
+    state.counters["ordinary_us"] = o;
+    state.counters["stream_us"] = st;
+    state.counters["ratio"] = o > 0 ? st / o : 0.0;
+    state.counters["ordinary_shown_us"] = os;
+    state.counters["stream_shown_us"] = ss;
+    state.counters["shown_ratio"] = os > 0 ? ss / os : 0.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -491,6 +565,10 @@ int main(int argc, char** argv) {
                                              int(s.h))
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark((name + "/changing").c_str(), BM_Present<ChangingScene>, bpp, s.w, s.h,
+                                             false, int(s.w), int(s.h))
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
             }
             // Fullscreen on a screen of the mode's size, and 1024 x 768 scaled onto a larger one.
             const bool same = int(s.w) == screenW && int(s.h) == screenH;
@@ -502,6 +580,10 @@ int main(int argc, char** argv) {
                     (scaled ? "/on" + std::to_string(screenW) + "x" + std::to_string(screenH) : "");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Present<Scene>, bpp, s.w, s.h, true, screenW,
                                              screenH)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark((name + "/changing").c_str(), BM_Present<ChangingScene>, bpp, s.w, s.h,
+                                             true, screenW, screenH)
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }
@@ -521,6 +603,14 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }
+    // The copy into the shared image by size, for the streaming threshold.
+    const Size copySizes[] = {{32, 32}, {64, 64}, {128, 64}, {128, 128}, {256, 256}, {512, 512}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    for (const Size& s : copySizes)
+        if (int(s.w) <= screenW && int(s.h) <= screenH)
+            benchmark::RegisterBenchmark(("Stream/" + std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
+                                         BM_StreamCopy, int(s.w), int(s.h))
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

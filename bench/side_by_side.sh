@@ -33,7 +33,7 @@ for r in $(seq "$rounds"); do
   rm -rf "$tmp/config"
   ( cd "$tmp" && XDG_CONFIG_HOME=$tmp/config VX_HOST=sdl "$OLDPWD/$linux" "$frames" ) | sed "s/^/linux   round $r: /"
   ( cd "$tmp" && wine "$OLDPWD/$windows" "$frames" ) 2>/dev/null | tr -d '\r' | sed "s/^/windows round $r: /"
-  VX_HOST=sdl "$present" --benchmark_filter='^Windowed/32/1024x768/' 2>/dev/null |
+  VX_HOST=sdl "$present" --benchmark_filter='^Windowed/32/1024x768/iter' 2>/dev/null |
     grep -o 'floor_ms=[0-9.]*' | sed "s/^/floor   round $r: /"
 done
 RUN

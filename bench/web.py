@@ -2,7 +2,7 @@
 """The page's frame beside the native one, in the same run: vellux.html in headless Chromium on a
 page of 1024 x 768 (so the demo runs fullscreen at 1024 x 768 x 32, unscaled), vsync off, its
 presents per second counted over a few seconds; then the native demo frame on the headless host
-at the same mode (bench_demo, BM_DemoFrame/32). Rounds alternate; medians are printed, with the
+at the same mode (bench_demo, Fullscreen/32/1024x768). Rounds alternate; medians are printed, with the
 ratio of the page's frame time to the native one (the target is at most 2).
 
 The page's frame is the program's: one present (Module.vxFrames), the pass of its main loop that
@@ -77,8 +77,8 @@ def page_rates(server, seconds):
 
 
 def native_frame_us(bench_demo):
-    out = subprocess.run([bench_demo, "--benchmark_filter=BM_DemoFrame/32$", "--benchmark_format=json",
-                          "--benchmark_min_time=2"], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([bench_demo, "--benchmark_filter=^Fullscreen/32/1024x768$", "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True).stdout
     runs = json.loads(out)["benchmarks"]
     return runs[0]["frame_us"]
 

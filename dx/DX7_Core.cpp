@@ -126,8 +126,10 @@ bool TDXCore::Init(HWND wnd) {
             CreateDevice3D();
             if (Device) {
                 Read3DCaps(Caps);
-                if (Settings.UseZBuffer)
+                if (Settings.UseZBuffer) {
                     ZBufferFormat = ChooseZBufferFormat(Caps.ZBufferFormats, 16, false);
+                    CreateZBuffer();
+                }
             }
         } else {
             Settings.DeviceIndex = 0;
@@ -202,6 +204,39 @@ void TDXCore::CreateDevice3D() {
     if (Use3D) {
         std::memset(&DeviceDesc, 0, sizeof(DeviceDesc));
         Device->GetCaps(&DeviceDesc);
+    }
+}
+
+// A Direct3D 7 device uses the depth buffer its render target has when the device is created, so
+// the device is created anew once the depth buffer is attached. A software device needs the depth
+// buffer in system memory, a hardware one in video memory. When no depth buffer can be made, or
+// the device refuses the one made, the device goes on without.
+void TDXCore::CreateZBuffer() {
+    Main.ZBuffer.Clear();
+    const GUID* device = DeviceClassOf(Settings.DeviceIndex);
+    if (!Settings.UseZBuffer || !Device || !device || ZBufferFormat == 0 || ZBufferFormat >= DepthFormatCount)
+        return;
+    int32_t width = 0, height = 0;
+    GetSurfaceSize(Main.BackBuffer.Get(), width, height);
+    DDSURFACEDESC2 desc;
+    const TSurfaceOptions memory = Settings.DeviceIndex == 1 ? soSystemMemory : soVideoMemory;
+    BuildSurfaceDesc(desc, width, height, TSurfaceOptions(soZBuffer | memory), 0, 0);
+    desc.dwFlags |= DDSD_PIXELFORMAT;
+    desc.ddpfPixelFormat = DDDepthFormats()[ZBufferFormat];
+    if (!CheckDXResult("CreateSurface:", Main.DD->CreateSurface(&desc, Main.ZBuffer.Put(), nullptr)) ||
+        !CheckDXResult("AddAttachedSurface:", Main.BackBuffer->AddAttachedSurface(Main.ZBuffer.Get()))) {
+        Main.ZBuffer.Clear();
+        return;
+    }
+    Device.Clear();
+    if (Main.D3D->CreateDevice(*device, Main.BackBuffer.Get(), Device.Put()) == 0 && Device)
+        return;
+    Main.BackBuffer->DeleteAttachedSurface(0, Main.ZBuffer.Get());
+    Main.ZBuffer.Clear();
+    Device.Clear();
+    if (Main.D3D->CreateDevice(*device, Main.BackBuffer.Get(), Device.Put()) != 0 || !Device) {
+        Device.Clear();
+        Use3D = false;
     }
 }
 
@@ -439,8 +474,10 @@ bool TDXCore::ResizeWindowed(int32_t width, int32_t height) {
     if (!CreateWindowedBackBuffer(mode))
         return false;
     Settings.Mode = mode;
-    if (Use3D)
+    if (Use3D) {
         CreateDevice3D();
+        CreateZBuffer();
+    }
     return true;
 }
 

@@ -23,7 +23,7 @@ struct TDXMain {
     TComRef<IDirect3D7> D3D;                    // obtained on first need, kept across set-ups
     TComRef<IDirectDrawSurface7> Primary;
     TComRef<IDirectDrawSurface7> BackBuffer;    // the render target of all drawing
-    TComRef<IDirectDrawSurface7> ZBuffer;       // released at teardown; never created here
+    TComRef<IDirectDrawSurface7> ZBuffer;       // with Settings.UseZBuffer: attached to the back buffer
 };
 
 // How the device is brought up, plus the engine's frame-rate and clear settings. Changed by the
@@ -94,6 +94,8 @@ class TDXCore {
     bool SetupFullscreen(TVidMode& mode);
     bool AttachClipper();
     void CreateDevice3D();
+    // With Settings.UseZBuffer and a device: a depth buffer of ZBufferFormat for the back buffer.
+    void CreateZBuffer();
 
     HWND LastWnd = nullptr;      // window of the last successful Init; never cleared
     bool LastWindowed = false;   // Settings.Windowed at the last successful Init

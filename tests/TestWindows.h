@@ -1,8 +1,10 @@
-// Window helpers shared by the tests: a window procedure that does the defaults, and a pump for
-// the messages waiting on this thread.
+// Window helpers shared by the tests: a window procedure that does the defaults, a pump for the
+// messages waiting on this thread, and whether this run brings devices up with a depth buffer.
 #pragma once
 
 #include "platform/Win32.h"
+
+#include <cstdlib>
 
 namespace vxt {
 
@@ -31,6 +33,13 @@ inline HWND OpenPopup(const char* className, const char* title, int x, int y, in
                                GetModuleHandleA(nullptr), nullptr);
     PumpMessages();
     return wnd;
+}
+
+// The engine and core tests run twice, the second time with VX_TEST_ZBUFFER=1 (tests/<area>/
+// extra.cmake): their fixtures then set Settings.UseZBuffer.
+inline bool ZBufferRun() {
+    const char* v = std::getenv("VX_TEST_ZBUFFER");
+    return v && v[0] == '1';
 }
 
 } // namespace vxt

@@ -8,6 +8,10 @@
 void TMemoryFloor::Once() {
     std::memset(a_.data(), 0, a_.size());
     benchmark::ClobberMemory();
+    if (kind_ == kFill) {
+        benchmark::DoNotOptimize(a_.data());
+        return;
+    }
     std::memcpy(b_.data(), a_.data(), a_.size());
     benchmark::DoNotOptimize(b_.data());
     benchmark::ClobberMemory();

@@ -1,5 +1,6 @@
-// The memory floor of a frame: a memset of the back buffer's bytes and a memcpy of them, what any
-// path that clears and shows a frame must at least do.
+// The memory floor of a frame: what any path that clears and shows a frame must at least do with
+// the back buffer's bytes. A present that copies the frame somewhere (a blit to a window) costs a
+// memset and a memcpy of them; a flip, which only swaps which buffer is shown, a memset alone.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,15 @@
 
 class TMemoryFloor {
   public:
-    explicit TMemoryFloor(size_t bytes) : a_(bytes), b_(bytes) {}
-    // One clear and one copy.
+    enum Kind { kFillAndCopy, kFill };
+    explicit TMemoryFloor(size_t bytes, Kind kind = kFillAndCopy)
+        : a_(bytes), b_(kind == kFillAndCopy ? bytes : 0), kind_(kind) {}
+    // One clear, and the copy where the floor has one.
     void Once();
-    // Microseconds per clear and copy over iterations of them.
+    // Microseconds per Once over iterations of it.
     double Microseconds(long iterations);
 
   private:
     std::vector<uint8_t> a_, b_;
+    Kind kind_;
 };

@@ -91,7 +91,9 @@ class Device final : public IDirect3DDevice7 {
     // The draw context for the current target, stage-0 texture and states, in drawCtx_; rebuilt only
     // when one of them changed. The surfaces are looked at on every draw: DDERR_SURFACELOST or
     // DDERR_SURFACEBUSY when one is lost or locked.
-    HRESULT ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color);
+    HRESULT ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil);
+    // Takes the depth buffer attached to the render target now (or none).
+    void TakeDepthBuffer();
     HRESULT PrepareDraw();
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
                  DWORD indexCount);
@@ -101,6 +103,7 @@ class Device final : public IDirect3DDevice7 {
     IDirectDrawSurface7* target_;
     uint32_t targetWidth_, targetHeight_;
     IDirectDrawSurface7* textures_[kStages] = {};
+    IDirectDrawSurface7* depth_ = nullptr; // the render target's depth buffer, counted
     machine::LiveCount live_;
     ULONG refs_ = 1;
     bool inScene_ = false;
@@ -112,7 +115,7 @@ class Device final : public IDirect3DDevice7 {
     // The last draw's context and what it was made from.
     raster::DrawContext drawCtx_;
     bool drawCtxValid_ = false;
-    ddraw::PixelStore drawTarget_, drawTexture_;
+    ddraw::PixelStore drawTarget_, drawTexture_, drawDepth_;
 };
 
 } // namespace vx::d3d

@@ -2,11 +2,14 @@
 // screen-space triangles drawn by the software rasterizer into the DirectDraw render target.
 //
 // Implemented: GetCaps, EnumTextureFormats, BeginScene, EndScene, GetDirect3D, Set/GetRenderTarget,
-// Clear (render target only: there is no depth or stencil buffer), Set/GetViewport, Set/GetRenderState,
+// Clear (render target, depth buffer, and the stencil bits of a depth buffer that has them),
+// Set/GetViewport, Set/GetRenderState,
 // Set/GetTextureStageState (eight stages stored, stage 0 drawn), Set/GetTexture, ValidateDevice,
 // DrawPrimitive and DrawIndexedPrimitive for triangle lists, strips and fans of pre-transformed
 // vertices (D3DFVF_XYZRHW with optional diffuse and specular colours and up to eight sets of 2D
-// texture coordinates, of which the first is used). Points and lines: DDERR_UNSUPPORTED; untransformed
+// texture coordinates, of which the first is used), with the depth test of D3DRENDERSTATE_ZENABLE,
+// ZWRITEENABLE and ZFUNC against the depth buffer attached to the render target when the device
+// was created or the target set (ZENABLE is on by default when there is one). Points and lines: DDERR_UNSUPPORTED; untransformed
 // vertices: D3DERR_INVALIDVERTEXFORMAT. States the rasterizer does not read are stored and reported.
 // Draws and clears allocate nothing.
 //
@@ -19,6 +22,7 @@
 #include "platform/raster/StateValues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vx::d3d {
@@ -53,6 +57,10 @@ static_assert(d3dv::kBlendZero == D3DBLEND_ZERO && d3dv::kBlendOne == D3DBLEND_O
               d3dv::kBlendDestColor == D3DBLEND_DESTCOLOR && d3dv::kBlendInvDestColor == D3DBLEND_INVDESTCOLOR &&
               d3dv::kBlendSrcAlphaSat == D3DBLEND_SRCALPHASAT && d3dv::kBlendBothSrcAlpha == D3DBLEND_BOTHSRCALPHA &&
               d3dv::kBlendBothInvSrcAlpha == D3DBLEND_BOTHINVSRCALPHA);
+static_assert(d3dv::kCmpNever == D3DCMP_NEVER && d3dv::kCmpLess == D3DCMP_LESS && d3dv::kCmpEqual == D3DCMP_EQUAL &&
+              d3dv::kCmpLessEqual == D3DCMP_LESSEQUAL && d3dv::kCmpGreater == D3DCMP_GREATER &&
+              d3dv::kCmpNotEqual == D3DCMP_NOTEQUAL && d3dv::kCmpGreaterEqual == D3DCMP_GREATEREQUAL &&
+              d3dv::kCmpAlways == D3DCMP_ALWAYS);
 
 namespace {
 
@@ -89,6 +97,18 @@ bool ParseFvf(DWORD fvf, VertexLayout& out) {
     return true;
 }
 
+// The rasterizer's view of a depth buffer's pixels.
+raster::DepthTarget DepthTargetOf(const ddraw::PixelStore& store) {
+    raster::DepthTarget d;
+    d.pixels = store.view.pixels;
+    d.pitch = store.view.pitch;
+    d.width = store.view.width;
+    d.height = store.view.height;
+    d.bytes = store.view.layout.bytes;
+    d.depthBits = store.depthBits;
+    return d;
+}
+
 raster::Vertex Fetch(const uint8_t* base, const VertexLayout& l, DWORD i) {
     const uint8_t* p = base + static_cast<size_t>(i) * l.stride;
     raster::Vertex v{};
@@ -101,12 +121,40 @@ raster::Vertex Fetch(const uint8_t* base, const VertexLayout& l, DWORD i) {
     return v;
 }
 
+// The pixels a draw may write: the vertices' bounds, a pixel wider each way than any centre they
+// can cover after snapping, inside the viewport. False when a position is not finite (the draw
+// may then write anywhere, as far as DirectDraw can tell).
+bool DrawnBounds(const uint8_t* base, const VertexLayout& l, DWORD count, const D3DVIEWPORT7& vp, RECT& out) {
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (DWORD i = 0; i < count; ++i) {
+        float xy[2];
+        std::memcpy(xy, base + static_cast<size_t>(i) * l.stride, 8);
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
+            return false;
+        if (i == 0) {
+            x0 = x1 = xy[0];
+            y0 = y1 = xy[1];
+        }
+        x0 = std::min<double>(x0, xy[0]);
+        x1 = std::max<double>(x1, xy[0]);
+        y0 = std::min<double>(y0, xy[1]);
+        y1 = std::max<double>(y1, xy[1]);
+    }
+    const double vl = vp.dwX, vt = vp.dwY, vr = double(vp.dwX) + vp.dwWidth, vb = double(vp.dwY) + vp.dwHeight;
+    out = RECT{LONG(std::clamp(std::floor(x0) - 1, vl, vr)), LONG(std::clamp(std::floor(y0) - 1, vt, vb)),
+               LONG(std::clamp(std::ceil(x1) + 1, vl, vr)), LONG(std::clamp(std::ceil(y1) + 1, vt, vb))};
+    if (count == 0)
+        out = RECT{};
+    return true;
+}
+
 } // namespace
 
 Device::Device(Direct3D* d3d, DeviceKind kind, IDirectDrawSurface7* target, uint32_t width, uint32_t height)
     : d3d_(d3d), kind_(kind), target_(target), targetWidth_(width), targetHeight_(height) {
     d3d_->AddRef();
     target_->AddRef();
+    TakeDepthBuffer();
     viewport_ = D3DVIEWPORT7{0, 0, width, height, 0.0f, 1.0f};
     ResetStates();
 }
@@ -117,15 +165,26 @@ Device::~Device() {
             t->Release();
             t = nullptr;
         }
+    if (depth_)
+        depth_->Release();
     target_->Release();
     d3d_->Release();
+}
+
+void Device::TakeDepthBuffer() {
+    IDirectDrawSurface7* depth = ddraw::AttachedDepthBuffer(target_);
+    if (depth)
+        depth->AddRef();
+    if (depth_)
+        depth_->Release();
+    depth_ = depth;
 }
 
 void Device::ResetStates() {
     std::memset(renderStates_, 0, sizeof renderStates_);
     DWORD* r = renderStates_;
     r[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = TRUE;
-    r[D3DRENDERSTATE_ZENABLE] = D3DZB_FALSE; // no depth buffer is attached
+    r[D3DRENDERSTATE_ZENABLE] = depth_ ? D3DZB_TRUE : D3DZB_FALSE;
     r[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
     r[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
     r[D3DRENDERSTATE_ZWRITEENABLE] = TRUE;
@@ -192,6 +251,9 @@ const raster::States& Device::RasterStates() {
     s.borderColor = t[D3DTSS_BORDERCOLOR];
     s.magFilter = t[D3DTSS_MAGFILTER];
     s.minFilter = t[D3DTSS_MINFILTER];
+    s.zEnable = r[D3DRENDERSTATE_ZENABLE];
+    s.zWrite = r[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+    s.zFunc = r[D3DRENDERSTATE_ZFUNC];
     raster_ = s;
     statesDirty_ = false;
     return raster_;
@@ -301,6 +363,7 @@ HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
     target->AddRef();
     target_->Release();
     target_ = target;
+    TakeDepthBuffer();
     targetWidth_ = store.view.width;
     targetHeight_ = store.view.height;
     viewport_ = D3DVIEWPORT7{0, 0, store.view.width, store.view.height, 0.0f, 1.0f};
@@ -334,10 +397,10 @@ HRESULT Device::GetViewport(LPD3DVIEWPORT7 v) {
     return D3D_OK;
 }
 
-HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD) {
+HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil) {
     HRESULT hr;
     if (!machine::TakeFault(machine::entry::kClear, &hr))
-        hr = ClearNow(count, rects, flags, color);
+        hr = ClearNow(count, rects, flags, color, z, stencil);
     machine::Record(machine::entry::kClear, flags, count, hr, z);
     return hr;
 }
@@ -346,28 +409,57 @@ HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color,
 // of (it has no DirectX 7 name); the render target is then not cleared either.
 constexpr HRESULT kNoDepthStencilToClear = static_cast<HRESULT>(0x8876086C);
 
-HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color) {
+// Both buffers are looked at before either is cleared: a clear that fails clears nothing.
+HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil) {
     HRESULT hr = D3D_OK;
-    ddraw::PixelStore store;
-    if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
-        hr = kNoDepthStencilToClear;
-    else if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) == DD_OK) {
-        const raster::Target t(store.view);
-        const uint32_t pixel = raster::PackColor(t.format, color);
-        const LONG vl = static_cast<LONG>(viewport_.dwX), vt = static_cast<LONG>(viewport_.dwY);
-        const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
-                   vb = static_cast<LONG>(viewport_.dwY + viewport_.dwHeight);
-        // A count without rectangles clears the whole viewport, as Direct3D does.
-        if (count == 0 || !rects) {
-            raster::FillRect(t, vl, vt, vr, vb, pixel);
-        } else {
-            for (DWORD i = 0; i < count; ++i)
-                raster::FillRect(t, std::max(rects[i].x1, vl), std::max(rects[i].y1, vt), std::min(rects[i].x2, vr),
-                                 std::min(rects[i].y2, vb), pixel);
+    ddraw::PixelStore depth;
+    uint32_t bits = 0, value = 0;
+    raster::DepthTarget dt;
+    if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
+        if (!depth_)
+            return kNoDepthStencilToClear;
+        if ((hr = ddraw::AccessSurface(depth_, depth)) != DD_OK)
+            return hr;
+        if ((flags & D3DCLEAR_STENCIL) && !depth.stencilBits)
+            return kNoDepthStencilToClear;
+        dt = DepthTargetOf(depth);
+        if (flags & D3DCLEAR_ZBUFFER) {
+            bits |= depth.depthBits;
+            value |= raster::DepthValue(dt, z);
         }
-        ddraw::SurfaceDrawn(target_);
+        if (flags & D3DCLEAR_STENCIL) {
+            // The stencil value's low bits, placed in the stencil's bits.
+            int shift = 0;
+            while (shift < 31 && !(depth.stencilBits & (1u << shift)))
+                ++shift;
+            bits |= depth.stencilBits;
+            value |= (stencil << shift) & depth.stencilBits;
+        }
     }
-    return hr;
+    ddraw::PixelStore store;
+    if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) != DD_OK)
+        return hr;
+    const raster::Target t(store.view);
+    const uint32_t pixel = (flags & D3DCLEAR_TARGET) ? raster::PackColor(t.format, color) : 0;
+    const LONG vl = static_cast<LONG>(viewport_.dwX), vt = static_cast<LONG>(viewport_.dwY);
+    const LONG vr = static_cast<LONG>(viewport_.dwX + viewport_.dwWidth),
+               vb = static_cast<LONG>(viewport_.dwY + viewport_.dwHeight);
+    auto clear = [&](LONG l, LONG tp, LONG r, LONG b) {
+        // DirectDraw fills only where the target may not hold the colour already.
+        if (flags & D3DCLEAR_TARGET)
+            ddraw::FillSurface(target_, store, RECT{l, tp, r, b}, pixel);
+        if (bits)
+            raster::FillDepth(dt, l, tp, r, b, value, bits);
+    };
+    // A count without rectangles clears the whole viewport, as Direct3D does.
+    if (count == 0 || !rects) {
+        clear(vl, vt, vr, vb);
+    } else {
+        for (DWORD i = 0; i < count; ++i)
+            clear(std::max(rects[i].x1, vl), std::max(rects[i].y1, vt), std::min(rects[i].x2, vr),
+                  std::min(rects[i].y2, vb));
+    }
+    return D3D_OK;
 }
 
 // ---- States ------------------------------------------------------------------------------------
@@ -470,7 +562,13 @@ HRESULT Device::PrepareDraw() {
     IDirectDrawSurface7* t = textures_[0];
     if (t && (hr = ddraw::AccessSurface(t, ts)) != DD_OK)
         return hr;
-    if (drawCtxValid_ && !statesDirty_ && SameStore(store, drawTarget_) && SameStore(ts, drawTexture_))
+    // The depth buffer is looked at only while z is enabled: draws without depth never touch it.
+    const bool statesChanged = statesDirty_;
+    const raster::States& states = RasterStates();
+    ddraw::PixelStore ds;
+    if (states.zEnable != D3DZB_FALSE && depth_ && (hr = ddraw::AccessSurface(depth_, ds)) != DD_OK)
+        return hr;
+    if (drawCtxValid_ && !statesChanged && SameStore(store, drawTarget_) && SameStore(ts, drawTexture_) && SameStore(ds, drawDepth_))
         return D3D_OK;
     drawCtxValid_ = false;
     const raster::Target target(store.view);
@@ -486,10 +584,12 @@ HRESULT Device::PrepareDraw() {
     clip.top = static_cast<int32_t>(viewport_.dwY);
     clip.right = static_cast<int32_t>(viewport_.dwX + viewport_.dwWidth);
     clip.bottom = static_cast<int32_t>(viewport_.dwY + viewport_.dwHeight);
-    if (!raster::Prepare(drawCtx_, target, bound, RasterStates(), clip))
+    const raster::DepthTarget depth = DepthTargetOf(ds);
+    if (!raster::Prepare(drawCtx_, target, bound, states, clip, ds.view.pixels ? &depth : nullptr))
         return DDERR_INVALIDPIXELFORMAT;
     drawTarget_ = store;
     drawTexture_ = ts;
+    drawDepth_ = ds;
     drawCtxValid_ = true;
     return D3D_OK;
 }
@@ -553,7 +653,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
             triangle(0, k, k + 1);
         break;
     }
-    ddraw::SurfaceDrawn(target_);
+    RECT drawn{};
+    const bool bounded = DrawnBounds(base, layout, vertexCount, viewport_, drawn);
+    ddraw::SurfaceDrawn(target_, bounded ? &drawn : nullptr);
     return D3D_OK;
 }
 

@@ -2,8 +2,8 @@
 // depth-format enumeration, and what each device kind reports about the rasterizer.
 //
 // Implemented: IDirect3D7 EnumDevices, CreateDevice (RGB, HAL and transform-and-lighting HAL, as the
-// machine profile offers them), EnumZBufferFormats (the profile's list, or 16-bit and 24-in-32-bit
-// depth), EvictManagedTextures (nothing to evict); QueryInterface for IDirect3D7 and, through the
+// machine profile offers them), EnumZBufferFormats (the profile's list, or 16-bit, 24-in-32-bit and
+// 32-bit depth), EvictManagedTextures (nothing to evict); QueryInterface for IDirect3D7 and, through the
 // owner, IDirectDraw7. Not implemented: CreateVertexBuffer.
 #include "platform/d3d/D3DObjects.h"
 #include "platform/d3d/Direct3DFactory.h"
@@ -76,7 +76,8 @@ struct TextureFormats {
 };
 const TextureFormats kTextureFormats;
 
-const DDPIXELFORMAT kDepthFormats[] = {Depth(16, 0xFFFF), Depth(32, 0x00FFFFFF)};
+// As a software device of the time: 16-bit depth, 24-bit depth in 32 bits, 32-bit depth.
+const DDPIXELFORMAT kDepthFormats[] = {Depth(16, 0xFFFF), Depth(32, 0x00FFFFFF), Depth(32, 0xFFFFFFFF)};
 
 struct Named {
     const IID* id;
@@ -132,7 +133,9 @@ void DescribeDevice(DeviceKind kind, D3DDEVICEDESC7& d) {
     D3DPRIMCAPS& t = d.dpcTriCaps;
     t.dwSize = sizeof(D3DPRIMCAPS);
     t.dwMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
-    t.dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_SUBPIXEL;
+    t.dwRasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_SUBPIXEL | D3DPRASTERCAPS_ZTEST;
+    t.dwZCmpCaps = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL | D3DPCMPCAPS_LESSEQUAL |
+                   D3DPCMPCAPS_GREATER | D3DPCMPCAPS_NOTEQUAL | D3DPCMPCAPS_GREATEREQUAL | D3DPCMPCAPS_ALWAYS;
     t.dwSrcBlendCaps = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCCOLOR | D3DPBLENDCAPS_INVSRCCOLOR |
                        D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA | D3DPBLENDCAPS_DESTALPHA |
                        D3DPBLENDCAPS_INVDESTALPHA | D3DPBLENDCAPS_DESTCOLOR | D3DPBLENDCAPS_INVDESTCOLOR |
@@ -154,7 +157,7 @@ void DescribeDevice(DeviceKind kind, D3DDEVICEDESC7& d) {
     d.dpcLineCaps.dwSize = sizeof(D3DPRIMCAPS);
 
     d.dwDeviceRenderBitDepth = DDBD_16 | DDBD_32;
-    d.dwDeviceZBufferBitDepth = 0; // no depth test
+    d.dwDeviceZBufferBitDepth = DDBD_16 | DDBD_24 | DDBD_32;
     d.dwMinTextureWidth = d.dwMinTextureHeight = 1;
     d.dwMaxTextureWidth = d.dwMaxTextureHeight = 4096;
     d.dwMaxTextureRepeat = 8192;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/DirectX7.h"
+#include "platform/ddraw/Damage.h"
 #include "platform/ddraw/PixelLayout.h"
 #include "platform/machine/Hooks.h"
 #include "platform/win32/WindowSystem.h"
@@ -114,11 +115,19 @@ class Surface final : public IDirectDrawSurface7 {
     // Without `current`, a windowed primary's pixels may be behind what its windows show: for the
     // geometry alone.
     raster::View View(bool current = true) const;
+    Surface* AttachedDepth() const { return depth_; }
     bool HasSourceKey() const { return hasSrcKey_; }
     const DDCOLORKEY& SourceKey() const { return srcKey_; }
     // Shows what changed when this surface is visible: the desktop rectangle for a windowed
-    // primary, the whole front buffer for an exclusive one.
+    // primary, the front buffer for an exclusive one (only where it differs from what its window
+    // shows, where that is known).
     void Shown(const RECT* changed);
+    // What the pixels are known to hold (for the memory pixels_ points at now); Touch notes a
+    // write inside r (clipped to the surface; null: anywhere, the surface is then unknown).
+    Damage& Known() { return damage_; }
+    void Touch(const RECT* r);
+    // A colour or depth fill of r (inside the surface) with `value`, only where needed.
+    void FillKnown(const RECT& r, uint32_t value);
 
   private:
     ~Surface();
@@ -166,6 +175,21 @@ class Surface final : public IDirectDrawSurface7 {
     Clipper* clipper_ = nullptr;
     Surface* depth_ = nullptr; // attached depth buffer
     GammaControl gamma_{*this};
+    // What the buffer at pixels_ holds (flips move it with the memory). A windowed primary's
+    // pixels are the desktop's: never known.
+    Damage damage_;
+    // What a present last put in front of the user, to copy only what differs next time: for a
+    // windowed primary, the source surface of the last present to the desktop and where; for an
+    // exclusive front buffer, the image last shown in its window.
+    struct Presented {
+        bool valid = false;
+        const Surface* src = nullptr;
+        const uint8_t* pixels = nullptr;
+        RECT to{}, from{};
+        HWND wnd = nullptr;
+        Damage shape;
+        uint64_t serial = 0; // win::ShownSerial() just after it
+    } presented_;
 
     friend class DirectDraw;
 };
@@ -244,6 +268,11 @@ std::vector<DirectDraw*>& Objects();
 
 // The display modes DirectDraw reports, in the order it reports them.
 void ListModes(std::vector<win::DisplayMode>& out);
+
+// For tests: every fill writes its whole rectangle and every present copies the whole frame, as
+// if no surface knew what it holds (the reference the copies of only what changed must match).
+void SetWholePresents(bool on);
+bool WholePresents();
 
 // Forgets every DirectDraw object and stops listening to the window system, for a fresh machine
 // (the test controls' Reset; the objects themselves were released before).

@@ -51,6 +51,8 @@ bool Measurable(const RECT& r) {
     return int64_t(r.right) - r.left <= kMax && int64_t(r.bottom) - r.top <= kMax;
 }
 
+bool g_wholePresents = false;
+
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
@@ -77,6 +79,9 @@ raster::Rect RectOf(const RECT& r) {
 }
 
 } // namespace
+
+void SetWholePresents(bool on) { g_wholePresents = on; }
+bool WholePresents() { return g_wholePresents; }
 
 // ---- Clipper -----------------------------------------------------------------------------------
 
@@ -462,6 +467,9 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     locked_ = true;
     lockRect_ = r;
     lockReadOnly_ = (flags & DDLOCK_READONLY) != 0;
+    // Whatever the caller writes lands inside the rectangle; without one, anywhere.
+    if (!lockReadOnly_)
+        Touch(rect ? &r : nullptr);
     Describe(*desc);
     desc->lPitch = v.pitch;
     desc->dwFlags |= DDSD_LPSURFACE;
@@ -505,6 +513,7 @@ HRESULT Surface::RestoreNow() {
     for (Surface* s : members) {
         if (s->memory_)
             std::memset(s->memory_.get(), 0, size_t(s->pitch_) * s->height_);
+        s->damage_.Unknown();
         s->lost_ = false;
     }
     return DD_OK;
@@ -520,8 +529,43 @@ void Surface::Shown(const RECT* changed) {
         const RECT all{0, 0, LONG(v.width), LONG(v.height)};
         win::DesktopChanged(changed ? *changed : all);
     } else if (kind_ == SurfaceKind::Front && root_ == this && owner_.exclusive_) {
-        win::PresentFullscreen(owner_.wnd_, raster::View{pixels_, pitch_, width_, height_, layout_.pixel});
+        // The window shows the image presented last, unless anything else has been shown since:
+        // then only where the two may differ is drawn.
+        raster::Region parts;
+        const Presented& p = presented_;
+        const bool partial = !g_wholePresents && p.valid && p.wnd == owner_.wnd_ && p.serial == win::ShownSerial() &&
+                             Damage::Differences(damage_, p.shape, parts);
+        const bool taken = win::PresentFullscreen(
+            owner_.wnd_, raster::View{pixels_, pitch_, width_, height_, layout_.pixel}, partial ? &parts : nullptr);
+        presented_ = Presented{taken, nullptr, nullptr, RECT{}, RECT{}, owner_.wnd_, damage_, win::ShownSerial()};
     }
+}
+
+void Surface::Touch(const RECT* r) {
+    if (!r) {
+        damage_.Unknown();
+        return;
+    }
+    damage_.Touched(raster::Intersection(RectOf(*r), raster::Rect{0, 0, int32_t(width_), int32_t(height_)}));
+}
+
+void Surface::FillKnown(const RECT& r, uint32_t value) {
+    const raster::View dst = View();
+    // The desktop's pixels are written by others too, and a depth buffer by Direct3D's depth test,
+    // which DirectDraw does not follow: those fills write every pixel.
+    if (kind_ == SurfaceKind::DesktopPrimary || (caps_.dwCaps & DDSCAPS_ZBUFFER)) {
+        raster::Fill(dst, RectOf(r), value);
+        damage_.Unknown();
+        return;
+    }
+    raster::Region write;
+    damage_.Fill(RectOf(r), StoredValue(value, layout_.pixel.bytes), width_, height_, write);
+    if (g_wholePresents) {
+        raster::Fill(dst, RectOf(r), value);
+        return;
+    }
+    for (const raster::Rect& part : write)
+        raster::Fill(dst, part, value);
 }
 
 HRESULT Surface::ClipDestination(const RECT& wanted, RECT& clipped) const {
@@ -644,12 +688,12 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
         if (PresentToDesktop(*src, from, clip, part, key))
             return DD_OK;
     }
-    dst = View();
     if (fill) {
-        const uint32_t value = (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth;
-        raster::Fill(dst, RectOf(clip), value);
+        FillKnown(clip, (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth);
     } else {
+        dst = View();
         raster::Copy(dst, RectOf(full), RectOf(clip), from, RectOf(fromRect), key, convert ? &conversion : nullptr);
+        Touch(&clip);
     }
     Shown(&clip);
     return DD_OK;
@@ -701,6 +745,7 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
         return DD_OK;
     const raster::View dst = View();
     raster::Copy(dst, RectOf(to), RectOf(to), from, RectOf(fromRect), key, convert ? &conversion : nullptr);
+    Touch(&to);
     Shown(&to);
     return DD_OK;
 }
@@ -710,9 +755,29 @@ bool Surface::PresentToDesktop(const Surface& src, const raster::View& from, con
     if (kind_ != SurfaceKind::DesktopPrimary || &src == this || !PlainCopy(src, to, fromRect, key) ||
         (layout_.pixel.bytes != 2 && layout_.pixel.bytes != 4))
         return false;
-    win::CopyToDesktop(to, raster::View{from.At(fromRect.left, fromRect.top), from.pitch,
+    // Where this present repeats the last one (the same source, memory and rectangles, nothing shown
+    // since), only the parts where the source may differ from what that one copied go.
+    raster::Region parts;
+    const Presented& p = presented_;
+    const bool partial = !g_wholePresents && p.valid && p.src == &src && p.pixels == src.pixels_ && EqualRect(&p.to, &to) &&
+                         EqualRect(&p.from, &fromRect) && p.serial == win::ShownSerial() &&
+                         Damage::Differences(src.damage_, p.shape, parts);
+    raster::Region screen;
+    if (partial) {
+        const raster::Rect within = RectOf(fromRect);
+        for (const raster::Rect& r : parts) {
+            const raster::Rect c = raster::Intersection(r, within);
+            screen.Add(raster::Rect{c.left + (to.left - fromRect.left), c.top + (to.top - fromRect.top),
+                                    c.right + (to.left - fromRect.left), c.bottom + (to.top - fromRect.top)});
+        }
+    }
+    if (!partial || !screen.Empty())
+        win::CopyToDesktop(to,
+                           raster::View{from.At(fromRect.left, fromRect.top), from.pitch,
                                         uint32_t(fromRect.right - fromRect.left),
-                                        uint32_t(fromRect.bottom - fromRect.top), layout_.pixel});
+                                        uint32_t(fromRect.bottom - fromRect.top), layout_.pixel},
+                           partial ? &screen : nullptr);
+    presented_ = Presented{true, &src, src.pixels_, to, fromRect, nullptr, src.damage_, win::ShownSerial()};
     return true;
 }
 
@@ -752,11 +817,16 @@ HRESULT Surface::FlipNow(LPDIRECTDRAWSURFACE7 targetIface, DWORD flags) {
     }
     if (target) {
         std::swap(pixels_, target->pixels_);
+        std::swap(damage_, target->damage_);
     } else {
         uint8_t* front = chain_.front()->pixels_;
-        for (size_t i = 0; i + 1 < chain_.size(); ++i)
+        const Damage frontKnown = chain_.front()->damage_;
+        for (size_t i = 0; i + 1 < chain_.size(); ++i) {
             chain_[i]->pixels_ = chain_[i + 1]->pixels_;
+            chain_[i]->damage_ = chain_[i + 1]->damage_;
+        }
         chain_.back()->pixels_ = front;
+        chain_.back()->damage_ = frontKnown;
     }
     Shown(nullptr);
     return DD_OK;
@@ -778,12 +848,35 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
     out.view = v;
     out.hasSrcColorKey = s->HasSourceKey();
     out.srcColorKey = s->SourceKey();
+    out.depthBits = out.stencilBits = 0;
+    if (v.layout.kind == raster::Layout::Kind::Depth) {
+        const DDPIXELFORMAT& f = s->GetLayout().format;
+        out.depthBits = (f.dwZBitMask ? f.dwZBitMask : ~f.dwStencilBitMask) & v.layout.AllBits();
+        if (f.dwFlags & DDPF_STENCILBUFFER)
+            out.stencilBits = f.dwStencilBitMask & v.layout.AllBits() & ~out.depthBits;
+    }
     return DD_OK;
 }
 
-void SurfaceDrawn(IDirectDrawSurface7* surface) {
-    if (Surface* s = Ours(surface))
+IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface) {
+    Surface* s = Ours(surface);
+    return s ? s->AttachedDepth() : nullptr;
+}
+
+void SurfaceDrawn(IDirectDrawSurface7* surface, const RECT* touched) {
+    if (Surface* s = Ours(surface)) {
+        s->Touch(touched);
         s->Shown(nullptr);
+    }
+}
+
+void FillSurface(IDirectDrawSurface7* surface, const PixelStore& store, const RECT& rect, uint32_t pixel) {
+    Surface* s = Ours(surface);
+    const RECT r = Intersect(rect, RECT{0, 0, LONG(store.view.width), LONG(store.view.height)});
+    if (!s || Empty(r))
+        return;
+    s->FillKnown(r, pixel);
+    s->Shown(nullptr);
 }
 
 } // namespace vx::ddraw

@@ -1,6 +1,7 @@
 // How the Direct3D stand-in reaches the pixels of DirectDraw surfaces (render targets, textures):
 // the surface's pixels as a view of the pixel library (its layout is the surface's format), with
-// what Direct3D reads beside them (the source key). Private to platform/.
+// what Direct3D reads beside them (the source key, a depth buffer's bits), and a surface's attached
+// depth buffer. Private to platform/.
 #pragma once
 
 #include "platform/DirectX7.h"
@@ -14,13 +15,25 @@ struct PixelStore {
     raster::View view;
     bool hasSrcColorKey = false;
     DDCOLORKEY srcColorKey{};
+    // A depth buffer's bits (view.layout.kind is Depth): those of the depth (all of a pixel when
+    // its format names no mask) and those of a stencil (none without one).
+    uint32_t depthBits = 0, stencilBits = 0;
 };
 
 // Fills `out` for a surface created by our DirectDraw. Returns DD_OK, DDERR_SURFACELOST when the
 // surface is lost, DDERR_SURFACEBUSY when it is locked, DDERR_INVALIDOBJECT when it is not ours.
 HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out);
 
-// Tells DirectDraw that Direct3D drew into the surface (a visible primary shows the change).
-void SurfaceDrawn(IDirectDrawSurface7* surface);
+// The depth buffer attached to a surface (AddAttachedSurface), or null; the reference is the
+// surface's, not counted for the caller.
+IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface);
+
+// Tells DirectDraw that Direct3D drew into the surface, inside `touched` (clipped to the surface
+// by DirectDraw; null: anywhere); a visible primary shows the change.
+void SurfaceDrawn(IDirectDrawSurface7* surface, const RECT* touched);
+
+// Fills `rect` of the surface (as AccessSurface gave it in `store`) with the raw `pixel`, writing
+// only where the surface may not hold that value already, and shows the change as SurfaceDrawn.
+void FillSurface(IDirectDrawSurface7* surface, const PixelStore& store, const RECT& rect, uint32_t pixel);
 
 } // namespace vx::ddraw

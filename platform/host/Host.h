@@ -83,8 +83,16 @@ class Host {
     // earlier frame held is gone. Allocates only then. False when the host keeps no frame for the
     // window: the window system keeps the image itself and has nothing to show it on.
     virtual bool GetFrame(uint32_t id, uint32_t width, uint32_t height, Frame& out, bool& made) = 0;
+    // Whether the frame GetFrame last gave is memory another process reads as soon as it is shown
+    // (the X server's shared-memory image): large copies into it go by streaming stores.
+    virtual bool FrameShared(uint32_t) const { return false; }
     // Shows `changed` (client coordinates, inside the frame) of the frame GetFrame last gave.
     virtual void ShowFrame(uint32_t id, const RECT& changed) = 0;
+    // Shows several rectangles of it at once (the parts of a frame that changed).
+    virtual void ShowFrameRects(uint32_t id, const RECT* changed, int count) {
+        for (int i = 0; i < count; ++i)
+            ShowFrame(id, changed[i]);
+    }
 
     // Next pending event, false when there is none.
     virtual bool PollEvent(Event& out) = 0;

@@ -479,6 +479,12 @@ class SdlHost final : public Host {
         return true;
     }
 
+    // The window surface is the X server's shared-memory image; our own pixels and a texture's are not.
+    bool FrameShared(uint32_t id) const override {
+        const auto it = windows_.find(id);
+        return it != windows_.end() && !it->second.renderer && it->second.surface;
+    }
+
     void ShowFrame(uint32_t id, const RECT& changed) override {
         SdlWindow* w = Find(id);
         if (!w || changed.right <= changed.left || changed.bottom <= changed.top)
@@ -506,6 +512,39 @@ class SdlHost final : public Host {
             return;
         }
         SDL_UpdateWindowSurfaceRects(w->window, &r, 1);
+    }
+
+    void ShowFrameRects(uint32_t id, const RECT* changed, int count) override {
+        SdlWindow* w = Find(id);
+        if (w && w->renderer) {
+            // Each rectangle into the texture, then one draw of it.
+            if (!w->texture || w->own.empty())
+                return;
+            for (int i = 0; i < count; ++i) {
+                const RECT& c = changed[i];
+                if (c.right <= c.left || c.bottom <= c.top)
+                    continue;
+                const SDL_Rect r{c.left, c.top, c.right - c.left, c.bottom - c.top};
+                SDL_UpdateTexture(w->texture, &r, w->own.data() + size_t(r.y) * w->ownWidth + size_t(r.x),
+                                  int(w->ownWidth * 4));
+            }
+            Redraw(*w);
+            return;
+        }
+        // One put of each rectangle in one request, where the frame is the window surface.
+        if (!w || !w->surface || count > kMaxShown) {
+            Host::ShowFrameRects(id, changed, count);
+            return;
+        }
+        SDL_Rect rects[kMaxShown];
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            if (changed[i].right > changed[i].left && changed[i].bottom > changed[i].top)
+                rects[n++] = SDL_Rect{changed[i].left, changed[i].top, changed[i].right - changed[i].left,
+                                      changed[i].bottom - changed[i].top};
+        if (n == 0)
+            return;
+        SDL_UpdateWindowSurfaceRects(w->window, rects, n);
     }
 
     bool PollEvent(Event& out) override {
@@ -715,6 +754,7 @@ class SdlHost final : public Host {
         }
     }
 
+    static constexpr int kMaxShown = 16;
     std::unordered_map<uint32_t, SdlWindow> windows_;
     // A connection of our own to the X server SDL's windows are on (null on other video drivers),
     // for what SDL does not tell: the window manager and its frames, direct rendering.

@@ -168,6 +168,44 @@ void Widen565Sse2(uint32_t* dst, const uint16_t* src, size_t count) {
         dst[i] = Widen565Pixel(src[i]);
 }
 
+// ---- Streaming stores --------------------------------------------------------------------------
+
+inline void Stream(uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// A copy whose stores go around the cache (no overlap). Only whole 64-byte lines of the
+// destination stream: the bytes before the first line boundary and after the last one go by
+// ordinary stores, since a line written both ways is fetched and then evicted again.
+void StreamBytesSse2(uint8_t* d, const uint8_t* s, size_t n) {
+    const size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
+    if (n < head + 64) {
+        CopyBytesSse2(d, s, n);
+        return;
+    }
+    const size_t lines = (n - head) / 64, end = head + lines * 64;
+    if (head) CopyBytesSse2(d, s, head);
+    for (size_t i = head; i < end; i += 64) {
+        const Block64 b = Load64(s + i);
+        Stream(d + i, b.v[0]);
+        Stream(d + i + 16, b.v[1]);
+        Stream(d + i + 32, b.v[2]);
+        Stream(d + i + 48, b.v[3]);
+    }
+    if (end < n) CopyBytesSse2(d + end, s + end, n - end);
+}
+
+void StreamWiden565Sse2(uint32_t* dst, const uint16_t* src, size_t count) {
+    // As StreamBytesSse2: whole lines of sixteen pixels stream, the pixels around them do not.
+    const size_t head = std::min(count, ((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) / 4);
+    const size_t end = head + (count - head) / 16 * 16;
+    Widen565Sse2(dst, src, head);
+    for (size_t i = head; i < end; i += 8) {
+        const Wide8 w = Widened(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        Stream(reinterpret_cast<uint8_t*>(dst + i), w.lo);
+        Stream(reinterpret_cast<uint8_t*>(dst + i + 4), w.hi);
+    }
+    Widen565Sse2(dst + end, src + end, count - end);
+}
+
 // ---- AVX2 --------------------------------------------------------------------------------------
 
 struct Block128 {
@@ -411,6 +449,44 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
     }
     for (size_t k = 0; k < rows; ++k)
         g_copy(dst + ptrdiff_t(k) * dstPitch, src + ptrdiff_t(k) * srcPitch, rowBytes);
+}
+
+void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
+                size_t rows, size_t minBytes) {
+    (void)minBytes; // x86 only
+#if VX_COPY_X86
+    if (rowBytes * rows >= minBytes) {
+        if (dstPitch == srcPitch && dstPitch > 0 && size_t(dstPitch) == rowBytes)
+            StreamBytesSse2(dst, src, rowBytes * rows); // whole rows of equal pitch: one block
+        else
+            for (size_t k = 0; k < rows; ++k)
+                StreamBytesSse2(dst + ptrdiff_t(k) * dstPitch, src + ptrdiff_t(k) * srcPitch, rowBytes);
+        // Streamed stores are weakly ordered: all of them land before whoever is told of the copy reads.
+        _mm_sfence();
+        return;
+    }
+#endif
+    for (size_t k = 0; k < rows; ++k)
+        g_copy(dst + ptrdiff_t(k) * dstPitch, src + ptrdiff_t(k) * srcPitch, rowBytes);
+}
+
+void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
+                        size_t rows, size_t minBytes) {
+    (void)minBytes; // x86 only
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+    const auto* s = reinterpret_cast<const uint8_t*>(src);
+#if VX_COPY_X86
+    if (count * 4 * rows >= minBytes) {
+        for (size_t k = 0; k < rows; ++k)
+            StreamWiden565Sse2(reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch),
+                               reinterpret_cast<const uint16_t*>(s + ptrdiff_t(k) * srcPitch), count);
+        _mm_sfence();
+        return;
+    }
+#endif
+    for (size_t k = 0; k < rows; ++k)
+        g_widen(reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch),
+                reinterpret_cast<const uint16_t*>(s + ptrdiff_t(k) * srcPitch), count);
 }
 
 } // namespace vx::raster

@@ -48,6 +48,24 @@ class RowScaler {
 void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
               size_t rows);
 
+// Copies into memory another process reads right after (the X server's shared-memory window image).
+// Ordinary stores there first fetch each line back from where the server's read left it; streaming
+// (non-temporal) stores write around the cache, but then the server reads the image from memory
+// rather than from the shared cache. Measured by bench_present's Stream cases (a copy of a cached
+// 32-bit source into the image, then XShmPutImage + XSync), streaming makes the copy itself
+// 0.77-0.80x at 1280 x 1024 and 0.88x at 1024 x 768, but the whole show (copy, put, sync) only
+// 0.98-0.99x at 1280 x 1024 and 1.02x at 1024 x 768; below 1.9 MiB both are slower (1.05-1.5x).
+// So a copy streams from kStreamMinBytes on (the larger screens), a smaller one goes by the
+// ordinary kernels. Into private memory, which we read again ourselves, streaming never pays.
+// Source and destination do not overlap.
+inline constexpr size_t kStreamMinBytes = 4 * 1024 * 1024;
+// `minBytes` other than the default is for measuring.
+void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
+                size_t rows, size_t minBytes = kStreamMinBytes);
+// Rows of `count` R5G6B5 pixels widened as Widen565 does.
+void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
+                        size_t rows, size_t minBytes = kStreamMinBytes);
+
 // The bodies per CPU level, for tests and benchmarks that compare them. Level::Avx2 falls back
 // to SSE2 where the CPU lacks AVX2; Best() is what the plain names use.
 enum class Level : uint8_t { Scalar, Sse2, Avx2 };

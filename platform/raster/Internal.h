@@ -2,7 +2,8 @@
 // helpers, attribute planes and the per-triangle set-up, the sampler's arguments and the small
 // per-pixel colour operations every stage uses. Private to raster/; the stages, in the order a span
 // goes through them: Setup.cpp (edges and planes), Span.cpp (the passes over one chunk),
-// Sample.cpp, Stage.cpp, Blend.cpp; the screen-aligned rectangles in Rect.cpp (see Rect.h);
+// Sample.cpp, Stage.cpp, Blend.cpp (Depth.cpp runs the same passes behind the depth test); the
+// screen-aligned rectangles in Rect.cpp (see Rect.h);
 // Prepare.cpp turns states into kinds once per draw; Kernels.cpp chooses the processor's level (Raster.h says how).
 #pragma once
 
@@ -212,6 +213,11 @@ inline bool SampleChunk(const Setup& s, const SampleArgs& sa, SampleFn sample, i
             anyDropped |= keep[i] == 0;
     return anyDropped;
 }
+// The depth stage (Depth.cpp): the plane of screen-space z over the triangle v (positive area,
+// snapped positions X, Y), and a span drawn through the depth test.
+Plane DepthPlane(const Vertex* const* v, const int64_t* X, const int64_t* Y, int64_t area);
+void DepthSpan(const DrawContext& ctx, const Setup& s, const Plane& z, const SampleArgs& sa, SampleFn sample, int y,
+               int x0, int x1);
 // Snaps a vertex to 1/256 pixel; false beyond 2^20 pixels or not finite.
 inline bool Snap(const Vertex& v, int64_t& X, int64_t& Y) {
     if (!(std::fabs(v.x) <= kMaxCoord) || !(std::fabs(v.y) <= kMaxCoord))

@@ -1,5 +1,6 @@
 // States turned into kinds once per draw: which blend and which stage-0 operation a draw's spans
-// take, the colour key's mask, and the "both" blend factors written out.
+// take, the colour key's mask, whether the depth stage runs, and the "both" blend factors written
+// out.
 #include "platform/raster/Internal.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ bool IsTextureOnly(const States& st) {
 } // namespace
 
 bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
-             const ClipRect& clip) {
+             const ClipRect& clip, const DepthTarget* depth) {
     ctx = DrawContext{};
     ctx.target = target;
     ctx.states = states;
@@ -38,6 +39,13 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
     // The layouts with a write are the render targets.
     if (!target.view.pixels || !OpsOf(target.format).write[0])
         return false;
+    // The depth stage needs a buffer that covers every pixel a draw may reach.
+    if (states.zEnable != 0 && depth && depth->pixels && depth->bytes >= 2 && depth->bytes <= 4 &&
+        depth->depthBits != 0 && depth->width >= static_cast<uint32_t>(std::max(ctx.clip.right, 0)) &&
+        depth->height >= static_cast<uint32_t>(std::max(ctx.clip.bottom, 0))) {
+        ctx.depthTest = true;
+        ctx.depth = *depth;
+    }
     ctx.textured = texture && texture->view.pixels && texture->view.width > 0 && texture->view.height > 0 &&
                    texture->format != Format::Unknown;
     if (ctx.textured) {

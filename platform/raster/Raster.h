@@ -33,7 +33,15 @@
 //   pixels; those that need no blending are written straight into the target, eight 16-bit
 //   texels at a time into R5G6B5 targets when each pixel takes the next texel (glyphs at their
 //   size). Results are those of the general path, within one step of rounding.
-// - No depth buffer, no fog, no alpha test, no specular colour.
+// - Depth (Depth.cpp): with D3DRENDERSTATE_ZENABLE on and a depth buffer beside the target, the
+//   screen-space z of the vertices is interpolated linearly across the triangle, held to [0, 1] and
+//   scaled to the buffer's depth bits (rounded to the nearest); a pixel is drawn when it passes
+//   D3DRENDERSTATE_ZFUNC against the stored value (new FUNC stored) and, for a colour-keyed
+//   texture, its texel is not dropped; only such pixels write their depth, and only with
+//   D3DRENDERSTATE_ZWRITEENABLE. Bits beside the depth bits (stencil) are never changed by a draw.
+//   W-buffering is not offered: D3DZB_USEW tests z. Draws with depth take the general span path;
+//   those without never look at it.
+// - No fog, no alpha test, no stencil test, no specular colour.
 #pragma once
 
 #include "platform/raster/FormatList.h"
@@ -76,6 +84,17 @@ struct Target {
     explicit Target(const View& v) : view(v), format(FormatOf(v.layout)) {}
 };
 
+// A depth buffer the size of the target (or larger): 2, 3 or 4 bytes a pixel, the depth kept in the
+// bits of `depthBits` (contiguous: 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, or such a run higher up), any
+// other bits (a stencil) left to their owner.
+struct DepthTarget {
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    uint32_t width = 0, height = 0;
+    uint8_t bytes = 0;
+    uint32_t depthBits = 0;
+};
+
 struct Texture {
     View view; // read only
     Format format = Format::Unknown;
@@ -116,6 +135,9 @@ struct States {
     uint32_t borderColor = 0;
     uint32_t magFilter = 1; // D3DTFG_POINT
     uint32_t minFilter = 1; // D3DTFN_POINT
+    uint32_t zEnable = 0;   // D3DZB_FALSE; D3DZB_TRUE 1 and D3DZB_USEW 2 both test z
+    bool zWrite = true;
+    uint32_t zFunc = 4;     // D3DCMP_LESSEQUAL
 };
 
 // Pixels outside [left, right) x [top, bottom) are never touched; it is cut to the target.
@@ -140,12 +162,17 @@ struct DrawContext {
     StageKind stageKind = StageKind::Texel;
     bool keyed = false;
     uint32_t keyMask = 0;
+    // The depth stage: on when z is enabled and a usable depth buffer was given.
+    bool depthTest = false;
+    DepthTarget depth;
 };
 
 // Fills `ctx`. A null texture, or one of unknown format, leaves the stage untextured. Returns false
 // when the target cannot be drawn into (unknown format, no pixels).
+// `depth` null (or one smaller than the clipped target, or of another size of pixel) leaves the
+// depth stage off.
 bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, const States& states,
-             const ClipRect& clip = ClipRect{});
+             const ClipRect& clip = ClipRect{}, const DepthTarget* depth = nullptr);
 
 // Draws one triangle. Triangles with a vertex that is not finite or lies beyond 2^20 pixels, and
 // degenerate ones, draw nothing.
@@ -157,6 +184,13 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
 
 // Fills [left, right) x [top, bottom), cut to the target, with a raw pixel value.
 void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel);
+
+// A depth in [0, 1] (held to it; NaN as 0) as the value a depth buffer stores, in its depth bits.
+uint32_t DepthValue(const DepthTarget& depth, float z);
+// Sets the bits `bits` of every pixel of [left, right) x [top, bottom), cut to the buffer, to
+// those of `value`; the other bits stay (a depth clear keeps the stencil, and the other way round).
+void FillDepth(const DepthTarget& depth, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t value,
+               uint32_t bits);
 
 // The processor level the rasterizer's kernels run at, chosen in one place: the best the processor
 // and the build have (AVX2 over SSE2 over plain C++), capped by the environment variable

@@ -381,6 +381,8 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
         DrawTriangle(ctx, b, d, c);
     };
     if (!ctx.target.view.pixels || ctx.clip.left >= ctx.clip.right || ctx.clip.top >= ctx.clip.bottom) return;
+    // The rectangle engine knows no depth: with the depth stage on, quads are two triangles.
+    if (ctx.depthTest) return asTriangles();
     int64_t X[4], Y[4];
     const Vertex* q[4] = {&a, &b, &c, &d};
     for (int i = 0; i < 4; ++i)

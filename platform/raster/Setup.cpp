@@ -141,6 +141,11 @@ void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, cons
     if (!SetupAttributes(ctx, v, X, Y, area, a.diffuse, s, sa, sample))
         return;
 
+    // The depth stage is chosen once for the triangle; without it nothing here looks at depth.
+    Plane z{};
+    if (ctx.depthTest)
+        z = DepthPlane(v, X, Y, area);
+
     const int64_t clipL = ctx.clip.left, clipR = ctx.clip.right - 1;
     for (int64_t y = y0; y <= y1; ++y) {
         int64_t lo = clipL, hi = clipR;
@@ -153,8 +158,12 @@ void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, cons
                 hi = lo - 1;
             ec[e] += estep[e];
         }
-        if (lo <= hi)
-            Span(ctx, s, sa, sample, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
+        if (lo <= hi) {
+            if (ctx.depthTest)
+                DepthSpan(ctx, s, z, sa, sample, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
+            else
+                Span(ctx, s, sa, sample, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // The Direct3D 7 state values the rasterizer reads, by name: the records of Raster.h carry
-// Direct3D's own numbers (D3DCULL_*, D3DSHADE_*, D3DTADDRESS_*, D3DTOP_*, D3DTA_*, D3DBLEND_*), and
+// Direct3D's own numbers (D3DCULL_*, D3DSHADE_*, D3DTADDRESS_*, D3DTOP_*, D3DTA_*, D3DBLEND_*, D3DCMP_*), and
 // d3d/Device.cpp checks at compile time that these are they.
 #pragma once
 
@@ -20,6 +20,9 @@ inline constexpr uint32_t kTopDisable = 1, kTopSelect1 = 2, kTopSelect2 = 3, kTo
 // Texture arguments and their modifier bits.
 inline constexpr uint32_t kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2, kTaTFactor = 3;
 inline constexpr uint32_t kTaSelectMask = 0x0F, kTaComplement = 0x10, kTaAlphaReplicate = 0x20;
+// Depth comparisons (D3DCMP_*): a pixel passes when its new value FUNC the stored one.
+inline constexpr uint32_t kCmpNever = 1, kCmpLess = 2, kCmpEqual = 3, kCmpLessEqual = 4, kCmpGreater = 5,
+                          kCmpNotEqual = 6, kCmpGreaterEqual = 7, kCmpAlways = 8;
 // Blend factors.
 inline constexpr uint32_t kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvSrcColor = 4,
                           kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendDestAlpha = 7, kBlendInvDestAlpha = 8,

@@ -9,6 +9,8 @@ void LoseSurfaces() {
         dd->LoseSurfaces();
 }
 
+void PresentWholeFrames(bool on) { vx::ddraw::SetWholePresents(on); }
+
 std::vector<DirectDrawState> DirectDrawObjects() {
     std::vector<DirectDrawState> out;
     for (const vx::ddraw::DirectDraw* dd : vx::ddraw::Objects()) {

@@ -16,6 +16,10 @@ namespace vxtest {
 // leave them (the cooperative levels stay as they are).
 void LoseSurfaces();
 
+// On: fills write their whole rectangles and presents copy whole frames, as if no surface knew
+// what it holds (the reference for presents of only what changed). It outlives Reset.
+void PresentWholeFrames(bool on);
+
 struct DirectDrawState {
     bool levelSet = false;  // SetCooperativeLevel succeeded at least once
     bool exclusive = false; // DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE

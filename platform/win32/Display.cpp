@@ -16,9 +16,23 @@ namespace {
 
 uint32_t* ShownRow(const raster::View& f, LONG y) { return reinterpret_cast<uint32_t*>(f.At(0, y)); }
 
-// Rows of desktop pixels (16 or 32 bits) as X8R8G8B8.
+// Something changed what a window shows or the desktop image.
+void Bump() { ++S().shownSerial; }
+
+RECT ToRECT(const raster::Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+// Rows of desktop pixels (16 or 32 bits) as X8R8G8B8, into memory another process reads (`shared`)
+// or our own.
 void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, uint32_t bpp, LONG w,
-                 LONG h) {
+                 LONG h, bool shared) {
+    if (shared) {
+        if (bpp == 32)
+            raster::StreamRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
+        else
+            raster::StreamWiden565Rows(dst, dstPitch, reinterpret_cast<const uint16_t*>(src), srcPitch, size_t(w),
+                                       size_t(h));
+        return;
+    }
     if (bpp == 32) {
         raster::CopyRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
         return;
@@ -39,9 +53,11 @@ bool AcquireShown(Window& w, uint32_t cw, uint32_t ch) {
         if (!w.own.pixels.empty())
             w.own.Free();
         w.shown = f;
+        w.shownShared = S().host->FrameShared(w.hostId);
     } else {
         made = w.own.width != cw || w.own.height != ch || w.own.pixels.empty();
         w.own.Resize(cw, ch);
+        w.shownShared = false;
         w.shown = w.own.pixels.empty()
                       ? raster::View{}
                       : raster::View{reinterpret_cast<uint8_t*>(w.own.pixels.data()), int32_t(cw * 4), cw, ch,
@@ -50,6 +66,7 @@ bool AcquireShown(Window& w, uint32_t cw, uint32_t ch) {
     if (made) {
         w.desktopAhead = RECT{};
         w.layoutWidth = w.layoutHeight = 0;
+        Bump();
     }
     return made;
 }
@@ -67,7 +84,7 @@ RECT CopyFromDesktop(Window& w, const RECT& screen) {
     const ptrdiff_t srcPitch = ptrdiff_t(s.desktop.width) * bytes;
     const uint8_t* src = s.desktopPixels.data() + r.top * srcPitch + ptrdiff_t(r.left) * bytes;
     RowsToShown(ShownRow(w.shown, r.top - client.top) + (r.left - client.left), w.shown.pitch, src, srcPitch,
-                s.desktop.bpp, r.right - r.left, r.bottom - r.top);
+                s.desktop.bpp, r.right - r.left, r.bottom - r.top, w.shownShared);
     return RECT{r.left - client.left, r.top - client.top, r.right - client.left, r.bottom - client.top};
 }
 
@@ -89,9 +106,10 @@ void Grow(RECT& into, const RECT& r) {
         UnionRect(&into, &into, &r);
 }
 
-// Puts a whole fullscreen image into what the window shows (already sized to the client area),
+// Puts a fullscreen image into what the window shows (already sized to the client area),
 // converted and, when the sizes differ, scaled with its aspect ratio kept (black bars), in one pass
-// from the image. Returns the client rectangle written.
+// from the image: the whole image, or only w.pendingParts of it when the window holds the rest
+// already (the same layout, and not pendingWhole). Returns the client rectangle written.
 RECT DrawFullscreen(Window& w, const raster::View& image) {
     const LONG cw = LONG(w.shown.width), ch = LONG(w.shown.height);
     const uint64_t iw = image.width, ih = image.height;
@@ -126,15 +144,65 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
         w.layoutTarget = dst;
         w.scaler.Plan(uint32_t(dw), image.width, incX / 2, incX);
         written = RECT{0, 0, cw, ch};
+        w.pendingWhole = true;
     }
     const bool wide = image.Bpp() == 32;
+    const bool whole = w.pendingWhole;
+    w.pendingWhole = false;
     if (LONG(iw) == dw && LONG(ih) == dh) {
-        RowsToShown(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, image.pixels, image.pitch, image.Bpp(), dw,
-                    dh);
-        return written;
+        if (whole) {
+            RowsToShown(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, image.pixels, image.pitch, image.Bpp(),
+                        dw, dh, w.shownShared);
+            return written;
+        }
+        RECT changed{};
+        for (const raster::Rect& p : w.pendingParts) {
+            const raster::Rect r = raster::Intersection(p, raster::Rect{0, 0, int32_t(iw), int32_t(ih)});
+            if (r.Empty())
+                continue;
+            RowsToShown(ShownRow(w.shown, dst.top + r.top) + dst.left + r.left, w.shown.pitch,
+                        image.pixels + ptrdiff_t(r.top) * image.pitch + ptrdiff_t(r.left) * (image.Bpp() / 8),
+                        image.pitch, image.Bpp(), r.Width(), r.Height(), w.shownShared);
+            const RECT local{dst.left + r.left, dst.top + r.top, dst.left + r.right, dst.top + r.bottom};
+            Grow(changed, local);
+            w.drawnParts.Add(raster::Rect{local.left, local.top, local.right, local.bottom});
+        }
+        return changed;
     }
     // Nearest source pixel, stepped in 16.16 fixed point from half a step in (as the blits do), so
     // an integer ratio repeats each pixel exactly. A row that repeats the one above is copied.
+    if (!whole) {
+        // Only the rows that show a changed part: the first output rows at or past its top and
+        // its bottom, found from an estimate (row y shows image row (incY / 2 + y * incY) >> 16,
+        // which only grows with y).
+        auto imageRow = [&](LONG y) { return LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16); };
+        auto firstAt = [&](LONG row) {
+            LONG y = std::clamp<LONG>(LONG(uint64_t(std::max<LONG>(row, 0)) * uint64_t(dh) / ih), 0, dh);
+            while (y > 0 && imageRow(y - 1) >= row)
+                --y;
+            while (y < dh && imageRow(y) < row)
+                ++y;
+            return y;
+        };
+        RECT changed{};
+        for (const raster::Rect& p : w.pendingParts) {
+            const LONG y0 = firstAt(p.top), y1 = firstAt(p.bottom);
+            for (LONG y = y0; y < y1; ++y) {
+                const LONG sy = LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16);
+                uint32_t* row = ShownRow(w.shown, dst.top + y) + dst.left;
+                const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
+                if (wide)
+                    w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src));
+                else
+                    w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src));
+            }
+            if (y1 > y0) {
+                Grow(changed, RECT{dst.left, dst.top + y0, dst.right, dst.top + y1});
+                w.drawnParts.Add(raster::Rect{dst.left, dst.top + y0, dst.right, dst.top + y1});
+            }
+        }
+        return changed;
+    }
     LONG last = -1;
     for (LONG y = 0; y < dh; ++y) {
         const LONG sy = LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16);
@@ -156,6 +224,22 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
 void Show(Window& w, const RECT& changed) {
     if (w.hostId && w.shownValid && S().host && w.shown.pixels && !IsRectEmpty(&changed))
         S().host->ShowFrame(w.hostId, changed);
+}
+
+// Shows the rectangles of `parts` (client coordinates) at once.
+void ShowParts(Window& w, const raster::Region& parts) {
+    if (parts.Count() <= 1) {
+        if (!parts.Empty())
+            Show(w, ToRECT(parts[0]));
+        return;
+    }
+    if (!w.hostId || !w.shownValid || !S().host || !w.shown.pixels)
+        return;
+    RECT rects[raster::Region::kMax];
+    int n = 0;
+    for (const raster::Rect& r : parts)
+        rects[n++] = ToRECT(r);
+    S().host->ShowFrameRects(w.hostId, rects, n);
 }
 
 RECT Update(Window& w);
@@ -214,6 +298,7 @@ void ResizeDesktopImageOf(State& s) {
     // A new desktop starts black: what windows held ahead of the old one is not its.
     for (auto& [id, w] : s.windows)
         w->desktopAhead = RECT{};
+    ++s.shownSerial;
     s.desktopPixels.assign(size_t(s.desktop.width) * s.desktop.height * (s.desktop.bpp / 8), 0);
 }
 
@@ -233,6 +318,7 @@ namespace {
 // Brings w.shown up to date; returns the client rectangle that changed.
 RECT Update(Window& w) {
     RECT changed{};
+    w.drawnParts.Clear();
     if (!w.shown.pixels) {
         w.pendingDesktop = RECT{};
         w.pendingImage = raster::View{};
@@ -323,6 +409,7 @@ void RefreshShown(HWND wnd) {
         return;
     // The image is drawn again from the desktop: the desktop takes what only windows hold first.
     SettleDesktop();
+    Bump();
     w->pendingDesktop = RECT{};
     w->pendingImage = raster::View{};
     if (!Showing(*w)) {
@@ -371,6 +458,7 @@ raster::View DesktopExtent() {
 }
 
 void DesktopChanged(const RECT& screenRect) {
+    Bump();
     const bool eager = Eager();
     bool noted = false;
     for (auto& [id, w] : S().windows) {
@@ -389,10 +477,19 @@ void DesktopChanged(const RECT& screenRect) {
         TellChanged();
 }
 
-void CopyToDesktop(const RECT& to, const raster::View& src) {
+uint64_t ShownSerial() { return S().shownSerial; }
+
+void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region* parts) {
     State& s = S();
     if (IsRectEmpty(&to) || !src.pixels)
         return;
+    // Only the parts, where the last present put its pixels at the same place, the same way, and
+    // nothing has written since.
+    const State::LastPresent last = s.lastPresent;
+    const bool sameAsLast = parts && last.valid && last.serial == s.shownSerial && EqualRect(&last.to, &to);
+    s.lastPresent.valid = false;
+    const uint32_t bytes = src.Bpp() / 8;
+    auto from = [&](LONG x, LONG y) { return src.pixels + ptrdiff_t(y - to.top) * src.pitch + ptrdiff_t(x - to.left) * bytes; };
     if (Eager()) {
         Window* only = nullptr;
         int count = 0;
@@ -410,36 +507,71 @@ void CopyToDesktop(const RECT& to, const raster::View& src) {
         const RECT client = only ? ClientScreenRect(*only) : RECT{};
         if (count == 1 && IntersectRect(&inside, &client, &to) && EqualRect(&inside, &to)) {
             Window& w = *only;
+            bool whole = !sameAsLast || last.window != &w;
             // A frame the host had to make again is drawn from the desktop first.
-            if (AcquireShown(w, uint32_t(client.right - client.left), uint32_t(client.bottom - client.top)))
+            if (AcquireShown(w, uint32_t(client.right - client.left), uint32_t(client.bottom - client.top))) {
                 Grow(w.pendingDesktop, client);
+                whole = true;
+            }
             // What it holds ahead from another place goes back to the desktop before it is overwritten.
-            if (!IsRectEmpty(&w.desktopAhead) && (w.aheadOrigin.x != client.left || w.aheadOrigin.y != client.top))
+            if (!IsRectEmpty(&w.desktopAhead) && (w.aheadOrigin.x != client.left || w.aheadOrigin.y != client.top)) {
                 SettleWindow(w);
+                whole = true;
+            }
             const RECT noted = w.pendingDesktop;
             w.pendingDesktop = RECT{};
             if (!IsRectEmpty(&noted))
                 CopyFromDesktop(w, noted);
-            const RECT local{to.left - client.left, to.top - client.top, to.right - client.left,
-                             to.bottom - client.top};
-            RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, src.pixels, src.pitch, src.Bpp(),
-                        to.right - to.left, to.bottom - to.top);
+            raster::Region shown;
+            auto put = [&](const RECT& r) {
+                const RECT local{r.left - client.left, r.top - client.top, r.right - client.left, r.bottom - client.top};
+                RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, from(r.left, r.top), src.pitch,
+                            src.Bpp(), r.right - r.left, r.bottom - r.top, w.shownShared);
+                shown.Add(raster::Rect{local.left, local.top, local.right, local.bottom});
+            };
+            if (whole) {
+                put(to);
+            } else {
+                for (const raster::Rect& p : *parts) {
+                    RECT r{};
+                    const RECT pr = ToRECT(p);
+                    if (IntersectRect(&r, &pr, &to))
+                        put(r);
+                }
+            }
             Grow(w.desktopAhead, to);
             w.aheadOrigin = POINT{client.left, client.top};
-            RECT shown = local;
             if (!IsRectEmpty(&noted))
-                UnionRect(&shown, &shown, &(const RECT&)RECT{noted.left - client.left, noted.top - client.top,
-                                                             noted.right - client.left, noted.bottom - client.top});
-            Show(w, shown);
+                shown.Add(raster::Rect{noted.left - client.left, noted.top - client.top, noted.right - client.left,
+                                       noted.bottom - client.top});
+            ShowParts(w, shown);
+            Bump();
+            s.lastPresent = State::LastPresent{to, &w, s.shownSerial, true};
             return;
         }
     }
     // Into the desktop image, and from there to whoever shows it.
+    const bool whole = !sameAsLast || last.window != nullptr;
     const raster::View desk = DesktopPixels();
-    const uint32_t bytes = desk.layout.bytes;
-    raster::CopyRows(desk.pixels + ptrdiff_t(to.top) * desk.pitch + ptrdiff_t(to.left) * bytes, desk.pitch, src.pixels,
-                     src.pitch, size_t(to.right - to.left) * bytes, size_t(to.bottom - to.top));
-    DesktopChanged(to);
+    const uint32_t deskBytes = desk.layout.bytes;
+    auto put = [&](const RECT& r) {
+        raster::CopyRows(desk.pixels + ptrdiff_t(r.top) * desk.pitch + ptrdiff_t(r.left) * deskBytes, desk.pitch,
+                         from(r.left, r.top), src.pitch, size_t(r.right - r.left) * deskBytes,
+                         size_t(r.bottom - r.top));
+        DesktopChanged(r);
+    };
+    if (whole) {
+        put(to);
+    } else {
+        for (const raster::Rect& p : *parts) {
+            RECT r{};
+            const RECT pr = ToRECT(p);
+            if (IntersectRect(&r, &pr, &to))
+                put(r);
+        }
+    }
+    Bump();
+    s.lastPresent = State::LastPresent{to, nullptr, s.shownSerial, true};
 }
 
 bool BeginFullscreen(HWND wnd) {
@@ -448,6 +580,7 @@ bool BeginFullscreen(HWND wnd) {
         return false;
     if (w->fullscreen)
         return true;
+    Bump();
     if (w->shownValid)
         UpdateShown(*w); // what was told while windowed, before it stops reading the desktop
     SettleWindow(*w);    // and what went straight into it, before fullscreen images replace it
@@ -467,6 +600,7 @@ void EndFullscreen(HWND wnd) {
     Window* w = Find(wnd);
     if (!w || !w->fullscreen)
         return;
+    Bump();
     w->fullscreen = false;
     const DWORD keep = w->style & (WS_VISIBLE | WS_MINIMIZE);
     w->style = (w->savedStyle & ~DWORD(WS_VISIBLE | WS_MINIMIZE)) | keep;
@@ -484,24 +618,44 @@ bool IsFullscreen(HWND wnd) {
     return w && w->fullscreen;
 }
 
-void PresentFullscreen(HWND wnd, const raster::View& image) {
+bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region* parts) {
     Window* w = Find(wnd);
+    Bump();
     if (!w || !w->fullscreen || !Showing(*w) || !image.pixels || image.width == 0 || image.height == 0 ||
         (image.Bpp() != 16 && image.Bpp() != 32))
-        return;
+        return false;
     LONG cw = 0, ch = 0;
     ClientSize(*w, cw, ch);
     if (cw <= 0 || ch <= 0)
-        return;
-    AcquireShown(*w, uint32_t(cw), uint32_t(ch));
+        return false;
+    const bool made = AcquireShown(*w, uint32_t(cw), uint32_t(ch));
+    // What shown lacks: the parts of this image and of any presented before it and not drawn yet,
+    // or everything.
+    if (!parts || made || !w->shownValid || (w->pendingImage.pixels && w->pendingWhole)) {
+        w->pendingWhole = true;
+    } else {
+        if (!w->pendingImage.pixels)
+            w->pendingParts.Clear();
+        w->pendingParts.Add(*parts);
+        w->pendingWhole = false;
+    }
+    if (w->pendingWhole)
+        w->pendingParts.Clear();
     w->shownValid = true;
     // The image covers the whole client area: whatever was noted before it is gone.
     w->pendingDesktop = RECT{};
     w->pendingImage = image;
-    if (Eager())
-        Show(*w, Update(*w));
-    else
+    if (Eager()) {
+        const RECT changed = Update(*w);
+        if (!w->drawnParts.Empty())
+            ShowParts(*w, w->drawnParts);
+        else
+            Show(*w, changed);
+    } else {
         TellChanged();
+    }
+    Bump();
+    return true;
 }
 
 void ImageGoing(const uint8_t* pixels) {

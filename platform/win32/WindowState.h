@@ -5,6 +5,7 @@
 
 #include "platform/host/Host.h"
 #include "platform/raster/Copy.h"
+#include "platform/raster/Region.h"
 #include "platform/win32/WindowSystem.h"
 
 #include <cstdint>
@@ -74,8 +75,16 @@ struct Window {
     raster::View shown{}; // X8R8G8B8; pixels null: none yet
     ImageBuffer own;
     bool shownValid = false;
+    // Whether `shown` is memory another process reads (the X server's shared image): large copies
+    // into it go by streaming stores.
+    bool shownShared = false;
     RECT pendingDesktop{};    // screen rectangle of the desktop image not yet in shown (empty: none)
     raster::View pendingImage{}; // a fullscreen image presented but not yet in shown (pixels null: none)
+    // The parts of pendingImage that differ from what shown holds (image coordinates), unless the
+    // whole image must go in (pendingWhole).
+    raster::Region pendingParts;
+    bool pendingWhole = true;
+    raster::Region drawnParts; // client rectangles the last partial DrawFullscreen wrote
     // The other way round: a screen rectangle where shown is newer than the desktop image (a
     // windowed present went straight into the window), with the client origin it was written at.
     // The desktop image takes it back when someone reads the desktop or the window changes.
@@ -119,6 +128,16 @@ struct State {
 
     std::vector<Listener> listeners;
     std::vector<MessageBoxEntry> boxes;
+    // Counts every change to what windows show or to the desktop image (ShownSerial), and where
+    // the last windowed present went: a present of only the parts that changed is good only while
+    // nothing else has written since, and it goes the same way.
+    uint64_t shownSerial = 0;
+    struct LastPresent {
+        RECT to{};
+        Window* window = nullptr; // the one window it went straight into, or null: the desktop image
+        uint64_t serial = 0;      // shownSerial after it
+        bool valid = false;
+    } lastPresent;
 };
 
 // The window system's state; the first call starts the host (host::StartHost).

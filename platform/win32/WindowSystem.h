@@ -5,6 +5,7 @@
 
 #include "platform/Win32.h"
 #include "platform/host/DisplayMode.h"
+#include "platform/raster/Region.h"
 #include "platform/raster/View.h"
 
 #include <cstdint>
@@ -36,7 +37,14 @@ raster::View DesktopExtent();
 // inside one shown window that no other overlaps, and the host shows every change, the pixels go
 // straight into what that window shows, converted on the way (the one copy of a windowed present),
 // and the desktop image takes them only when someone reads it.
-void CopyToDesktop(const RECT& to, const raster::View& src);
+//
+// With `parts` (screen rectangles inside `to`), only they differ from what the last CopyToDesktop
+// put at `to`: where nothing else has written to the desktop or the windows since (ShownSerial)
+// and the copy goes the same way as that one, only they are copied; else the whole of `to` is.
+void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region* parts = nullptr);
+
+// Changes whenever what a window shows or the desktop image changes (presents included).
+uint64_t ShownSerial();
 
 // Tells the window system that the given screen rectangle of the desktop image changed: every
 // window whose client area overlaps it shows the new pixels. (A headless window reads them when
@@ -52,8 +60,10 @@ bool IsFullscreen(HWND wnd);
 
 // Shows a whole image in a fullscreen window, scaled to the window with its aspect ratio kept
 // (black bars). 16-bit images are converted. The window may read the image until the next present
-// into it, or until ImageGoing is called for its memory.
-void PresentFullscreen(HWND wnd, const raster::View& image);
+// into it, or until ImageGoing is called for its memory. With `parts` (image rectangles), the image
+// differs from the one presented before it only there (the caller has checked ShownSerial), and
+// only they are drawn. False when the window took no image (it is not shown, or not fullscreen).
+bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region* parts = nullptr);
 
 // The memory of an image given to PresentFullscreen is about to be freed: windows still showing it
 // take their copy now.

@@ -23,6 +23,7 @@ class CoreWindow : public testing::Test {
         PumpMessages();
         core = std::make_unique<TDXCore>();
         ASSERT_TRUE(core->Ready);
+        core->Settings.UseZBuffer = vxt::ZBufferRun();
     }
     void TearDown() override {
         core.reset();
@@ -166,6 +167,43 @@ TEST_F(CoreWindow, WindowedInitWithDefaults) {
     }
     EXPECT_EQ(core->Present(), prOk);
     EXPECT_EQ(core->Clear(D3DCLEAR_TARGET, 0, 0, nullptr), 0);
+}
+
+// Settings.UseZBuffer: a depth buffer of the chosen format and the back buffer's size, attached to
+// it and used by the device (a depth clear succeeds); a resize makes one of the new size.
+TEST_F(CoreWindow, DepthBufferFollowsTheBackBuffer) {
+    core->Settings.UseZBuffer = false;
+    ASSERT_TRUE(core->Init(wnd));
+    if (!core->Use3D) GTEST_SKIP() << "no Direct3D device here";
+    EXPECT_FALSE(core->Main.ZBuffer);
+    EXPECT_NE(core->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0, nullptr), 0);
+
+    core->Settings.UseZBuffer = true;
+    ASSERT_TRUE(core->Init(wnd));
+    ASSERT_TRUE(core->Use3D);
+    ASSERT_NE(core->ZBufferFormat, 0) << "the device offers no 16-bit depth format";
+    for (int32_t width : {320, 200}) {
+        if (width != 320) {
+            ASSERT_TRUE(core->ResizeWindowed(width, 100));
+        }
+        ASSERT_TRUE(core->Main.ZBuffer) << width;
+        DDSCAPS2 caps{};
+        caps.dwCaps = DDSCAPS_ZBUFFER;
+        TComRef<IDirectDrawSurface7> attached;
+        ASSERT_EQ(core->Main.BackBuffer->GetAttachedSurface(&caps, attached.Put()), DD_OK) << width;
+        EXPECT_EQ(attached.Get(), core->Main.ZBuffer.Get()) << width;
+        int32_t bw = 0, bh = 0, zw = 0, zh = 0;
+        GetSurfaceSize(core->Main.BackBuffer.Get(), bw, bh);
+        GetSurfaceSize(core->Main.ZBuffer.Get(), zw, zh);
+        EXPECT_EQ(zw, bw);
+        EXPECT_EQ(zh, bh);
+        DDSURFACEDESC2 d;
+        InitDXRecord(d);
+        ASSERT_EQ(core->Main.ZBuffer->GetSurfaceDesc(&d), DD_OK);
+        EXPECT_EQ(MatchDepthFormat(d.ddpfPixelFormat), core->ZBufferFormat) << width;
+        EXPECT_EQ(core->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0, nullptr), 0) << width;
+        EXPECT_EQ(core->Present(), prOk) << width;
+    }
 }
 
 TEST_F(CoreWindow, WindowedInitWithApplicationSettings) {

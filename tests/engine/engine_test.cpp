@@ -86,6 +86,7 @@ class EngineWindow : public testing::Test {
         engine->Settings.Windowed = true;
         engine->Settings.DeviceIndex = deviceIndex;
         engine->Settings.Mode = TVidMode{};
+        engine->Settings.UseZBuffer = zbuffer;
         ASSERT_TRUE(engine->Init(wnd));
     }
     DWORD RenderState(D3DRENDERSTATETYPE state) {
@@ -101,6 +102,7 @@ class EngineWindow : public testing::Test {
 
     HWND wnd = nullptr;
     std::unique_ptr<TEngineDX> engine;
+    bool zbuffer = vxt::ZBufferRun();
 };
 
 TEST_F(EngineWindow, InitAppliesTheDefaultStates) {
@@ -260,6 +262,26 @@ TEST_F(EngineWindow, FrameCycleOfAWorkingDevice) {
     EXPECT_EQ(engine->EndFrame(true), prOk);
     EXPECT_EQ(engine->FrameTime, 0.0f);
     EXPECT_EQ(engine->Device->EndScene(), D3D_OK);
+}
+
+// With a depth buffer a frame may clear it too; the resized back buffer gets one of its own.
+TEST_F(EngineWindow, FramesClearTheDepthBufferWhenThereIsOne) {
+    zbuffer = true;
+    StartWindowed();
+    if (!engine->Use3D) GTEST_SKIP() << "no Direct3D device here";
+    ASSERT_TRUE(engine->Main.ZBuffer) << "no depth format offered?";
+    for (int32_t width : {320, 200}) {
+        if (width != 320) {
+            ASSERT_TRUE(engine->Resize(width, 100));
+        }
+        int32_t w = 0, h = 0;
+        GetSurfaceSize(engine->Main.ZBuffer.Get(), w, h);
+        EXPECT_EQ(w, width);
+        EXPECT_TRUE(engine->BeginFrame(true, true)) << width;
+        EXPECT_EQ(engine->EndFrame(false), prOk) << width;
+        // Depth tests stay off in the engine's states: the sprites lie at depth 1.
+        EXPECT_EQ(RenderState(D3DRENDERSTATE_ZENABLE), DWORD(FALSE)) << width;
+    }
 }
 
 TEST_F(EngineWindow, FrameRateInTheTitleOnlyWhenWindowed) {

@@ -73,7 +73,7 @@ TEST_F(Direct3DControls, ProfileWithdrawsDevices) {
             int formats = 0;
             EXPECT_EQ(d3d->EnumZBufferFormats(*kDeviceIds[i], &CountFormat, &formats),
                       offered[i] ? D3D_OK : D3DERR_INVALID_DEVICE);
-            EXPECT_EQ(formats, offered[i] ? 2 : 0);
+            EXPECT_EQ(formats, offered[i] ? 3 : 0);
             bool inList = false;
             for (const GUID& g : listed)
                 inList |= IsEqualGUID(g, *kDeviceIds[i]);
@@ -100,6 +100,10 @@ TEST_F(Direct3DControls, CapsTellWhatTheRasterizerDoes) {
         EXPECT_EQ(t.dwSrcBlendCaps & 0x7FF, 0x7FFu);   // ZERO .. SRCALPHASAT
         EXPECT_EQ(t.dwDestBlendCaps & 0x3FF, 0x3FFu);  // ZERO .. INVDESTCOLOR
         EXPECT_GE(desc.dwMaxTextureWidth, 1024u);
+        // Depth: every comparison, against 16, 24 and 32-bit buffers.
+        EXPECT_NE(t.dwRasterCaps & D3DPRASTERCAPS_ZTEST, 0u);
+        EXPECT_EQ(t.dwZCmpCaps, 0xFFu); // NEVER .. ALWAYS
+        EXPECT_EQ(desc.dwDeviceZBufferBitDepth, static_cast<DWORD>(DDBD_16 | DDBD_24 | DDBD_32));
     }
 }
 
@@ -190,6 +194,49 @@ TEST_F(Direct3DControls, LostTargetOrTextureFailsWithSurfaceLost) {
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), DDERR_SURFACELOST); // the texture is still lost
     ASSERT_EQ(tex->Restore(), DD_OK);
+    EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+}
+
+// A depth buffer is looked at by a draw only while z is enabled: locked or lost, it refuses the
+// draws that test depth and the clears of it, and nothing is cleared then; draws with z off go on.
+TEST_F(Direct3DControls, DepthBufferIsLookedAtOnlyWhileZIsOn) {
+    ASSERT_EQ(CreateTarget(16, 16, ddt::Xrgb8888(), target), DD_OK);
+    DDPIXELFORMAT z16{};
+    z16.dwSize = sizeof z16;
+    z16.dwFlags = DDPF_ZBUFFER;
+    z16.dwZBufferBitDepth = 16;
+    z16.dwZBitMask = 0xFFFF;
+    TComRef<IDirectDrawSurface7> zbuffer;
+    // In display memory, which a loss reaches.
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &z16, zbuffer, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY), DD_OK);
+    ASSERT_EQ(target->AddAttachedSurface(zbuffer.Get()), DD_OK);
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target.Get(), device.Put()), D3D_OK);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    DDSURFACEDESC2 d = ddt::Desc();
+    ASSERT_EQ(zbuffer->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), DDERR_SURFACEBUSY);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0.0f, 0), DDERR_SURFACEBUSY);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
+    ASSERT_EQ(zbuffer->Unlock(nullptr), DD_OK);
+    std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+    ASSERT_EQ(px.size(), 256u);
+    EXPECT_EQ(px[4 * 16 + 4] & 0xFFFFFF, 0xFFFFFFu); // drawn with z off
+    EXPECT_EQ(px[12 * 16 + 12] & 0xFFFFFF, 0x123456u); // the refused clear cleared nothing
+    const std::vector<uint32_t> z = ddt::ReadPixels(zbuffer.Get());
+    ASSERT_EQ(z.size(), 256u);
+    EXPECT_EQ(z[12 * 16 + 12], 0xFFFFu);
+
+    vxtest::LoseSurfaces();
+    ASSERT_EQ(target->Restore(), DD_OK);
+    EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK); // z off: the lost depth buffer is not looked at
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+    EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), DDERR_SURFACELOST);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), DDERR_SURFACELOST);
+    ASSERT_EQ(zbuffer->Restore(), DD_OK);
     EXPECT_EQ(DrawQuad(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
     EXPECT_EQ(device->EndScene(), D3D_OK);
 }

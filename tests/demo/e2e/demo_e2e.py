@@ -488,7 +488,9 @@ SCENARIOS = {
 }
 
 
-# Under Wine the process ends a few seconds after Esc (see the report of the Windows build).
+# Under Wine the process ends about 2 s after Esc: Wine's X11 driver waits that long in DestroyWindow
+# for a window manager to withdraw the window ("wait_for_withdrawn_state ... wait timed out"), and
+# Xvfb has none; Wine's Notepad takes as long. The program's own teardown is some 40 ms of it.
 EXIT_LIMIT_WINE = 5.0
 
 

@@ -53,6 +53,7 @@ class CoreMachine : public testing::Test {
         vxtest::SetWindowActive(wnd, true);
         PumpMessages();
         core = std::make_unique<TDXCore>();
+        core->Settings.UseZBuffer = vxt::ZBufferRun();
         GetDesktopMode(core->Caps.DesktopMode);
     }
     void Stop() {
@@ -700,9 +701,9 @@ TEST_F(CoreMachine, DesktopModeChangeWhileWindowedSetsUpAnew) {
     vxtest::RecordCalls(true);
     EXPECT_EQ(core->Present(), prReinitialized);
     EXPECT_TRUE(core->Ready);
-    // A whole set-up ran: the normal level again, a new primary and back buffer.
+    // A whole set-up ran: the normal level again, a new primary and back buffer (and depth buffer).
     EXPECT_EQ(CountCalls("SetCooperativeLevel"), 1);
-    EXPECT_EQ(CountCalls("CreateSurface"), 2);
+    EXPECT_EQ(CountCalls("CreateSurface"), core->Main.ZBuffer ? 3 : 2);
     EXPECT_EQ(core->Present(), prOk);
 }
 

@@ -38,6 +38,7 @@ class EngineMachine : public testing::Test {
         PumpMessages();
         engine = std::make_unique<TEngineDX>("");
         ASSERT_TRUE(engine->Ready);
+        engine->Settings.UseZBuffer = vxt::ZBufferRun();
     }
     void TearDown() override {
         engine.reset();

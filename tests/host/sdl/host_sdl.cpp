@@ -410,3 +410,19 @@ TEST_F(WindowedPresent, ShowsOnTheCallingThreadOnly) {
     XCloseDisplay(x);
     EXPECT_EQ(wrong, 0u) << "pixels the X server shows differ from the last present";
 }
+
+// Presents of only what changed through real SDL windows (every present written into the window's
+// frame at once, a flip scaled onto the screen): the same captures as whole presents, over the
+// randomized run of the DirectDraw tests.
+#include "tests/ddraw/controls/RandomPresents.h"
+
+namespace {
+
+TEST(SdlPartialPresents, EveryCapturedFrameEqualsTheWholePresentsFrame) {
+    for (uint32_t seed : {12u, 13u}) {
+        const std::string failure = randompresents::Compare(seed, 500, "sdl");
+        EXPECT_TRUE(failure.empty()) << failure;
+    }
+}
+
+} // namespace

@@ -156,3 +156,49 @@ TEST(Copy, PlannedScalingPicksTheNearestSourcePixel) {
 }
 
 } // namespace
+
+// Copies into shared memory: below the threshold the ordinary kernels, above it streaming stores
+// with ordinary ones at the unaligned ends (each case both ways: streaming from 0 bytes, and at the
+// threshold). Rows of lengths around the 16- and 64-byte steps, at destinations off alignment, must
+// carry exactly the bytes a plain copy does and nothing beside.
+TEST(Copy, StreamedRowsMatchPlainCopies) {
+    struct Case {
+        size_t rowBytes, rows;
+    };
+    const Case cases[] = {{1, 3}, {63, 5}, {64, 5}, {65, 1100}, {79, 900}, {128, 600}, {4093, 20}, {4096, 40}};
+    for (const Case& c : cases) {
+        for (size_t offset : {0u, 1u, 4u, 12u, 15u})
+        for (size_t minBytes : {size_t{0}, vx::raster::kStreamMinBytes}) {
+            const size_t pitch = c.rowBytes + 40;
+            const std::vector<uint8_t> src = Pattern(pitch * c.rows);
+            std::vector<uint8_t> got(pitch * c.rows + 64, 0xEE), want = got;
+            vx::raster::StreamRows(got.data() + offset, ptrdiff_t(pitch), src.data() + 3, ptrdiff_t(pitch),
+                                   c.rowBytes, c.rows, minBytes);
+            for (size_t y = 0; y < c.rows; ++y)
+                std::memcpy(want.data() + offset + y * pitch, src.data() + 3 + y * pitch, c.rowBytes);
+            ASSERT_EQ(got, want) << c.rowBytes << " x " << c.rows << " offset " << offset << " from " << minBytes;
+        }
+    }
+}
+
+TEST(Copy, StreamedWideningMatchesWidening) {
+    struct Case {
+        size_t count, rows;
+    };
+    const Case cases[] = {{1, 2}, {7, 3}, {9, 4}, {33, 700}, {1024, 20}, {1027, 17}};
+    for (const Case& c : cases) {
+        for (size_t offset : {0u, 1u, 2u, 3u}) // in pixels: each start before a 16-byte boundary
+        for (size_t minBytes : {size_t{0}, vx::raster::kStreamMinBytes}) {
+            const size_t pitch = c.count + 5;
+            std::vector<uint16_t> src(pitch * c.rows);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = uint16_t(i * 40503u + 17u);
+            std::vector<uint32_t> got(pitch * c.rows + 8, 0xDEADBEEF), want = got;
+            vx::raster::StreamWiden565Rows(got.data() + offset, ptrdiff_t(pitch * 4), src.data(), ptrdiff_t(pitch * 2),
+                                           c.count, c.rows, minBytes);
+            for (size_t y = 0; y < c.rows; ++y)
+                vx::raster::Widen565At(Level::Scalar, want.data() + offset + y * pitch, src.data() + y * pitch, c.count);
+            ASSERT_EQ(got, want) << c.count << " x " << c.rows << " offset " << offset << " from " << minBytes;
+        }
+    }
+}

@@ -1,0 +1,40 @@
+// The damage of a surface (see Damage.h).
+#include "platform/ddraw/Damage.h"
+
+namespace vx::ddraw {
+
+void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_t height, raster::Region& write) {
+    write.Clear();
+    if (r.Empty())
+        return;
+    const bool whole = r.left <= 0 && r.top <= 0 && r.right >= int32_t(width) && r.bottom >= int32_t(height);
+    if (known_ && value_ == value) {
+        // Only where something was drawn since can a pixel differ from the value.
+        for (const raster::Rect& t : touched_)
+            write.Add(raster::Intersection(t, r));
+        if (whole)
+            touched_.Clear();
+        else
+            touched_.RemoveInside(r);
+        return;
+    }
+    write.Add(r);
+    if (whole) {
+        known_ = true;
+        value_ = value;
+        touched_.Clear();
+    } else {
+        Touched(r);
+    }
+}
+
+bool Damage::Differences(const Damage& a, const Damage& b, raster::Region& out) {
+    out.Clear();
+    if (!a.known_ || !b.known_ || a.value_ != b.value_)
+        return false;
+    out.Add(a.touched_);
+    out.Add(b.touched_);
+    return true;
+}
+
+} // namespace vx::ddraw

@@ -1,0 +1,364 @@
+// A long randomized run of what a program does to the surfaces it shows: Direct3D clears and quads,
+// colour fills, locks with and without a rectangle, GDI on the window, window resizes, surface
+// loss and restoration, windowed presents (Blt to the window) and fullscreen flips over chains of
+// one and two back buffers, at 16 and 32 bits, scaled and unscaled; every so often what the window
+// shows is captured. The run is a function of its seed alone, so the same run with whole presents
+// (the stand-in's reference) must capture the same frames as with presents of only what changed.
+#pragma once
+
+#include "dx/DX_ComRef.h"
+#include "platform/DirectX7.h"
+#include "platform/testing/Testing.h"
+#include "tests/TestWindows.h"
+#include "tests/ddraw/DDrawFormats.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace randompresents {
+
+struct Rng {
+    uint32_t s;
+    uint32_t Next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    int In(int lo, int hi) { return lo + int(Next() % uint32_t(hi - lo + 1)); }
+    bool Chance(int percent) { return In(0, 99) < percent; }
+};
+
+struct Frames {
+    std::vector<uint64_t> hashes; // one per capture
+    std::vector<std::string> steps; // what ran before each capture, for the failure message
+};
+
+struct Vertex {
+    float x, y, z, rhw;
+    DWORD diffuse;
+};
+
+class Run {
+  public:
+    Run(uint32_t seed, const char* host) : rng_{seed * 2654435761u + 1u}, host_(host) {}
+
+    Frames Go(int steps) {
+        vxtest::Reset();
+        vxtest::UseHost(host_);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = vxt::DefaultWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VxRandomPresents";
+        RegisterClassA(&wc);
+        RECT r{0, 0, 320, 240};
+        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        wnd_ = CreateWindowExA(0, "VxRandomPresents", "presents", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50,
+                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr),
+                               nullptr);
+        vxt::PumpMessages();
+        if (wnd_ && DirectDrawCreateEx(nullptr, dd_.PutVoid(), IID_IDirectDraw7, nullptr) == DD_OK) {
+            Windowed();
+            for (int i = 0; i < steps; ++i)
+                Step();
+        } else {
+            Log("no window or DirectDraw");
+            Capture();
+        }
+        Release();
+        if (dd_ && full_)
+            dd_->RestoreDisplayMode();
+        dd_.Clear();
+        if (wnd_)
+            DestroyWindow(wnd_);
+        vxtest::Reset();
+        return std::move(frames_);
+    }
+
+  private:
+    void Log(const std::string& s) { log_ += s + "; "; }
+    void Result(const char* what, HRESULT hr) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s=%08lX", what, static_cast<unsigned long>(hr));
+        Log(text);
+    }
+
+    void Release() {
+        dev_.Clear();
+        d3d_.Clear();
+        back_.Clear();
+        clipper_.Clear();
+        primary_.Clear();
+    }
+
+    void Device() {
+        if (dd_->QueryInterface(IID_IDirect3D7, d3d_.PutVoid()) == DD_OK && back_)
+            Result("device", d3d_->CreateDevice(IID_IDirect3DHALDevice, back_.Get(), dev_.Put()));
+    }
+
+    void Windowed() {
+        Release();
+        if (full_) {
+            dd_->RestoreDisplayMode();
+            full_ = false;
+        }
+        Result("normal", dd_->SetCooperativeLevel(wnd_, DDSCL_NORMAL));
+        DDSURFACEDESC2 d = ddt::Desc();
+        d.dwFlags = DDSD_CAPS;
+        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        Result("primary", dd_->CreateSurface(&d, primary_.Put(), nullptr));
+        if (dd_->CreateClipper(0, clipper_.Put(), nullptr) == DD_OK && primary_) {
+            clipper_->SetHWnd(0, wnd_);
+            primary_->SetClipper(clipper_.Get());
+        }
+        RECT c{};
+        GetClientRect(wnd_, &c);
+        NewBack(DWORD(c.right), DWORD(c.bottom));
+    }
+
+    void NewBack(DWORD w, DWORD h) {
+        dev_.Clear();
+        d3d_.Clear();
+        back_.Clear();
+        DDSURFACEDESC2 d = ddt::Desc();
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        d.dwWidth = w ? w : 1;
+        d.dwHeight = h ? h : 1;
+        width_ = d.dwWidth;
+        height_ = d.dwHeight;
+        Result("back", dd_->CreateSurface(&d, back_.Put(), nullptr));
+        Device();
+    }
+
+    void Fullscreen() {
+        Release();
+        static constexpr DWORD kModes[][2] = {{640, 480}, {1024, 768}, {320, 240}};
+        const auto& m = kModes[rng_.In(0, 2)];
+        const DWORD bpp = rng_.Chance(50) ? 32 : 16;
+        const DWORD backs = DWORD(rng_.In(1, 2));
+        Log("fullscreen " + std::to_string(m[0]) + "x" + std::to_string(bpp) + " backs " + std::to_string(backs));
+        Result("exclusive", dd_->SetCooperativeLevel(wnd_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN));
+        Result("mode", dd_->SetDisplayMode(m[0], m[1], bpp, 0, 0));
+        full_ = true;
+        DDSURFACEDESC2 d = ddt::Desc();
+        d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        d.dwBackBufferCount = backs;
+        Result("chain", dd_->CreateSurface(&d, primary_.Put(), nullptr));
+        if (primary_) {
+            DDSCAPS2 caps{};
+            caps.dwCaps = DDSCAPS_BACKBUFFER;
+            Result("attached", primary_->GetAttachedSurface(&caps, back_.Put()));
+        }
+        width_ = m[0];
+        height_ = m[1];
+        Device();
+    }
+
+    RECT RandomRect() {
+        const LONG w = LONG(width_), h = LONG(height_);
+        const LONG x = rng_.In(-20, int(w)), y = rng_.In(-20, int(h));
+        return RECT{x, y, x + rng_.In(1, int(w) / 2), y + rng_.In(1, int(h) / 2)};
+    }
+    RECT Inside(RECT r) {
+        r.left = std::max<LONG>(r.left, 0);
+        r.top = std::max<LONG>(r.top, 0);
+        r.right = std::min<LONG>(r.right, LONG(width_));
+        r.bottom = std::min<LONG>(r.bottom, LONG(height_));
+        if (r.right <= r.left || r.bottom <= r.top)
+            r = RECT{0, 0, 1, 1};
+        return r;
+    }
+    DWORD Colour() {
+        static constexpr DWORD kColours[] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFF204080, 0x80FF0000};
+        return kColours[rng_.In(0, 5)];
+    }
+    DWORD Raw() { return rng_.Chance(60) ? 0 : rng_.Next(); }
+
+    void Present() {
+        if (!primary_ || !back_)
+            return;
+        if (full_) {
+            Result("flip", primary_->Flip(nullptr, rng_.Chance(50) ? DDFLIP_NOVSYNC : DDFLIP_WAIT));
+        } else {
+            POINT o{0, 0};
+            ClientToScreen(wnd_, &o);
+            RECT c{};
+            GetClientRect(wnd_, &c);
+            RECT to{o.x, o.y, o.x + c.right, o.y + c.bottom};
+            Result("present", primary_->Blt(&to, back_.Get(), nullptr, DDBLT_WAIT, nullptr));
+        }
+    }
+
+    void Capture() {
+        std::vector<uint32_t> px;
+        uint32_t w = 0, h = 0;
+        uint64_t hash = 1469598103934665603ull;
+        if (vxtest::CaptureClient(wnd_, px, w, h)) {
+            hash ^= (uint64_t(w) << 32) | h;
+            for (uint32_t p : px) {
+                hash ^= p;
+                hash *= 1099511628211ull;
+            }
+        }
+        frames_.hashes.push_back(hash);
+        frames_.steps.push_back(log_);
+        log_.clear();
+    }
+
+    void Step() {
+        const int op = rng_.In(0, 99);
+        if (op < 14) {
+            // A clear, of the whole viewport or of rectangles.
+            if (!dev_)
+                return;
+            D3DRECT rects[2];
+            DWORD count = 0;
+            if (rng_.Chance(30)) {
+                count = DWORD(rng_.In(1, 2));
+                for (DWORD i = 0; i < count; ++i) {
+                    const RECT r = RandomRect();
+                    rects[i] = D3DRECT{r.left, r.top, r.right, r.bottom};
+                }
+            }
+            Log("clear " + std::to_string(count));
+            Result("clear", dev_->Clear(count, count ? rects : nullptr, D3DCLEAR_TARGET, Colour(), 1.0f, 0));
+        } else if (op < 34) {
+            // Quads, plain or additive, some partly outside.
+            if (!dev_)
+                return;
+            const bool add = rng_.Chance(40);
+            dev_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, add ? TRUE : FALSE);
+            dev_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+            dev_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+            Result("begin", dev_->BeginScene());
+            for (int k = rng_.In(1, 4); k > 0; --k) {
+                const RECT r = RandomRect();
+                const float l = float(r.left) + 0.3f, t = float(r.top) + 0.6f, rr = float(r.right), b = float(r.bottom);
+                const DWORD c = Colour() | 0x00101010;
+                Vertex q[4] = {{l, t, 0.5f, 1, c}, {rr, t, 0.5f, 1, c}, {l, b, 0.5f, 1, c}, {rr + 3, b - 2, 0.5f, 1, c}};
+                Result("quad", dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, q, 4, 0));
+            }
+            Result("end", dev_->EndScene());
+        } else if (op < 44) {
+            // A colour fill of the back buffer, of all of it or of a part.
+            if (!back_)
+                return;
+            DDBLTFX fx{};
+            fx.dwSize = sizeof fx;
+            fx.dwFillColor = Raw();
+            RECT r = Inside(RandomRect());
+            const bool all = rng_.Chance(40);
+            Result("fill", back_->Blt(all ? nullptr : &r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx));
+        } else if (op < 50) {
+            // A lock, with a rectangle or without, writing a few pixels inside it.
+            if (!back_)
+                return;
+            RECT r = Inside(RandomRect());
+            const bool whole = rng_.Chance(40);
+            DDSURFACEDESC2 d = ddt::Desc();
+            const HRESULT hr = back_->Lock(whole ? nullptr : &r, &d, DDLOCK_WAIT, nullptr);
+            Result(whole ? "lock" : "lockrect", hr);
+            if (hr == DD_OK) {
+                const LONG w = whole ? LONG(width_) : r.right - r.left, h = whole ? LONG(height_) : r.bottom - r.top;
+                const DWORD bytes = d.ddpfPixelFormat.dwRGBBitCount / 8;
+                for (int k = 0; k < 20; ++k) {
+                    auto* p = static_cast<uint8_t*>(d.lpSurface) + ptrdiff_t(rng_.In(0, int(h) - 1)) * d.lPitch +
+                              ptrdiff_t(rng_.In(0, int(w) - 1)) * bytes;
+                    const uint32_t v = rng_.Next();
+                    std::memcpy(p, &v, bytes);
+                }
+                back_->Unlock(whole ? nullptr : &r);
+            }
+        } else if (op < 54) {
+            // GDI on the window.
+            if (HDC dc = GetDC(wnd_)) {
+                SetBkMode(dc, OPAQUE);
+                SetBkColor(dc, RGB(rng_.In(0, 255), 40, 200));
+                SetTextColor(dc, RGB(255, 255, rng_.In(0, 255)));
+                const BOOL ok = TextOutA(dc, rng_.In(-10, 250), rng_.In(-10, 200), "Vellux 123", 10);
+                ReleaseDC(wnd_, dc);
+                Log(ok ? "gdi" : "gdi failed");
+            }
+        } else if (op < 57) {
+            // Lost, as another program's mode change leaves the surfaces, and restored.
+            vxtest::LoseSurfaces();
+            Log("lost");
+            if (rng_.Chance(70))
+                Result("restore", dd_->RestoreAllSurfaces());
+        } else if (op < 59) {
+            // The window resized (windowed); the back buffer follows it or not.
+            if (full_)
+                return;
+            const int w = rng_.In(200, 340), h = rng_.In(150, 260);
+            RECT r{0, 0, w, h};
+            AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+            SetWindowPos(wnd_, nullptr, rng_.In(0, 100), rng_.In(0, 80), r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER);
+            vxt::PumpMessages();
+            Log("resize " + std::to_string(w) + "x" + std::to_string(h));
+            if (rng_.Chance(60))
+                NewBack(DWORD(w), DWORD(h));
+        } else if (op < 61) {
+            if (full_)
+                Windowed();
+            else
+                Fullscreen();
+            Log(full_ ? "to fullscreen" : "to windowed");
+        } else if (op < 63 && full_ && primary_) {
+            // A write straight into the front buffer.
+            DDBLTFX fx{};
+            fx.dwSize = sizeof fx;
+            fx.dwFillColor = Raw();
+            RECT r = Inside(RandomRect());
+            Result("front fill", primary_->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx));
+            if (rng_.Chance(50))
+                Capture();
+        } else {
+            Present();
+            if (rng_.Chance(75))
+                Capture();
+        }
+    }
+
+    Rng rng_;
+    const char* host_;
+    HWND wnd_ = nullptr;
+    TComRef<IDirectDraw7> dd_;
+    TComRef<IDirectDrawSurface7> primary_, back_;
+    TComRef<IDirectDrawClipper> clipper_;
+    TComRef<IDirect3D7> d3d_;
+    TComRef<IDirect3DDevice7> dev_;
+    bool full_ = false;
+    DWORD width_ = 0, height_ = 0;
+    std::string log_;
+    Frames frames_;
+};
+
+// The run with presents of only what changed beside the same run with whole presents: empty when
+// every captured frame agrees, else where the first one differs and what led to it.
+inline std::string Compare(uint32_t seed, int steps, const char* host) {
+    vxtest::PresentWholeFrames(true);
+    const Frames whole = Run(seed, host).Go(steps);
+    vxtest::PresentWholeFrames(false);
+    const Frames parts = Run(seed, host).Go(steps);
+    if (whole.hashes.size() != parts.hashes.size())
+        return "seed " + std::to_string(seed) + ": " + std::to_string(parts.hashes.size()) + " captures against " +
+               std::to_string(whole.hashes.size());
+    if (whole.hashes.size() < size_t(steps) / 8)
+        return "seed " + std::to_string(seed) + ": only " + std::to_string(whole.hashes.size()) + " captures";
+    for (size_t i = 0; i < whole.hashes.size(); ++i) {
+        if (whole.hashes[i] == parts.hashes[i])
+            continue;
+        std::string context;
+        for (size_t k = i >= 3 ? i - 3 : 0; k <= i; ++k)
+            context += "\n  capture " + std::to_string(k) + ": " + parts.steps[k];
+        return "seed " + std::to_string(seed) + ": capture " + std::to_string(i) + " of " +
+               std::to_string(whole.hashes.size()) + " differs from the whole present" + context;
+    }
+    return {};
+}
+
+} // namespace randompresents

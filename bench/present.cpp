@@ -570,9 +570,11 @@ int main(int argc, char** argv) {
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }
-            // Fullscreen on a screen of the mode's size, and 1024 x 768 scaled onto a larger one.
+            // Fullscreen on a screen of the mode's size, 1024 x 768 scaled onto a larger one, and
+            // 1280 x 1024 scaled down onto a 1024 x 768 screen (the floor: the screen's size).
             const bool same = int(s.w) == screenW && int(s.h) == screenH;
-            const bool scaled = s.w == 1024 && screenW >= 1600 && screenH >= 1200;
+            const bool scaled = (s.w == 1024 && screenW >= 1600 && screenH >= 1200) ||
+                                (s.w == 1280 && screenW == 1024 && screenH == 768);
             if (same || scaled) {
                 const std::string name =
                     std::string("Fullscreen/") + std::to_string(bpp) + "/" + std::to_string(s.w) + "x" +

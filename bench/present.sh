@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The present benchmark in one run: one Xvfb per screen size (640x480, 1024x768, 1280x1024, and
-# 1600x1200 for the windowed cases and the scaled fullscreen one), bench_present on each in turn,
-# three rounds interleaved, and a table of the medians (and one of the Stream copy cases).
+# 1600x1200 for the windowed cases and the scaled fullscreen one; 1280x1024 scaled down runs on the
+# 1024x768 one), bench_present on each in turn, three rounds interleaved, and a table of the
+# medians (and one of the Stream copy cases).
 # Usage: bench/present.sh [build dir, default build/linux] [rounds, default 3]
 set -euo pipefail
 build=${1:-build/linux}

@@ -358,7 +358,7 @@ HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
     if (hr != DD_OK)
         return hr;
     const raster::Format f = raster::FormatOf(store.view.layout);
-    if (f == raster::Format::Unknown || f == raster::Format::A4R4G4B4)
+    if (!raster::IsTarget(f))
         return DDERR_INVALIDPIXELFORMAT;
     target->AddRef();
     target_->Release();

@@ -60,14 +60,21 @@ DDPIXELFORMAT Depth(DWORD bits, DWORD zmask) {
     return f;
 }
 
-const DDPIXELFORMAT kTextureFormats[] = {
-    Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000),
-    Rgb(DDPF_RGB, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0),
-    Rgb(DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0),
-    Rgb(DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F, 0),
-    Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x7C00, 0x03E0, 0x001F, 0x8000),
-    Rgb(DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000),
+// The layouts the rasterizer samples, in its order, as DirectDraw describes them.
+struct TextureFormats {
+    DDPIXELFORMAT list[static_cast<size_t>(raster::Format::Count)];
+    int count = 0;
+    TextureFormats() {
+        for (unsigned i = 1; i < static_cast<unsigned>(raster::Format::Count); ++i) {
+            const raster::Format f = static_cast<raster::Format>(i);
+            if (!raster::IsTexture(f))
+                continue;
+            const raster::Layout l = raster::LayoutOf(f);
+            list[count++] = Rgb(l.a ? DDPF_RGB | DDPF_ALPHAPIXELS : DDPF_RGB, uint32_t(l.bytes) * 8, l.r, l.g, l.b, l.a);
+        }
+    }
 };
+const TextureFormats kTextureFormats;
 
 // As a software device of the time: 16-bit depth, 24-bit depth in 32 bits, 32-bit depth.
 const DDPIXELFORMAT kDepthFormats[] = {Depth(16, 0xFFFF), Depth(32, 0x00FFFFFF), Depth(32, 0xFFFFFFFF)};
@@ -109,8 +116,8 @@ bool DeviceKindOf(REFCLSID id, DeviceKind& kind) {
 }
 
 int DefaultTextureFormats(const DDPIXELFORMAT** formats) {
-    *formats = kTextureFormats;
-    return static_cast<int>(sizeof kTextureFormats / sizeof kTextureFormats[0]);
+    *formats = kTextureFormats.list;
+    return kTextureFormats.count;
 }
 
 void DescribeDevice(DeviceKind kind, D3DDEVICEDESC7& d) {
@@ -249,7 +256,7 @@ HRESULT Direct3D::CreateDeviceNow(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, 
     if (hr != DD_OK)
         return hr;
     const raster::Format format = raster::FormatOf(store.view.layout);
-    if (format == raster::Format::A4R4G4B4 || format == raster::Format::Unknown)
+    if (!raster::IsTarget(format))
         return DDERR_INVALIDPIXELFORMAT;
     *out = new Device(this, kind, target, store.view.width, store.view.height);
     return D3D_OK;

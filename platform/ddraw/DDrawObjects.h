@@ -276,6 +276,9 @@ std::vector<DirectDraw*>& Objects();
 // The display modes DirectDraw reports, in the order it reports them.
 void ListModes(std::vector<win::DisplayMode>& out);
 
+// The display memory of the machine in bytes (the profile's, or one made for its modes).
+uint64_t VideoMemoryTotal();
+
 // For tests: every fill writes its whole rectangle and every present copies the whole frame, as
 // if no surface knew what it holds (the reference the copies of only what changed must match).
 void SetWholePresents(bool on);

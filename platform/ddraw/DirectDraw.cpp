@@ -16,8 +16,13 @@
 // is given; flipping chains (primary in exclusive mode, or off-screen) need FLIP, COMPLEX and a
 // back-buffer count; managed textures name no memory; palettised textures live in system memory;
 // the caller's memory (DDSD_LPSURFACE) is taken for system memory with a DWORD-aligned pitch.
-// Video memory is counted per DirectDraw object against the profile's total; a surface that does
-// not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was asked for.
+// Every classic mode is listed whatever the screen's size: the exclusive window shows a mode
+// bigger than the screen scaled down, as it shows a smaller one scaled up, so a mode list stored
+// on a bigger screen still starts on this one.
+// Video memory is counted per DirectDraw object against the machine's total, by default enough
+// for the largest listed mode's flip chain and depth buffer plus textures (so every listed mode
+// can be set); a surface that does not fit goes to system memory unless DDSCAPS_VIDEOMEMORY was
+// asked for.
 #include "platform/d3d/Direct3DFactory.h"
 #include "platform/ddraw/DDrawObjects.h"
 #include "platform/machine/Hooks.h"
@@ -102,8 +107,8 @@ void FillCaps(DDCAPS& c, bool driver) {
                        DDSCAPS_VIDEOMEMORY | DDSCAPS_ZBUFFER | DDSCAPS_MIPMAP | DDSCAPS_LOCALVIDMEM;
     c.ddsOldCaps.dwCaps = c.ddsCaps.dwCaps;
     if (driver) {
-        c.dwVidMemTotal = p.vidMemTotal;
-        c.dwVidMemFree = p.vidMemTotal;
+        c.dwVidMemTotal = DWORD(VideoMemoryTotal());
+        c.dwVidMemFree = c.dwVidMemTotal;
     }
 }
 
@@ -113,15 +118,13 @@ std::vector<DirectDraw*>& Objects() { return R().objects; }
 
 void ListModes(std::vector<win::DisplayMode>& out) {
     const machine::MachineProfile& p = machine::Profile();
-    const win::DisplayMode desktop = win::DesktopMode();
     std::vector<win::DisplayMode> all;
     win::HostModes(all);
     if (p.classicModes) {
         static constexpr uint32_t kClassic[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
         for (const auto& c : kClassic)
-            if (c[0] <= desktop.width && c[1] <= desktop.height)
-                for (uint32_t bpp : {16u, 32u})
-                    all.push_back(win::DisplayMode{c[0], c[1], bpp});
+            for (uint32_t bpp : {16u, 32u})
+                all.push_back(win::DisplayMode{c[0], c[1], bpp});
     }
     for (const machine::ModeSpec& m : p.extraModes)
         all.push_back(win::DisplayMode{m.width, m.height, m.bpp});
@@ -143,6 +146,23 @@ void ListModes(std::vector<win::DisplayMode>& out) {
             return a.height < b.height;
         return a.bpp < b.bpp;
     });
+}
+
+uint64_t VideoMemoryTotal() {
+    const machine::MachineProfile& p = machine::Profile();
+    if (p.vidMemTotal != 0)
+        return p.vidMemTotal;
+    std::vector<win::DisplayMode> modes;
+    ListModes(modes);
+    uint64_t largest = 0;
+    for (const win::DisplayMode& m : modes)
+        if (m.bpp == 16 || m.bpp == 32)
+            largest = std::max(largest, uint64_t(PitchFor(m.width, m.bpp / 8)) * m.height);
+    // A front and three back buffers, a depth buffer of up to 32 bits, and the textures. The
+    // driver's total is a 32-bit count, and programs add the desktop's size to it: kept well
+    // below the top.
+    const uint64_t total = largest * 5 + machine::kTextureMemory;
+    return std::min<uint64_t>(total, 0x7FFFFFFFu);
 }
 
 DirectDraw::DirectDraw() {
@@ -236,7 +256,7 @@ HRESULT DirectDraw::CreateSurfaceNow(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7
     else
         caps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
     const win::DisplayMode mode = CurrentMode();
-    const uint64_t vidMemTotal = machine::Profile().vidMemTotal;
+    const uint64_t vidMemTotal = VideoMemoryTotal();
 
     // What any description is refused for, as Windows refuses it: front and back buffers are
     // DirectDraw's to name; a flipping chain is FLIP and COMPLEX together with a back-buffer count
@@ -639,7 +659,7 @@ HRESULT DirectDraw::WaitForVerticalBlank(DWORD flags, HANDLE) {
 HRESULT DirectDraw::GetAvailableVidMem(LPDDSCAPS2, LPDWORD total, LPDWORD free) {
     if (!total && !free)
         return DDERR_INVALIDPARAMS;
-    const uint64_t all = machine::Profile().vidMemTotal;
+    const uint64_t all = VideoMemoryTotal();
     if (total)
         *total = DWORD(all);
     if (free)

@@ -66,46 +66,17 @@ HRESULT LayoutFromFormat(const DDPIXELFORMAT& f, bool depthBuffer, Layout& out) 
 }
 
 Layout DisplayLayout(uint32_t bpp) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof(f);
-    switch (bpp) {
-    case 8:
-        f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-        f.dwRGBBitCount = 8;
-        break;
-    case 16:
-        f.dwFlags = DDPF_RGB;
-        f.dwRGBBitCount = 16;
-        f.dwRBitMask = 0xF800;
-        f.dwGBitMask = 0x07E0;
-        f.dwBBitMask = 0x001F;
-        break;
-    default:
-        f.dwFlags = DDPF_RGB;
-        f.dwRGBBitCount = bpp == 24 ? 24 : 32;
-        f.dwRBitMask = 0x00FF0000;
-        f.dwGBitMask = 0x0000FF00;
-        f.dwBBitMask = 0x000000FF;
-        break;
-    }
+    // The pixel library names the display's layouts; DirectDraw's description follows from them.
+    const raster::Layout pixel = raster::DisplayLayout(bpp);
     Layout l;
-    LayoutFromFormat(f, false, l);
+    l.pixel = pixel;
+    l.format.dwSize = sizeof(DDPIXELFORMAT);
+    l.format.dwFlags = DDPF_RGB | (pixel.kind == raster::Layout::Kind::Index ? DDPF_PALETTEINDEXED8 : 0);
+    l.format.dwRGBBitCount = uint32_t(pixel.bytes) * 8;
+    l.format.dwRBitMask = pixel.r;
+    l.format.dwGBitMask = pixel.g;
+    l.format.dwBBitMask = pixel.b;
     return l;
-}
-
-bool SameLayout(const Layout& a, const Layout& b) {
-    constexpr DWORD kKinds = DDPF_RGB | DDPF_PALETTEINDEXED8 | DDPF_ALPHA | DDPF_ZBUFFER;
-    if (a.pixel.bytes != b.pixel.bytes || (a.format.dwFlags & kKinds) != (b.format.dwFlags & kKinds))
-        return false;
-    if (a.format.dwFlags & DDPF_RGB)
-        return a.format.dwRBitMask == b.format.dwRBitMask && a.format.dwGBitMask == b.format.dwGBitMask &&
-               a.format.dwBBitMask == b.format.dwBBitMask;
-    return true;
-}
-
-bool IdenticalLayout(const Layout& a, const Layout& b) {
-    const DWORD alphaA = a.format.dwFlags & DDPF_ALPHAPIXELS, alphaB = b.format.dwFlags & DDPF_ALPHAPIXELS;
-    return SameLayout(a, b) && alphaA == alphaB && (!alphaA || a.format.dwRGBAlphaBitMask == b.format.dwRGBAlphaBitMask);
 }
 
 } // namespace vx::ddraw

@@ -25,11 +25,7 @@ HRESULT LayoutFromFormat(const DDPIXELFORMAT& format, bool depthBuffer, Layout& 
 // The layout of a display mode's pixels: 8 palette index, 16 R5G6B5, 24 R8G8B8, 32 X8R8G8B8.
 Layout DisplayLayout(uint32_t bpp);
 
-// Whether raw pixels of one layout mean the same in the other (same size and colour masks; alpha
-// may differ, so an ARGB surface copies into an XRGB one).
-bool SameLayout(const Layout& a, const Layout& b);
-
-// Whether the layouts are the same down to alpha: a copy between them is a copy of bytes.
-bool IdenticalLayout(const Layout& a, const Layout& b);
+// Comparisons of layouts are the pixel library's (raster::SameColours, raster::Identical on
+// Layout::pixel): its kinds tell palette, alpha-only and depth layouts apart as DirectDraw's flags do.
 
 } // namespace vx::ddraw

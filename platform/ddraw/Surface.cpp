@@ -188,19 +188,19 @@ Surface::Surface(DirectDraw& owner, SurfaceKind kind, const DDSCAPS2& caps, cons
 Surface::~Surface() = default;
 
 bool Surface::PlainCopy(const Surface& src, const RECT& dstFull, const RECT& srcFull, const raster::Key& key) const {
-    return key.use == KeyUse::None && IdenticalLayout(layout_, src.layout_) &&
+    return key.use == KeyUse::None && raster::Identical(layout_.pixel, src.layout_.pixel) &&
            dstFull.right - dstFull.left == srcFull.right - srcFull.left &&
            dstFull.bottom - dstFull.top == srcFull.bottom - srcFull.top;
 }
 
 bool Surface::ConvertFrom(const Surface& src, raster::Conversion& conversion, bool& convert) const {
     convert = false;
-    if (IdenticalLayout(layout_, src.layout_))
+    if (raster::Identical(layout_.pixel, src.layout_.pixel))
         return true;
     // Layouts that differ only in alpha convert too, so alpha is opaque from a layout without it
     // and an unused byte or bit is zero; layouts without colour channels copy their raw values.
     convert = raster::MakeConversion(src.layout_.pixel, layout_.pixel, conversion);
-    return convert || SameLayout(layout_, src.layout_);
+    return convert || raster::SameColours(layout_.pixel, src.layout_.pixel);
 }
 
 void Surface::SetChain(std::vector<Surface*> chain) {

@@ -26,6 +26,7 @@ struct Event {
         Minimized, // the user minimised the window
         Restored,  // ... and brought it back
         Resized,   // the user changed the client size to width x height
+        DesktopChanged, // the display's size is now width x height (any window; window may be 0)
     };
     Kind kind = None;
     uint32_t window = 0;
@@ -105,6 +106,9 @@ class Host {
     // Waits for the next vertical blank; false at once when the host has none.
     virtual bool WaitVerticalBlank() = 0;
 
+    // A display with nothing beyond the desktop (the browser's page): windows are kept inside its
+    // work area, as a window manager keeps them on the screen.
+    virtual bool ConfinesWindows() const { return false; }
     // Presentation::OnTurns only: a change is pending.
     virtual void Changed() {}
     void SetShowPending(void (*showPending)()) { showPending_ = showPending; }

@@ -12,6 +12,10 @@
 
 namespace vx::machine {
 
+// What a card made for the machine's modes keeps for textures and other surfaces beside the
+// largest mode's buffers.
+inline constexpr uint32_t kTextureMemory = 32u * 1024u * 1024u;
+
 struct ModeSpec {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -27,14 +31,17 @@ struct MachineProfile {
     uint32_t desktopHeight = 768;
     uint32_t desktopBpp = 32;
     RECT workArea{0, 0, 1024, 768};
-    // Display modes: the host's modes, plus the classic ones (640x480 .. 1280x1024 where they fit
-    // the desktop) at 16 and 32 bits unless classicModes is off; extraModes are added as given
-    // (8-bit and sub-640 modes included), removedModes are never reported.
+    // Display modes: the host's modes, plus the classic ones (640x480 .. 1280x1024, whatever the
+    // desktop's size: a mode bigger than the screen is shown scaled down to fit) at 16 and 32 bits
+    // unless classicModes is off; extraModes are added as given (8-bit and sub-640 modes
+    // included), removedModes are never reported.
     bool classicModes = true;
     std::vector<ModeSpec> extraModes;
     std::vector<ModeSpec> removedModes;
-    // DirectDraw driver.
-    uint32_t vidMemTotal = 32u * 1024u * 1024u;
+    // DirectDraw driver. Display memory in bytes; 0 (the default) is a card made for the machine's
+    // modes: room for the flip chain of its largest listed mode (a front and three back buffers)
+    // and a depth buffer of that size, plus kTextureMemory for textures and other surfaces.
+    uint32_t vidMemTotal = 0;
     std::string deviceDescription = "Vellux Software Display";
     bool stretchBlt = true;
     // Direct3D devices that exist.

@@ -2,6 +2,11 @@
 // pixels of a vertical blend into 32-bit targets, and the planes of 16-bit channels through which
 // filtered rectangles go into R5G6B5 targets and, for textures without alpha, 32-bit ones.
 #include "platform/raster/Rect.h"
+// The point rows' generic bodies are compiled for AVX2 here.
+#if defined(VX_RASTER_AVX2)
+#define VX_POINT_LANES_TARGET __attribute__((target("avx2")))
+#endif
+#include "platform/raster/PointRows.h"
 
 #include <algorithm>
 #include <climits>
@@ -299,7 +304,7 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
             return y;
         const int32_t pv = (r.rows->Next() + 128) >> 8;
         if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
-            const size_t s0 = r.filtered(r.self, pv >> 8), s1 = r.filtered(r.self, (pv >> 8) + 1);
+            const size_t s0 = FilteredSlot(*r.plan, pv >> 8), s1 = FilteredSlot(*r.plan, (pv >> 8) + 1);
             a = g_rect.planes + 3 * s0 * r.stride;
             StepPlanes(a, g_rect.planes + 3 * s1 * r.stride, 3 * r.stride, g_rect.step);
             kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
@@ -341,18 +346,77 @@ PlanarRowsFn PlanarRows(BlendKind kind, bool wide) {
 
 namespace vx::raster::detail {
 
+#if defined(VX_RASTER_AVX2)
+namespace {
+
+#define VX_AVX2_LANE __attribute__((target("avx2"), always_inline)) inline
+// The lanes of the point rows (PointRows.h): eight columns a vector, the texels fetched by the
+// processor's gather.
+struct Avx2Lanes {
+    using T = __m256i;
+    static constexpr int N = 8;
+    static VX_AVX2_LANE T Splat(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static VX_AVX2_LANE T And(T a, T b) { return _mm256_and_si256(a, b); }
+    static VX_AVX2_LANE T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static VX_AVX2_LANE T Eq(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+    static VX_AVX2_LANE T Negative(T a) { return _mm256_srai_epi32(a, 31); }
+    static VX_AVX2_LANE T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
+    template <int K> static VX_AVX2_LANE T Shl(T a) { return _mm256_slli_epi32(a, K); }
+    template <int K> static VX_AVX2_LANE T Shr(T a) { return _mm256_srli_epi32(a, K); }
+    static VX_AVX2_LANE T AddSatU8(T a, T b) { return _mm256_adds_epu8(a, b); }
+    static VX_AVX2_LANE T Load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static VX_AVX2_LANE void Store(uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static VX_AVX2_LANE T Load16(const uint8_t* p) {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static VX_AVX2_LANE void Store16(uint8_t* p, T v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    static VX_AVX2_LANE uint32_t Bits(T m) {
+        return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
+    }
+    // 16-bit texels are gathered as 32 bits and cut; the last texel of a row is not gathered, so
+    // no read runs past the row's end.
+    // Eight columns that take texels within eight of the first one's (rows magnified, or nearly
+    // so) come from one load and a permute instead: the gather is slow on many processors.
+    template <int Bytes> static VX_AVX2_LANE T Gather(const uint8_t* row, const int32_t* m, int width, T border) {
+        const T idx = Load(m), ones = _mm256_set1_epi32(-1);
+        if (const int first = m[0]; first >= 0 && first + 8 <= width) {
+            const T rel = _mm256_sub_epi32(idx, Splat(static_cast<uint32_t>(first)));
+            if (_mm256_testz_si256(rel, Splat(~7u))) { // border columns (-1) fail here
+                const uint8_t* p = row + static_cast<std::ptrdiff_t>(first) * Bytes;
+                const T window = Bytes == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                                            : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                return _mm256_permutevar8x32_epi32(window, rel);
+            }
+        }
+        const int* base = reinterpret_cast<const int*>(row);
+        if constexpr (Bytes == 4) {
+            return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, idx, _mm256_xor_si256(border, ones), 4);
+        } else {
+            const T last = Eq(idx, Splat(static_cast<uint32_t>(width - 1)));
+            const T got = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, idx,
+                                                      _mm256_xor_si256(Or(border, last), ones), 2);
+            return And(Select(last, Splat(px::Load16(row + 2 * (width - 1))), got), Splat(0xFFFF));
+        }
+    }
+};
+#undef VX_AVX2_LANE
+
+} // namespace
+#endif
+
 template <class TF> void AddAvx2Ops(FormatOps& ops) {
 #if defined(VX_RASTER_AVX2)
     ops.planes = &TexelPlanes<TF, Planes565, Planes8888>;
+    AddPointLanes<TF, Avx2Lanes>(ops, KernelLevel::Avx2);
 #else
     (void)ops;
 #endif
 }
-template void AddAvx2Ops<px::A8R8G8B8>(FormatOps&);
-template void AddAvx2Ops<px::X8R8G8B8>(FormatOps&);
-template void AddAvx2Ops<px::R5G6B5>(FormatOps&);
-template void AddAvx2Ops<px::X1R5G5B5>(FormatOps&);
-template void AddAvx2Ops<px::A1R5G5B5>(FormatOps&);
-template void AddAvx2Ops<px::A4R4G4B4>(FormatOps&);
+#define VX_RASTER_ADD_OPS_FN AddAvx2Ops
+VX_RASTER_FORMATS(VX_RASTER_ADD_OPS)
+#undef VX_RASTER_ADD_OPS_FN
 
 } // namespace vx::raster::detail

@@ -114,18 +114,15 @@ void Write(const DrawContext& ctx, int x0, int y, int n, const uint32_t* src, co
         write(ctx, row, x0, y, n, src, keep);
 }
 
-// The render targets: every layout but A4R4G4B4. 32-bit targets have no dither.
+// The render targets (the layouts whose trait says kTarget). 32-bit targets have no dither.
 template <class TF> void AddWriteOps(FormatOps& ops) {
-    if constexpr (!std::is_same_v<TF, px::A4R4G4B4>) {
+    if constexpr (TF::kTarget) {
         ops.write[0] = &WriteBlend<TF, false>;
         ops.write[1] = TF::kBytes == 4 ? &WriteBlend<TF, false> : &WriteBlend<TF, true>;
     }
 }
-template void AddWriteOps<px::A8R8G8B8>(FormatOps&);
-template void AddWriteOps<px::X8R8G8B8>(FormatOps&);
-template void AddWriteOps<px::R5G6B5>(FormatOps&);
-template void AddWriteOps<px::X1R5G5B5>(FormatOps&);
-template void AddWriteOps<px::A1R5G5B5>(FormatOps&);
-template void AddWriteOps<px::A4R4G4B4>(FormatOps&);
+#define VX_RASTER_ADD_OPS_FN AddWriteOps
+VX_RASTER_FORMATS(VX_RASTER_ADD_OPS)
+#undef VX_RASTER_ADD_OPS_FN
 
 } // namespace vx::raster::detail

@@ -369,16 +369,33 @@ void RowScaler::Plan(uint32_t count, uint32_t srcWidth, uint32_t first, uint32_t
 #if VX_COPY_X86
     wide_ = HasAvx2();
 #endif
-    // Blocks go by permute while their eight sources lie within eight pixels that exist.
+    // Blocks go by permute while their eight sources lie within eight pixels that exist, or, for a
+    // reduction (down to half), within sixteen: two permutes then, and a blend between them.
     blocks_ = 0;
+    span_ = step <= 0x10000u ? 8 : 16;
     lanes_.resize(size_t(count / 8) * 8);
     for (uint32_t b = 0; b < count / 8; ++b) {
         const uint32_t base = index_[b * 8];
-        if (index_[b * 8 + 7] - base >= 8 || base + 8 > srcWidth)
+        if (index_[b * 8 + 7] - base >= span_ || base + span_ > srcWidth)
             break;
         for (uint32_t k = 0; k < 8; ++k)
             lanes_[b * 8 + k] = index_[b * 8 + k] - base;
         blocks_ = b + 1;
+    }
+    // R5G6B5 reductions pick their eight pixels before widening them: a byte shuffle of each half
+    // of the sixteen (0x80 zeroes the lanes the other half gives).
+    shuffles_.resize(span_ == 16 ? size_t(blocks_) * 32 : 0);
+    for (uint32_t b = 0; b < blocks_ && span_ == 16; ++b) {
+        uint8_t* first = shuffles_.data() + size_t(b) * 32;
+        uint8_t* next = first + 16;
+        for (uint32_t k = 0; k < 8; ++k) {
+            const uint32_t lane = lanes_[b * 8 + k];
+            const uint8_t at = uint8_t((lane & 7) * 2);
+            first[2 * k] = lane < 8 ? at : 0x80;
+            first[2 * k + 1] = lane < 8 ? uint8_t(at + 1) : 0x80;
+            next[2 * k] = lane >= 8 ? at : 0x80;
+            next[2 * k + 1] = lane >= 8 ? uint8_t(at + 1) : 0x80;
+        }
     }
 }
 
@@ -404,6 +421,38 @@ __attribute__((target("avx2"))) void Permute565(uint32_t* dst, const uint16_t* s
     }
 }
 
+// Lanes 0-7 from the first eight pixels, 8-15 from the next eight (the permute reads the low
+// three bits of each lane).
+__attribute__((target("avx2"))) inline __m256i FromSixteen(__m256i first, __m256i next, __m256i lanes) {
+    const __m256i fromNext = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(first, lanes), _mm256_permutevar8x32_epi32(next, lanes),
+                              fromNext);
+}
+
+__attribute__((target("avx2"))) void Permute32Of16(uint32_t* dst, const uint32_t* src, const uint32_t* index,
+                                                   const uint32_t* lanes, uint32_t blocks) {
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const uint32_t* from = src + index[b * 8];
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + b * 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 8), FromSixteen(first, next, l));
+    }
+}
+
+__attribute__((target("avx2"))) void Shuffle565Of16(uint32_t* dst, const uint16_t* src, const uint32_t* index,
+                                                    const uint8_t* shuffles, uint32_t blocks) {
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const uint16_t* from = src + index[b * 8];
+        const __m128i* control = reinterpret_cast<const __m128i*>(shuffles + size_t(b) * 32);
+        const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                               _mm_loadu_si128(control));
+        const __m128i next = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)),
+                                              _mm_loadu_si128(control + 1));
+        Widen8(dst + b * 8, _mm_or_si128(first, next));
+    }
+}
+
 } // namespace
 #endif
 
@@ -411,7 +460,10 @@ void RowScaler::Row32(uint32_t* dst, const uint32_t* src) const {
     uint32_t i = 0;
 #if VX_COPY_X86
     if (wide_) {
-        Permute32(dst, src, index_.data(), lanes_.data(), blocks_);
+        if (span_ == 8)
+            Permute32(dst, src, index_.data(), lanes_.data(), blocks_);
+        else
+            Permute32Of16(dst, src, index_.data(), lanes_.data(), blocks_);
         i = blocks_ * 8;
     }
 #endif
@@ -423,7 +475,10 @@ void RowScaler::Row565(uint32_t* dst, const uint16_t* src) const {
     uint32_t i = 0;
 #if VX_COPY_X86
     if (wide_) {
-        Permute565(dst, src, index_.data(), lanes_.data(), blocks_);
+        if (span_ == 8)
+            Permute565(dst, src, index_.data(), lanes_.data(), blocks_);
+        else
+            Shuffle565Of16(dst, src, index_.data(), shuffles_.data(), blocks_);
         i = blocks_ * 8;
     }
 #endif

@@ -26,7 +26,8 @@ void Widen565(uint32_t* dst, const uint16_t* src, size_t count);
 // Nearest-neighbour scaling of rows, planned once per layout: dst[i] is the source pixel at
 // ((first + i * step) >> 16), 32-bit or widened from R5G6B5. Where eight neighbouring outputs come
 // from eight neighbouring source pixels (any enlargement), a block is one load and one AVX2
-// permute, from offsets planned here; elsewhere one pixel at a time.
+// permute, from offsets planned here; from sixteen (a reduction down to half), two loads and two
+// permutes (or, for R5G6B5, two byte shuffles before one widening); elsewhere one pixel at a time.
 class RowScaler {
   public:
     // Allocates only when the row is longer than any planned before.
@@ -38,8 +39,10 @@ class RowScaler {
   private:
     std::vector<uint32_t> index_; // the source pixel of each output
     std::vector<uint32_t> lanes_; // per block of eight outputs: their offsets from the block's first source
+    std::vector<uint8_t> shuffles_; // per block of a 16-bit reduction: the byte shuffles of its two halves
     uint32_t count_ = 0;
     uint32_t blocks_ = 0;                // leading blocks that go by permute (the rest one pixel at a time)
+    uint32_t span_ = 8;                  // the source pixels a block may reach: 8, or 16 for a reduction
     [[maybe_unused]] bool wide_ = false; // whether the CPU has the permute (read on x86 only)
 };
 

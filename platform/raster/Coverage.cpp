@@ -142,6 +142,7 @@ bool BlendCoverage(const View& v, int32_t left, int32_t top, const View& coverag
         VX_RASTER_FORMATS(VX_RASTER_BLEND)
 #undef VX_RASTER_BLEND
     case Format::Unknown:
+    case Format::Count:
         break;
     }
     return true;

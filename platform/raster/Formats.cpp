@@ -5,6 +5,7 @@
 #include "platform/raster/Internal.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vx::raster {
 
@@ -34,13 +35,11 @@ FormatOps Unknown() {
 
 } // namespace
 
-const FormatOps g_formatOps[7] = {Unknown(),
+const FormatOps g_formatOps[kFormats] = {Unknown(),
 #define VX_RASTER_OPS(name) MakeOps<px::name>(),
-                                  VX_RASTER_FORMATS(VX_RASTER_OPS)
+                                         VX_RASTER_FORMATS(VX_RASTER_OPS)
 #undef VX_RASTER_OPS
 };
-static_assert(static_cast<int>(Format::A8R8G8B8) == 1 && static_cast<int>(Format::A4R4G4B4) == 6,
-              "the tables are in the order of Format");
 
 } // namespace detail
 
@@ -48,24 +47,30 @@ int BytesPerPixel(Format f) { return detail::OpsOf(f).bytes; }
 
 namespace {
 
-struct MaskRow {
-    uint32_t bits, r, g, b, a;
+// Each layout's row, from its trait, in the order of Format.
+struct FormatRow {
+    Layout layout;
     Format format;
+    bool target, texture;
 };
-constexpr MaskRow kMaskRows[] = {
-    {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, Format::A8R8G8B8},
-    {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, Format::X8R8G8B8},
-    {16, 0xF800, 0x07E0, 0x001F, 0, Format::R5G6B5},
-    {16, 0x7C00, 0x03E0, 0x001F, 0, Format::X1R5G5B5},
-    {16, 0x7C00, 0x03E0, 0x001F, 0x8000, Format::A1R5G5B5},
-    {16, 0x0F00, 0x00F0, 0x000F, 0xF000, Format::A4R4G4B4},
+constexpr FormatRow kRows[] = {
+#define VX_RASTER_ROW(name) {px::name::kLayout, Format::name, px::name::kTarget, px::name::kTexture},
+    VX_RASTER_FORMATS(VX_RASTER_ROW)
+#undef VX_RASTER_ROW
 };
+static_assert(std::size(kRows) + 1 == detail::kFormats);
+
+const FormatRow* RowOf(Format f) {
+    const unsigned i = static_cast<unsigned>(f);
+    return i >= 1 && i < detail::kFormats ? &kRows[i - 1] : nullptr;
+}
 
 } // namespace
 
 Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-    for (const MaskRow& row : kMaskRows)
-        if (row.bits == bitCount && row.r == red && row.g == green && row.b == blue && row.a == alpha)
+    for (const FormatRow& row : kRows)
+        if (uint32_t(row.layout.bytes) * 8 == bitCount && row.layout.r == red && row.layout.g == green &&
+            row.layout.b == blue && row.layout.a == alpha)
             return row.format;
     return Format::Unknown;
 }
@@ -75,10 +80,18 @@ Format FormatOf(const Layout& l) {
 }
 
 Layout LayoutOf(Format f) {
-    for (const MaskRow& row : kMaskRows)
-        if (row.format == f)
-            return Layout{Layout::Kind::Rgb, uint8_t(row.bits / 8), row.r, row.g, row.b, row.a};
-    return Layout{};
+    const FormatRow* row = RowOf(f);
+    return row ? row->layout : Layout{};
+}
+
+bool IsTarget(Format f) {
+    const FormatRow* row = RowOf(f);
+    return row && row->target;
+}
+
+bool IsTexture(Format f) {
+    const FormatRow* row = RowOf(f);
+    return row && row->texture;
 }
 
 uint32_t PackColor(Format f, uint32_t argb) { return detail::OpsOf(f).pack(argb); }

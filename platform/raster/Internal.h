@@ -180,6 +180,15 @@ VX_RASTER_INLINE uint32_t Scale(uint32_t c, uint32_t f) { // per-channel c * f /
 extern KernelLevel g_kernelLevel;
 // Whether the kernels may run at `level`.
 inline bool AtLeast(KernelLevel level) { return g_kernelLevel >= level; }
+// A kernel kept by level: the entry of the active level, or of the nearest level below it that has
+// one (a level fills only the kernels it does better than the one beneath).
+constexpr int kKernelLevels = 3;
+template <class F> F AtLevel(F const (&byLevel)[kKernelLevels]) {
+    for (int l = static_cast<int>(g_kernelLevel); l >= 0; --l)
+        if (byLevel[l])
+            return byLevel[l];
+    return nullptr;
+}
 
 // Texture coordinates in 16.16 of `n` pixels from (x0, y) (Sample.cpp).
 void Coordinates(const Setup& s, int y, int x0, int n, int32_t* U, int32_t* V);
@@ -255,19 +264,20 @@ struct FormatOps {
     // As a texture:
     SampleFn sample[2][2] = {};       // [bilinear][clamp in both directions]
     ConvertFn convertRow = nullptr;
-    PointFn pointRow = nullptr;
-    PointIntoFn pointInto[3][2] = {}; // into [A8R8G8B8, X8R8G8B8, R5G6B5] targets, [dither]
+    PointFn pointRow[kKernelLevels] = {};       // [level] (see AtLevel)
+    PointIntoFn pointInto[3][2][kKernelLevels] = {}; // into [A8R8G8B8, X8R8G8B8, R5G6B5] targets, [dither][level]
     PointRunsFn pointRuns[2] = {};    // 16-bit layouts into R5G6B5, [dither]
     PlanesFn planes = nullptr;
     // As a render target:
     WriteFn write[2] = {}; // [dither]
 };
 // The tables, by Format (Formats.cpp): built when the program starts, read at every draw.
-extern const FormatOps g_formatOps[7];
+constexpr unsigned kFormats = static_cast<unsigned>(Format::Count);
+extern const FormatOps g_formatOps[kFormats];
 // The table of a layout; for Format::Unknown every entry is empty.
 inline const FormatOps& OpsOf(Format f) {
     const unsigned i = static_cast<unsigned>(f);
-    return g_formatOps[i < 7 ? i : 0];
+    return g_formatOps[i < kFormats ? i : 0];
 }
 // The index of a target layout in FormatOps::pointInto, or -1.
 inline int PointIntoIndex(Format target) {
@@ -281,5 +291,8 @@ template <class TF> void AddSse2Ops(FormatOps& ops);   // Sse2.cpp
 template <class TF> void AddAvx2Ops(FormatOps& ops);   // Avx2.cpp
 template <class TF> void AddSimd128Ops(FormatOps& ops); // Simd128.cpp (WebAssembly)
 template <class TF> void AddWriteOps(FormatOps& ops);  // Blend.cpp
+// Each stage file instantiates its part for every layout of the list with
+// VX_RASTER_FORMATS(VX_RASTER_ADD_OPS) after defining VX_RASTER_ADD_OPS_FN as its Add function.
+#define VX_RASTER_ADD_OPS(name) template void VX_RASTER_ADD_OPS_FN<px::name>(FormatOps&);
 
 } // namespace vx::raster::detail

@@ -2,6 +2,9 @@
 // layout. Colours travel between the stages as 0xAARRGGBB with 8 bits per channel. Private to raster/.
 #pragma once
 
+#include "platform/raster/FormatList.h"
+#include "platform/raster/View.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +13,9 @@ namespace vx::raster::px {
 
 #define VX_RASTER_INLINE inline __attribute__((always_inline))
 
-// Every layout, as the name of its type here and of its raster::Format.
-#define VX_RASTER_FORMATS(X) X(A8R8G8B8) X(X8R8G8B8) X(R5G6B5) X(X1R5G5B5) X(A1R5G5B5) X(A4R4G4B4)
+// Every layout of VX_RASTER_FORMATS (FormatList.h) is a type here, with its whole description:
+// kLayout (bytes and masks, as the pixel library names it), kTarget (drawn into), kTexture
+// (sampled), kBytes and kKeyMask (the bits a colour key compares), and its conversions.
 
 inline uint32_t Load16(const uint8_t* p) {
     uint16_t v;
@@ -41,6 +45,8 @@ inline uint32_t AddSat8(uint32_t c, uint32_t d) {
 }
 
 struct A8R8G8B8 {
+    static constexpr Layout kLayout = layouts::kArgb8888;
+    static constexpr bool kTarget = true, kTexture = true;
     static constexpr int kBytes = 4;
     static constexpr uint32_t kKeyMask = 0xFFFFFFFFu;
     static uint32_t Load(const uint8_t* p) { return Load32(p); }
@@ -51,6 +57,8 @@ struct A8R8G8B8 {
 };
 
 struct X8R8G8B8 {
+    static constexpr Layout kLayout = layouts::kXrgb8888;
+    static constexpr bool kTarget = true, kTexture = true;
     static constexpr int kBytes = 4;
     static constexpr uint32_t kKeyMask = 0x00FFFFFFu;
     static uint32_t Load(const uint8_t* p) { return Load32(p); }
@@ -61,6 +69,8 @@ struct X8R8G8B8 {
 };
 
 struct R5G6B5 {
+    static constexpr Layout kLayout = layouts::kRgb565;
+    static constexpr bool kTarget = true, kTexture = true;
     static constexpr int kBytes = 2;
     static constexpr uint32_t kKeyMask = 0xFFFFu;
     static uint32_t Load(const uint8_t* p) { return Load16(p); }
@@ -80,6 +90,8 @@ struct R5G6B5 {
 };
 
 struct X1R5G5B5 {
+    static constexpr Layout kLayout = layouts::kXrgb1555;
+    static constexpr bool kTarget = true, kTexture = true;
     static constexpr int kBytes = 2;
     static constexpr uint32_t kKeyMask = 0x7FFFu;
     static uint32_t Load(const uint8_t* p) { return Load16(p); }
@@ -98,7 +110,9 @@ struct X1R5G5B5 {
     static void Store(uint8_t* p, uint32_t raw) { Store16(p, raw); }
 };
 
-struct A1R5G5B5 {
+struct A1R5G5B5 { // renders as X1R5G5B5 with its alpha bit written
+    static constexpr Layout kLayout = layouts::kArgb1555;
+    static constexpr bool kTarget = true, kTexture = true;
     static constexpr int kBytes = 2;
     static constexpr uint32_t kKeyMask = 0xFFFFu;
     static uint32_t Load(const uint8_t* p) { return Load16(p); }
@@ -112,7 +126,9 @@ struct A1R5G5B5 {
     static void Store(uint8_t* p, uint32_t raw) { Store16(p, raw); }
 };
 
-struct A4R4G4B4 {
+struct A4R4G4B4 { // a texture only
+    static constexpr Layout kLayout = layouts::kArgb4444;
+    static constexpr bool kTarget = false, kTexture = true;
     static constexpr int kBytes = 2;
     static constexpr uint32_t kKeyMask = 0xFFFFu;
     static uint32_t Load(const uint8_t* p) { return Load16(p); }

@@ -28,10 +28,11 @@
 //   the blends the demo uses (copy, ONE/ONE, SRCCOLOR/ONE) go sixteen pixels at a time straight
 //   into R5G6B5 targets (with their dither) and, for textures without alpha, 32-bit ones; groups
 //   of sixteen columns that are black or white in both rows of a vertical blend skip its
-//   arithmetic (white saturates, black adds only the dither). Point-sampled rows that need no
-//   blending are written straight into the target, eight 16-bit texels at a time into R5G6B5
-//   targets when each pixel takes the next texel (glyphs at their size). Results are those of the
-//   general path, within one step of rounding.
+//   arithmetic (white saturates, black adds only the dither). Point-sampled rows go four columns
+//   a vector (SSE2, WebAssembly) or eight (AVX2), colour key and border included, with the scalar
+//   pixels; those that need no blending are written straight into the target, eight 16-bit
+//   texels at a time into R5G6B5 targets when each pixel takes the next texel (glyphs at their
+//   size). Results are those of the general path, within one step of rounding.
 // - Depth (Depth.cpp): with D3DRENDERSTATE_ZENABLE on and a depth buffer beside the target, the
 //   screen-space z of the vertices is interpolated linearly across the triangle, held to [0, 1] and
 //   scaled to the buffer's depth bits (rounded to the nearest); a pixel is drawn when it passes
@@ -43,6 +44,7 @@
 // - No fog, no alpha test, no stencil test, no specular colour.
 #pragma once
 
+#include "platform/raster/FormatList.h"
 #include "platform/raster/View.h"
 
 #include <cstdint>
@@ -51,10 +53,15 @@ namespace vx::raster {
 
 // Pixel layouts of render targets and textures, by the rasterizer's names. Render targets: A8R8G8B8,
 // X8R8G8B8, R5G6B5, X1R5G5B5 (A1R5G5B5 renders like X1R5G5B5 with its alpha bit written).
-// Textures: all six.
-enum class Format : uint8_t { Unknown, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 };
+// Textures: all six. In the order of VX_RASTER_FORMATS (FormatList.h); Count is none.
+#define VX_RASTER_FORMAT_NAME(name) name,
+enum class Format : uint8_t { Unknown, VX_RASTER_FORMATS(VX_RASTER_FORMAT_NAME) Count };
+#undef VX_RASTER_FORMAT_NAME
 
 int BytesPerPixel(Format f);
+// Whether the rasterizer draws into a layout, and whether it samples one (Unknown: neither).
+bool IsTarget(Format f);
+bool IsTexture(Format f);
 // The layout of a pixel format given as bit count and masks (DirectDraw's description), or Unknown.
 Format FormatFromMasks(uint32_t bitCount, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
 // The rasterizer's name for a layout of the pixel library (Unknown for any other), and back (an

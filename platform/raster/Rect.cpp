@@ -4,9 +4,12 @@
 // at a time. When u varies only along x and v only along y, bilinear filtering is separable: the
 // texture rows in use are first filtered horizontally for the rectangle's columns, and each pixel
 // row is then one vertical blend of two of them, with the same result as filtering every pixel on
-// its own. The row paths, fastest first: planes of 16-bit channels (AVX2), filtered rows blended
-// straight into the target (SSE2), point-sampled glyph runs into R5G6B5 (SSE2), and the general
-// rows through the span passes. The scratch memory (Rect.h) is static: one thread draws.
+// its own. A rectangle is planned once (RectPlan: the columns' texels, the filter, which kernels
+// apply) and its rows are then drawn by a table of row paths, fastest first, each taking rows
+// while it can: planes of 16-bit channels (AVX2, WebAssembly), point-sampled glyph runs into
+// R5G6B5 (SSE2), filtered rows blended straight into the target (SSE2), point-sampled rows
+// straight into the target, and last the general rows through the span passes, which take any
+// row. The scratch memory (Rect.h) is static: one thread draws.
 #include "platform/raster/Rect.h"
 
 #include <algorithm>
@@ -43,250 +46,327 @@ bool PlanFilterPlanes(int width, int stride) {
 }
 #endif
 
-// Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
-void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr,
-              int yt, int yb) {
-    const int width = xr - xl + 1;
+// ---- The plan: what every row of the rectangle shares, worked out once ----------------------
+
+namespace {
+
+// Point sampling, or bilinear filtering that lands on texel centres (glyphs drawn at their size):
+// each pixel takes one texel, found per column here and per row as the rows are drawn.
+void PlanPoint(RectPlan& p) {
+    const Setup& s = p.s;
+    p.point = AtLevel(OpsOf(p.tex->format).pointRow);
+    FixWalk cu(s.u, p.xl, p.yt, true, p.width);
+    for (int i = 0; i < p.width && p.point; ++i) {
+        int32_t col;
+        if (s.bilinear) {
+            const int32_t pu = (cu.Next() + 128) >> 8;
+            if (pu & 255)
+                p.point = nullptr;
+            col = pu >> 8;
+        } else {
+            col = cu.Next() >> 16;
+        }
+        g_rect.mapped[i] = MapAddress(col, static_cast<int>(p.tex->view.width), p.sa.addrU);
+        p.run = p.run && g_rect.mapped[i] == g_rect.mapped[0] + i && g_rect.mapped[i] >= 0;
+    }
+}
+
+// The horizontal filter of separable bilinear filtering: each column's left texel and weight, the
+// texture columns and rows in use. Minified textures need more than there is room for: they are
+// sampled pixel by pixel.
+void PlanFilter(RectPlan& p) {
+    const Setup& s = p.s;
+    int kmax = INT_MIN, kmin = INT_MAX;
+    FixWalk cu(s.u, p.xl, p.yt, true, p.width);
+    for (int i = 0; i < p.width; ++i) {
+        const int32_t pu = (cu.Next() + 128) >> 8;
+        g_rect.offset[i] = pu >> 8;
+        g_rect.weight[i] = static_cast<uint8_t>(pu & 255);
+        kmin = std::min(kmin, pu >> 8);
+        kmax = std::max(kmax, (pu >> 8) + 1);
+    }
+    p.columns = kmax - kmin + 1;
+    const FixWalk rows(s.v, p.xl, p.yt, false, p.yb - p.yt + 1);
+    const int32_t va = (rows.Nth(0) + 128) >> 8, vb = (rows.Nth(p.yb - p.yt) + 128) >> 8;
+    p.rowMin = (std::min(va, vb) >> 8);
+    const int rowCount = (std::max(va, vb) >> 8) - p.rowMin + 2;
+    if (p.columns > kRectColumns + 2 || rowCount > kRectRows) {
+        p.filter = false;
+        return;
+    }
+    for (int i = 0; i < p.width; ++i)
+        g_rect.offset[i] -= kmin;
+    for (int j = 0; j < p.columns; ++j)
+        g_rect.mapped[j] = MapAddress(kmin + j, static_cast<int>(p.tex->view.width), p.sa.addrU);
+    std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
+}
+
+// Filtered rows as planes of 16-bit channels (see FilterPlanes), `stride` columns each, where the
+// level has them: texels straight into the target, into 32-bit targets only texels whose alpha is
+// 255 (no border colour, whose alpha is its own).
+void PlanPlanes(RectPlan& p) {
+#if defined(VX_RASTER_PLANES)
+    const Texture& tex = *p.tex;
+    const bool wide = p.ctx.target.format != Format::R5G6B5;
+    const bool opaque =
+        (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 || tex.format == Format::X1R5G5B5) &&
+        p.sa.addrU != kAddrBorder && p.sa.addrV != kAddrBorder;
+    if (!p.filter || !p.direct || (wide && !opaque) || !AtLeast(kPlanesLevel))
+        return;
+    p.planarRows = PlanarRows(p.ctx.blendKind, wide);
+    p.planes = OpsOf(tex.format).planes;
+    p.stride = (p.width + 15) & ~15;
+    p.planar = p.planes && p.planarRows && PlanFilterPlanes(p.width, p.stride);
+    if (!p.planar)
+        p.stride = p.width;
+    // The longest run of columns that map to consecutive texels.
+    for (int j = 0; j < p.columns;) {
+        int k = j + 1;
+        while (k < p.columns && g_rect.mapped[j] >= 0 && g_rect.mapped[k] == g_rect.mapped[j] + (k - j))
+            ++k;
+        if (g_rect.mapped[j] >= 0 && k - j > p.runEnd - p.runStart) {
+            p.runStart = j;
+            p.runEnd = k;
+        }
+        j = k;
+    }
+#else
+    (void)p; // planes need AVX2 (or WebAssembly's SIMD)
+#endif
+}
+
+} // namespace
+
+RectPlan::RectPlan(const DrawContext& c, const Setup& setup, const SampleArgs& args, SampleFn fn, int l, int r,
+                   int t, int b)
+    : ctx(c), s(setup), sa(args), sample(fn), xl(l), xr(r), yt(t), yb(b), width(r - l + 1), stride(r - l + 1),
+      rows(setup.v, l, t, false, b - t + 1) {
     const bool axisAligned =
         s.textured && !s.perspective && s.u.dy == 0.0 && s.v.dx == 0.0 && width <= kRectColumns;
     const bool separable = axisAligned && s.bilinear && !sa.keyed;
-    ConvertFn convert = separable ? OpsOf(sa.tex->format).convertRow : nullptr;
-    bool filter = convert != nullptr;
-    const Texture& tex = axisAligned ? *sa.tex : ctx.texture;
-    // Point sampling, or bilinear filtering that lands on texel centres (glyphs drawn at their size):
-    // each pixel takes one texel, found per column and per row.
-    PointFn point = nullptr;
-    bool run = true; // pixel i takes texel mapped[0] + i
-    if (axisAligned && !separable) {
-        point = OpsOf(tex.format).pointRow;
-        FixWalk cu(s.u, xl, yt, true, width);
-        for (int i = 0; i < width && point; ++i) {
-            int32_t col;
-            if (s.bilinear) {
-                const int32_t pu = (cu.Next() + 128) >> 8;
-                if (pu & 255) point = nullptr;
-                col = pu >> 8;
-            } else {
-                col = cu.Next() >> 16;
-            }
-            g_rect.mapped[i] = MapAddress(col, static_cast<int>(tex.view.width), sa.addrU);
-            run = run && g_rect.mapped[i] == g_rect.mapped[0] + i && g_rect.mapped[i] >= 0;
-        }
-    }
-    int rowMin = 0, rowCount = 0, slots = 0, kmin = 0, columns = 0;
-    if (filter) {
-        int kmax = INT_MIN;
-        kmin = INT_MAX;
-        FixWalk cu(s.u, xl, yt, true, width);
-        for (int i = 0; i < width; ++i) {
-            const int32_t pu = (cu.Next() + 128) >> 8;
-            g_rect.offset[i] = pu >> 8;
-            g_rect.weight[i] = static_cast<uint8_t>(pu & 255);
-            kmin = std::min(kmin, pu >> 8);
-            kmax = std::max(kmax, (pu >> 8) + 1);
-        }
-        columns = kmax - kmin + 1;
-        const FixWalk rows(s.v, xl, yt, false, yb - yt + 1);
-        const int32_t va = (rows.Nth(0) + 128) >> 8, vb = (rows.Nth(yb - yt) + 128) >> 8;
-        rowMin = (std::min(va, vb) >> 8);
-        rowCount = (std::max(va, vb) >> 8) - rowMin + 2;
-        if (columns > kRectColumns + 2 || rowCount > kRectRows) {
-            filter = false; // a minified texture: sampled pixel by pixel
-        } else {
-            for (int i = 0; i < width; ++i)
-                g_rect.offset[i] -= kmin;
-            for (int j = 0; j < columns; ++j)
-                g_rect.mapped[j] = MapAddress(kmin + j, static_cast<int>(tex.view.width), sa.addrU);
-            std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
-        }
-    }
-    // Texels straight into a 32-bit or 565 target, without the stage and span passes.
+    tex = axisAligned ? sa.tex : &ctx.texture;
     const Format tf = ctx.target.format;
-    [[maybe_unused]] const bool direct =
-        s.stage == StageKind::Texel &&
-        (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
-        (ctx.blendKind == BlendKind::Copy || ctx.blendKind == BlendKind::Add ||
-         ctx.blendKind == BlendKind::SrcColorOne);
-    // Filtered rows as planes (see FilterPlanes), `stride` columns each.
-    bool planar = false;
-    int stride = width;
-#if defined(VX_RASTER_PLANES)
-    PlanesFn planes = nullptr;
-    const bool wide = tf != Format::R5G6B5;
-    const PlanarRowsFn planarRows = PlanarRows(ctx.blendKind, wide);
-    int runStart = 0, runEnd = 0;
-    const int bytes = wide ? 4 : 2;
-    // Into 32-bit targets only texels whose alpha is 255 (no border colour, whose alpha is its own).
-    const bool opaque =
-        (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 || tex.format == Format::X1R5G5B5) &&
-        sa.addrU != kAddrBorder && sa.addrV != kAddrBorder;
-    if (filter && direct && (!wide || opaque) && AtLeast(kPlanesLevel)) {
-        stride = (width + 15) & ~15;
-        planes = OpsOf(tex.format).planes;
-        planar = planes && planarRows && PlanFilterPlanes(width, stride);
-        if (!planar) stride = width;
-        // The longest run of columns that map to consecutive texels.
-        for (int j = 0; j < columns;) {
-            int k = j + 1;
-            while (k < columns && g_rect.mapped[j] >= 0 && g_rect.mapped[k] == g_rect.mapped[j] + (k - j))
-                ++k;
-            if (g_rect.mapped[j] >= 0 && k - j > runEnd - runStart) {
-                runStart = j;
-                runEnd = k;
-            }
-            j = k;
-        }
-    }
-#else
-    (void)planar; // planes need AVX2 (or WebAssembly's SIMD)
-#endif
+    direct = s.stage == StageKind::Texel &&
+             (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
+             (ctx.blendKind == BlendKind::Copy || ctx.blendKind == BlendKind::Add ||
+              ctx.blendKind == BlendKind::SrcColorOne);
+    convert = separable ? OpsOf(tex->format).convertRow : nullptr;
+    filter = convert != nullptr;
+    if (axisAligned && !separable)
+        PlanPoint(*this);
+    if (filter)
+        PlanFilter(*this);
+    PlanPlanes(*this);
     if (filter && !planar) // the multipliers of FilterRow
         for (int i = 0; i < width; ++i)
             for (int l = 0; l < 8; ++l)
                 g_rect.lanes[i][l] = static_cast<int16_t>(l < 4 ? 256 - g_rect.weight[i] : g_rect.weight[i]);
-    // The slot of a texture row's filtered row, filtered at its first use.
-    auto filtered = [&](int row) -> size_t {
-        int16_t& slot = g_rect.slot[row - rowMin];
-        if (slot < 0) {
-            slot = static_cast<int16_t>(slots++);
-            const int r = MapAddress(row, static_cast<int>(tex.view.height), sa.addrV);
+    const int into = PointIntoIndex(tf);
+    if (point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy && into >= 0)
+        pointInto = AtLevel(OpsOf(tex->format).pointInto[into][ctx.states.dither]);
+    targetBytes = BytesPerPixel(tf);
+}
+
+bool RectPlan::FilterRoom() {
+    if (filter && (slots + 2) * static_cast<size_t>(stride) > kRectTexels)
+        filter = false; // out of room for filtered rows: the rest is sampled pixel by pixel
+    return filter;
+}
+
+size_t RectPlan::Filtered(int row) {
+    int16_t& slot = g_rect.slot[row - rowMin];
+    if (slot >= 0)
+        return static_cast<size_t>(slot);
+    slot = static_cast<int16_t>(slots++);
+    const int r = MapAddress(row, static_cast<int>(tex->view.height), sa.addrV);
+    const uint8_t* texels = r < 0 ? nullptr : tex->view.pixels + static_cast<std::ptrdiff_t>(r) * tex->view.pitch;
 #if defined(VX_RASTER_PLANES)
-            if (planar) {
-                uint16_t* out = g_rect.planes + 3 * static_cast<size_t>(slot) * stride;
-                uint8_t* kinds = g_rect.groupKinds + static_cast<size_t>(slot) * (stride / 16);
-                if (r < 0) {
-                    for (int ch = 0; ch < 3; ++ch)
-                        std::fill(out + ch * stride, out + (ch + 1) * stride,
-                                  static_cast<uint16_t>((sa.border >> (8 * ch)) & 255));
-                    const uint32_t rgb = sa.border & 0x00FFFFFFu;
-                    std::fill(kinds, kinds + stride / 16,
-                              rgb == 0             ? kGroupBlack
-                              : rgb == 0x00FFFFFFu ? kGroupWhite
-                                                   : kGroupMixed);
-                } else {
-                    planes(tex.view.pixels + static_cast<std::ptrdiff_t>(r) * tex.view.pitch, g_rect.mapped, columns,
-                           sa.border, runStart, runEnd);
-                    FilterPlanes(stride, out, kinds);
-                }
-                return static_cast<size_t>(slot);
-            }
-#endif
-            uint32_t* out = g_rect.filtered + static_cast<size_t>(slot) * width;
-            if (r < 0) {
-                std::fill(out, out + width, sa.border);
-            } else {
-                convert(tex.view.pixels + static_cast<std::ptrdiff_t>(r) * tex.view.pitch, g_rect.mapped, columns,
-                        sa.border, g_rect.converted);
-                FilterRow(g_rect.converted, g_rect.offset, g_rect.weight, g_rect.lanes, width, out);
-            }
+    if (planar) {
+        uint16_t* out = g_rect.planes + 3 * static_cast<size_t>(slot) * stride;
+        uint8_t* kinds = g_rect.groupKinds + static_cast<size_t>(slot) * (stride / 16);
+        if (!texels) {
+            for (int ch = 0; ch < 3; ++ch)
+                std::fill(out + ch * stride, out + (ch + 1) * stride,
+                          static_cast<uint16_t>((sa.border >> (8 * ch)) & 255));
+            const uint32_t rgb = sa.border & 0x00FFFFFFu;
+            std::fill(kinds, kinds + stride / 16,
+                      rgb == 0 ? kGroupBlack : rgb == 0x00FFFFFFu ? kGroupWhite : kGroupMixed);
+        } else {
+            planes(texels, g_rect.mapped, columns, sa.border, runStart, runEnd);
+            FilterPlanes(stride, out, kinds);
         }
         return static_cast<size_t>(slot);
-    };
+    }
+#endif
+    uint32_t* out = g_rect.filtered + static_cast<size_t>(slot) * width;
+    if (!texels) {
+        std::fill(out, out + width, sa.border);
+    } else {
+        convert(texels, g_rect.mapped, columns, sa.border, g_rect.converted);
+        FilterRow(g_rect.converted, g_rect.offset, g_rect.weight, g_rect.lanes, width, out);
+    }
+    return static_cast<size_t>(slot);
+}
 
-    const FormatOps& texOps = OpsOf(tex.format);
-    const int into = PointIntoIndex(tf);
-    const PointIntoFn pointInto =
-        point && s.stage == StageKind::Texel && ctx.blendKind == BlendKind::Copy && into >= 0
-            ? texOps.pointInto[into][ctx.states.dither]
-            : nullptr;
-    const int targetBytes = BytesPerPixel(tf);
+bool RectPlan::PointRowAt(int32_t v, const uint8_t*& row) const {
+    int32_t iv;
+    bool here = true;
+    if (s.bilinear) {
+        const int32_t p = (v + 128) >> 8;
+        here = (p & 255) == 0;
+        iv = p >> 8;
+    } else {
+        iv = v >> 16;
+    }
+    const int r = MapAddress(iv, static_cast<int>(tex->view.height), sa.addrV);
+    row = r < 0 ? nullptr : tex->view.pixels + static_cast<std::ptrdiff_t>(r) * tex->view.pitch;
+    return here;
+}
+
+uint8_t* RectPlan::TargetRow(int y) const {
+    return ctx.target.view.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.view.pitch;
+}
+
+size_t FilteredSlot(RectPlan& plan, int row) { return plan.Filtered(row); }
+
+// ---- The row paths, fastest first; each draws rows from y and returns the first it did not ----
+
+namespace {
+
+#if defined(VX_RASTER_PLANES)
+// Filtered rows as planes, blended straight into the target; what room leaves is sampled pixel by pixel.
+bool TakesPlanar(const RectPlan& p) { return p.filter && p.planar; }
+int DrawPlanar(RectPlan& p, int y) {
+    const PlanarRect r{p.TargetRow(0) + static_cast<std::ptrdiff_t>(p.xl) * p.targetBytes,
+                       p.ctx.target.view.pitch,
+                       p.xl,
+                       p.yb,
+                       p.width,
+                       p.stride,
+                       p.ctx.states.dither,
+                       &p.rows,
+                       &p.slots,
+                       &p};
+    y = p.planarRows(r, y);
+    p.filter = false;
+    return y;
+}
+#endif
+
+#if defined(__SSE2__)
+// Point-sampled glyph runs (pixel i takes texel mapped[0] + i) into R5G6B5.
+bool TakesPointRuns(const RectPlan& p) {
+    return p.pointInto && p.run && p.ctx.target.format == Format::R5G6B5 && AtLeast(KernelLevel::Sse2) &&
+           OpsOf(p.tex->format).pointRuns[p.ctx.states.dither];
+}
+int DrawPointRuns(RectPlan& p, int y) {
+    const PointRect r{&p.sa,
+                      p.TargetRow(0) + static_cast<std::ptrdiff_t>(p.xl) * p.targetBytes,
+                      p.ctx.target.view.pitch,
+                      p.xl,
+                      p.yb,
+                      p.width,
+                      g_rect.mapped[0],
+                      p.s.bilinear,
+                      &p.rows};
+    return OpsOf(p.tex->format).pointRuns[p.ctx.states.dither](r, y);
+}
+
+// The vertical blend of two filtered rows straight into the target.
+bool TakesFilteredInto(const RectPlan& p) { return p.filter && p.direct && AtLeast(KernelLevel::Sse2); }
+int DrawFilteredInto(RectPlan& p, int y) {
+    for (; y <= p.yb && p.FilterRoom(); ++y) {
+        const int32_t pv = (p.rows.Next() + 128) >> 8;
+        const uint32_t w = static_cast<uint32_t>(pv) & 255;
+        const uint32_t* r0 = g_rect.filtered + p.Filtered(pv >> 8) * p.width;
+        const uint32_t* r1 = g_rect.filtered + p.Filtered((pv >> 8) + 1) * p.width;
+        uint8_t* row = p.TargetRow(y);
+        if (p.ctx.target.format == Format::R5G6B5)
+            BlendRowsInto565(r0, r1, w, p.width, p.ctx.blendKind, p.ctx.states.dither, y, p.xl, row);
+        else
+            BlendRowsInto32(r0, r1, w, p.width, p.ctx.blendKind, row + static_cast<std::ptrdiff_t>(p.xl) * 4);
+    }
+    return y;
+}
+#endif
+
+// Point-sampled rows written straight into the target, while the rows land on texel centres.
+bool TakesPointInto(const RectPlan& p) { return p.pointInto != nullptr; }
+int DrawPointInto(RectPlan& p, int y) {
+    for (; y <= p.yb; ++y) {
+        const uint8_t* texels;
+        if (!p.PointRowAt(p.rows.Nth(0), texels))
+            return y;
+        p.rows.Next();
+        p.pointInto(p.sa, texels, g_rect.mapped, p.width, p.xl, y,
+                    p.TargetRow(y) + static_cast<std::ptrdiff_t>(p.xl) * p.targetBytes);
+    }
+    return y;
+}
+
+// Any row: filtered, point-sampled or sampled pixel by pixel, then the stage and the blend of the
+// span passes.
+bool TakesAny(const RectPlan&) { return true; }
+int DrawGeneral(RectPlan& p, int y) {
+    const int32_t rowV = p.rows.Next();
+    const uint32_t* r0 = nullptr;
+    const uint32_t* r1 = nullptr;
+    uint32_t w = 0;
+    if (p.FilterRoom()) {
+        const int32_t pv = (rowV + 128) >> 8;
+        w = static_cast<uint32_t>(pv) & 255;
+        r0 = g_rect.filtered + p.Filtered(pv >> 8) * p.width;
+        r1 = g_rect.filtered + p.Filtered((pv >> 8) + 1) * p.width;
+    }
+    const uint8_t* texels = nullptr;
+    const bool pointHere = p.point && p.PointRowAt(rowV, texels);
     uint32_t color[kChunk];
     uint8_t keep[kChunk];
-    FixWalk rows(s.v, xl, yt, false, yb - yt + 1);
-    int y = yt;
-#if defined(__SSE2__)
-    const bool sse2 = AtLeast(KernelLevel::Sse2);
-#endif
+    for (int cx = p.xl; cx <= p.xr; cx += kChunk) {
+        const int n = std::min(kChunk, p.xr - cx + 1);
+        bool anyDropped = false;
+        if (r0)
+            BlendRows(r0 + (cx - p.xl), r1 + (cx - p.xl), w, n, color);
+        else if (pointHere)
+            anyDropped = p.point(p.sa, texels, g_rect.mapped + (cx - p.xl), n, color, keep);
+        else if (p.s.textured)
+            anyDropped = SampleChunk(p.s, p.sa, p.sample, y, cx, n, color, keep);
+        ShadeAndWrite(p.ctx, p.s, y, cx, n, color, anyDropped ? keep : nullptr);
+    }
+    return y + 1;
+}
+
+struct RowPath {
+    bool (*takes)(const RectPlan&);
+    int (*draw)(RectPlan&, int y);
+};
+// Tried in order at every row still to draw; the last takes any row.
+constexpr RowPath kRowPaths[] = {
 #if defined(VX_RASTER_PLANES)
-    if (filter && planar) {
-        auto trampoline = [](void* self, int row) { return (*static_cast<decltype(filtered)*>(self))(row); };
-        const PlanarRect r{ctx.target.view.pixels + static_cast<std::ptrdiff_t>(xl) * bytes,
-                           ctx.target.view.pitch,
-                           xl,
-                           yb,
-                           width,
-                           stride,
-                           ctx.states.dither,
-                           &rows,
-                           &slots,
-                           trampoline,
-                           &filtered};
-        y = planarRows(r, yt);
-        filter = false; // the rest, if any, for want of room: sampled pixel by pixel
-    }
+    {TakesPlanar, DrawPlanar},
 #endif
 #if defined(__SSE2__)
-    if (pointInto && run && AtLeast(KernelLevel::Sse2)) {
-        if (const PointRunsFn runs = tf == Format::R5G6B5 ? texOps.pointRuns[ctx.states.dither] : nullptr) {
-            const PointRect r{&sa,
-                              ctx.target.view.pixels + static_cast<std::ptrdiff_t>(xl) * targetBytes,
-                              ctx.target.view.pitch,
-                              xl,
-                              yb,
-                              width,
-                              g_rect.mapped[0],
-                              s.bilinear,
-                              &rows};
-            y = runs(r, y);
-        }
-    }
+    {TakesPointRuns, DrawPointRuns},
+    {TakesFilteredInto, DrawFilteredInto},
 #endif
-    for (; y <= yb; ++y) {
-        const int32_t rowV = rows.Next();
-        int32_t pv = 0;
-        if (filter) {
-            pv = (rowV + 128) >> 8;
-            // Out of room for filtered rows: the rest is sampled pixel by pixel.
-            if ((slots + 2) * static_cast<size_t>(stride) > kRectTexels) filter = false;
-        }
-        [[maybe_unused]] const uint32_t w = static_cast<uint32_t>(pv) & 255;
-        const uint32_t* r0 = filter ? g_rect.filtered + filtered(pv >> 8) * width : nullptr;
-        const uint32_t* r1 = filter ? g_rect.filtered + filtered((pv >> 8) + 1) * width : nullptr;
-#if defined(__SSE2__)
-        if (filter && direct && sse2) {
-            uint8_t* targetRow = ctx.target.view.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.view.pitch;
-            if (tf == Format::R5G6B5)
-                BlendRowsInto565(r0, r1, w, width, ctx.blendKind, ctx.states.dither, y, xl, targetRow);
-            else
-                BlendRowsInto32(r0, r1, w, width, ctx.blendKind,
-                                targetRow + static_cast<std::ptrdiff_t>(xl) * 4);
-            continue;
-        }
-#endif
-        const uint8_t* pointRow = nullptr;
-        bool pointHere = false;
-        if (point) {
-            int32_t iv;
-            if (s.bilinear) {
-                const int32_t p = (rowV + 128) >> 8;
-                pointHere = (p & 255) == 0;
-                iv = p >> 8;
-            } else {
-                pointHere = true;
-                iv = rowV >> 16;
+    {TakesPointInto, DrawPointInto},
+    {TakesAny, DrawGeneral},
+};
+
+} // namespace
+
+void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
+              int yb) {
+    RectPlan plan(ctx, s, sa, sample, xl, xr, yt, yb);
+    for (int y = yt; y <= yb;)
+        for (const RowPath& path : kRowPaths)
+            if (path.takes(plan)) {
+                const int next = path.draw(plan, y);
+                if (next > y) {
+                    y = next;
+                    break;
+                }
             }
-            const int r = MapAddress(iv, static_cast<int>(tex.view.height), sa.addrV);
-            pointRow = r < 0 ? nullptr : tex.view.pixels + static_cast<std::ptrdiff_t>(r) * tex.view.pitch;
-            if (pointHere && pointInto) {
-                pointInto(sa, pointRow, g_rect.mapped, width, xl, y,
-                          ctx.target.view.pixels + static_cast<std::ptrdiff_t>(y) * ctx.target.view.pitch +
-                              static_cast<std::ptrdiff_t>(xl) * targetBytes);
-                continue;
-            }
-        }
-        for (int cx = xl; cx <= xr; cx += kChunk) {
-            const int n = std::min(kChunk, xr - cx + 1);
-            bool anyDropped = false;
-            if (filter) {
-                BlendRows(r0 + (cx - xl), r1 + (cx - xl), static_cast<uint32_t>(pv) & 255, n, color);
-            } else if (pointHere) {
-                anyDropped = point(sa, pointRow, g_rect.mapped + (cx - xl), n, color, keep);
-            } else if (s.textured) {
-                anyDropped = SampleChunk(s, sa, sample, y, cx, n, color, keep);
-            }
-            ShadeAndWrite(ctx, s, y, cx, n, color, anyDropped ? keep : nullptr);
-        }
-    }
 }
 
 } // namespace detail

@@ -140,20 +140,61 @@ void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t 
         PutPlanes(mapped[j] < 0 ? border : TF::ToArgb(TF::Load(row + mapped[j] * TF::kBytes)), j, b, g, r);
     }
 }
+struct RectPlan;
+// The slot of a texture row's filtered row, filtered at its first use (Rect.cpp).
+size_t FilteredSlot(RectPlan& plan, int row);
 // The rows of a rectangle drawn through planes: what they share.
 struct PlanarRect {
     uint8_t* target; // the pixel of column xl in row 0
     int32_t pitch;
     int xl, yb, width, stride;
     bool dither;
-    FixWalk* rows;  // v of each row, from the first row to draw
+    FixWalk* rows;    // v of each row, from the first row to draw
     const int* slots; // filtered rows in use
-    size_t (*filtered)(void* self, int row); // the slot of a texture row, filtered at its first use
-    void* self;
+    RectPlan* plan;   // whose filtered rows these are
 };
 using PlanarRowsFn = int (*)(const PlanarRect&, int);
 PlanarRowsFn PlanarRows(BlendKind kind, bool wide);
 #endif
+
+// What the rows of one rectangle share, worked out once by DrawRect (Rect.cpp) before its rows
+// are drawn: which texel each column takes (g_rect.mapped) or the horizontal filter's offsets
+// and weights, which row kernels apply, the walk of v down the rows and the filtered rows' cache.
+struct RectPlan {
+    const DrawContext& ctx;
+    const Setup& s;
+    const SampleArgs& sa;
+    SampleFn sample;
+    int xl, xr, yt, yb, width;
+    const Texture* tex = nullptr;     // the texture, or the draw's when the rectangle is not axis-aligned
+    bool direct = false;              // texels straight into a 32-bit or R5G6B5 target, no stage, no span passes
+    PointFn point = nullptr;          // each pixel takes one texel
+    bool run = true;                  // ... and pixel i takes texel mapped[0] + i
+    PointIntoFn pointInto = nullptr;  // ... written straight into the target
+    ConvertFn convert = nullptr;      // separable bilinear filtering: the texture rows converted
+    bool filter = false;              // ... filtered once per texture row, while there is room
+    int rowMin = 0, slots = 0, columns = 0;
+    int stride;                       // columns of a filtered row
+    bool planar = false;              // ... as planes of 16-bit channels
+    PlanesFn planes = nullptr;
+#if defined(VX_RASTER_PLANES)
+    PlanarRowsFn planarRows = nullptr;
+#endif
+    int runStart = 0, runEnd = 0;     // the longest run of consecutive texels among the columns
+    int targetBytes = 0;
+    FixWalk rows;                     // v of each row, from the next row to draw
+
+    RectPlan(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
+             int yb);
+    // Whether filtered rows are still in use; false from the row where their room runs out.
+    bool FilterRoom();
+    // The slot of a texture row's filtered row (planes when planar), filtered at its first use.
+    size_t Filtered(int row);
+    // The texture row a point-sampled pixel row at v takes (null: the border colour); false when the
+    // row falls between texel centres of a bilinear filter and must be filtered.
+    bool PointRowAt(int32_t v, const uint8_t*& row) const;
+    uint8_t* TargetRow(int y) const;
+};
 
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,

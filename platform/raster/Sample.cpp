@@ -132,11 +132,8 @@ template <class TF> void AddSampleOps(FormatOps& ops) {
     ops.sample[1][0] = &Sample<TF, true, false>;
     ops.sample[1][1] = &Sample<TF, true, true>;
 }
-template void AddSampleOps<px::A8R8G8B8>(FormatOps&);
-template void AddSampleOps<px::X8R8G8B8>(FormatOps&);
-template void AddSampleOps<px::R5G6B5>(FormatOps&);
-template void AddSampleOps<px::X1R5G5B5>(FormatOps&);
-template void AddSampleOps<px::A1R5G5B5>(FormatOps&);
-template void AddSampleOps<px::A4R4G4B4>(FormatOps&);
+#define VX_RASTER_ADD_OPS_FN AddSampleOps
+VX_RASTER_FORMATS(VX_RASTER_ADD_OPS)
+#undef VX_RASTER_ADD_OPS_FN
 
 } // namespace vx::raster::detail

@@ -6,9 +6,10 @@
 // WebAssembly has no multiply that keeps the high half, so a blend of two channels is computed as
 // (a * (256 - w) + b * w) >> 8 in 16-bit lanes (the sum is at most 255 * 256), which is exactly
 // a + floor((b - a) * w / 256), the form Avx2.cpp computes with the high half.
-#include "platform/raster/Rect.h"
+#include "platform/raster/PointRows.h"
 
 #include <climits>
+#include <cstring>
 #include <type_traits>
 
 #if defined(VX_RASTER_SIMD128)
@@ -139,7 +140,7 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
             return y;
         const int32_t pv = (r.rows->Next() + 128) >> 8;
         if ((pv >> 8) != stepRow) {
-            const size_t s0 = r.filtered(r.self, pv >> 8), s1 = r.filtered(r.self, (pv >> 8) + 1);
+            const size_t s0 = FilteredSlot(*r.plan, pv >> 8), s1 = FilteredSlot(*r.plan, (pv >> 8) + 1);
             a = g_rect.planes + 3 * s0 * r.stride;
             b = g_rect.planes + 3 * s1 * r.stride;
             kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
@@ -204,18 +205,55 @@ PlanarRowsFn PlanarRows(BlendKind kind, bool wide) {
 
 namespace vx::raster::detail {
 
+#if defined(VX_RASTER_SIMD128)
+namespace {
+
+// The lanes of the point rows (PointRows.h): four columns a vector, the texels by ordinary loads.
+struct Simd128Lanes {
+    using T = v128_t;
+    static constexpr int N = 4;
+    static T Splat(uint32_t v) { return wasm_i32x4_splat(static_cast<int32_t>(v)); }
+    static T And(T a, T b) { return wasm_v128_and(a, b); }
+    static T Or(T a, T b) { return wasm_v128_or(a, b); }
+    static T Eq(T a, T b) { return wasm_i32x4_eq(a, b); }
+    static T Negative(T a) { return wasm_i32x4_shr(a, 31); }
+    static T Select(T m, T a, T b) { return wasm_v128_bitselect(a, b, m); }
+    template <int K> static T Shl(T a) { return wasm_i32x4_shl(a, K); }
+    template <int K> static T Shr(T a) { return wasm_u32x4_shr(a, K); }
+    static T AddSatU8(T a, T b) { return wasm_u8x16_add_sat(a, b); }
+    static T Load(const int32_t* p) { return wasm_v128_load(p); }
+    static void Store(uint32_t* p, T v) { wasm_v128_store(p, v); }
+    static T Load16(const uint8_t* p) { return wasm_u32x4_load16x4(p); }
+    static void Store16(uint8_t* p, T v) {
+        const int64_t four = wasm_i64x2_extract_lane(wasm_u16x8_narrow_i32x4(v, v), 0);
+        std::memcpy(p, &four, 8);
+    }
+    static uint32_t Bits(T m) { return wasm_i32x4_bitmask(m); }
+    // Border columns load texel 0 (the row has one) and are replaced by the caller.
+    template <int Bytes> static int32_t At(const uint8_t* row, const int32_t* m, int k) {
+        const int j = m[k] < 0 ? 0 : m[k];
+        return static_cast<int32_t>(Bytes == 4 ? px::Load32(row + 4 * j) : px::Load16(row + 2 * j));
+    }
+    template <int Bytes> static T Gather(const uint8_t* row, const int32_t* m, int, T) {
+        return wasm_i32x4_make(At<Bytes>(row, m, 0), At<Bytes>(row, m, 1), At<Bytes>(row, m, 2), At<Bytes>(row, m, 3));
+    }
+};
+
+} // namespace
+#endif
+
 template <class TF> void AddSimd128Ops(FormatOps& ops) {
 #if defined(VX_RASTER_SIMD128)
     ops.planes = &TexelPlanes<TF, Planes565, Planes8888>;
+    // WebAssembly's vectors stand at the SSE2 level; these replace Sse2.cpp's rows, which the web
+    // build would otherwise run through its emulation of SSE2.
+    AddPointLanes<TF, Simd128Lanes>(ops, KernelLevel::Sse2);
 #else
     (void)ops;
 #endif
 }
-template void AddSimd128Ops<px::A8R8G8B8>(FormatOps&);
-template void AddSimd128Ops<px::X8R8G8B8>(FormatOps&);
-template void AddSimd128Ops<px::R5G6B5>(FormatOps&);
-template void AddSimd128Ops<px::X1R5G5B5>(FormatOps&);
-template void AddSimd128Ops<px::A1R5G5B5>(FormatOps&);
-template void AddSimd128Ops<px::A4R4G4B4>(FormatOps&);
+#define VX_RASTER_ADD_OPS_FN AddSimd128Ops
+VX_RASTER_FORMATS(VX_RASTER_ADD_OPS)
+#undef VX_RASTER_ADD_OPS_FN
 
 } // namespace vx::raster::detail

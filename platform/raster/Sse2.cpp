@@ -2,7 +2,7 @@
 // blend of the rectangle engine, vertical blends straight into 32-bit and R5G6B5 targets, and
 // point-sampled glyph rows eight 16-bit texels at a time. Each does the arithmetic of the scalar
 // path it stands for (Blend.cpp, RectRows.cpp), lane for lane.
-#include "platform/raster/Rect.h"
+#include "platform/raster/PointRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,10 +13,39 @@
 namespace vx::raster::detail {
 namespace {
 
-#if defined(__SSE2__)
 inline __m128i DitherLanes(int x, int y) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.t[y & 3][x & 3]));
 }
+
+// Four pixels as 16-bit channels, the low two pixels and the high two: the form every blend here
+// multiplies in.
+struct Wide4 {
+    __m128i lo, hi;
+};
+VX_RASTER_INLINE Wide4 Unpack(__m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+}
+VX_RASTER_INLINE __m128i Pack(Wide4 w) { return _mm_packus_epi16(w.lo, w.hi); }
+
+// The vertical blend of four pixels of two rows, (a * wa + b * wb) >> 8 per channel with
+// wa + wb = 256: Lerp's arithmetic.
+VX_RASTER_INLINE Wide4 LerpRows(__m128i a, __m128i b, __m128i wa, __m128i wb) {
+    const Wide4 x = Unpack(a), y = Unpack(b);
+    return {_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x.lo, wa), _mm_mullo_epi16(y.lo, wb)), 8),
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x.hi, wa), _mm_mullo_epi16(y.hi, wb)), 8)};
+}
+
+// SRCCOLOR/ONE squares the source: Mul8(v, v) per channel, where (t + (t >> 8)) >> 8 equals
+// t * 257 >> 16 for every t = v * v + 128.
+VX_RASTER_INLINE Wide4 SquareWide(Wide4 w) {
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(w.lo, w.lo), half);
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(w.hi, w.hi), half);
+    return {_mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8),
+            _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8)};
+}
+VX_RASTER_INLINE __m128i Square8(__m128i v) { return Pack(SquareWide(Unpack(v))); }
 
 // n * 17 for four bits, (n * 33) >> 2 for five, (n * 65) >> 4 for six).
 struct Channels8 {
@@ -118,7 +147,6 @@ VX_RASTER_INLINE void PointRunInto565(const SampleArgs& a, const uint8_t* texels
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
     }
 }
-#endif
 
 // Draws the rows from y with PointRunInto565 while they land on texel rows inside the texture.
 // Returns the first row not drawn; its v is still the walk's next.
@@ -167,19 +195,12 @@ void FilterRowSse2(const uint32_t* conv, const int32_t* offset, const uint8_t* w
 }
 
 int BlendRowsSse2(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
-                                          8);
-        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
-                                          8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Pack(LerpRows(va, vb, wa, wb)));
     }
     return i;
 }
@@ -193,19 +214,12 @@ bool WriteFast32(BlendKind kind, uint8_t* p, const uint32_t* src, int n) {
     }
     if (kind != BlendKind::Add && kind != BlendKind::SrcColorOne)
         return false;
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
-        if (kind == BlendKind::SrcColorOne) {
-            __m128i lo = _mm_unpacklo_epi8(sv, zero), hi = _mm_unpackhi_epi8(sv, zero);
-            lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
-            hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
-            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-            sv = _mm_packus_epi16(lo, hi);
-        }
+        if (kind == BlendKind::SrcColorOne)
+            sv = Square8(sv);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_adds_epu8(sv, dv));
     }
     for (; i < n; ++i) {
@@ -215,11 +229,9 @@ bool WriteFast32(BlendKind kind, uint8_t* p, const uint32_t* src, int n) {
     return true;
 }
 
-#if defined(__SSE2__)
 // The vertical blend of two filtered rows straight into a 32-bit target with one of the blends
 // WriteFast32 handles, for texels that need no stage operation.
 void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, uint8_t* dst) {
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
     int i = 0;
 #if defined(VX_RASTER_AVX2)
@@ -229,25 +241,15 @@ void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, Bl
     for (; i + 4 <= n; i += 4) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
-                                    8);
-        __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
-                                    8);
+        Wide4 m = LerpRows(va, vb, wa, wb);
         __m128i* p = reinterpret_cast<__m128i*>(dst + 4 * i);
         if (kind == BlendKind::Copy) {
-            _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+            _mm_storeu_si128(p, Pack(m));
             continue;
         }
-        if (kind == BlendKind::SrcColorOne) {
-            lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
-            hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
-            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        }
-        const __m128i add = _mm_packus_epi16(lo, hi);
-        _mm_storeu_si128(p, _mm_adds_epu8(add, _mm_loadu_si128(p)));
+        if (kind == BlendKind::SrcColorOne)
+            m = SquareWide(m);
+        _mm_storeu_si128(p, _mm_adds_epu8(Pack(m), _mm_loadu_si128(p)));
     }
     if (i < n) {
         uint32_t rest[4];
@@ -255,9 +257,7 @@ void BlendRowsInto32(const uint32_t* a, const uint32_t* b, uint32_t w, int n, Bl
         WriteFast32(kind, dst + 4 * i, rest, n - i);
     }
 }
-#endif
 
-#if defined(__SSE2__)
 namespace {
 
 // The dither thresholds of four neighbouring pixels from column x0 of row y as a colour (zero
@@ -298,18 +298,6 @@ VX_RASTER_INLINE void Into565(uint8_t* p, __m128i c, BlendKind kind, __m128i thr
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(packed, packed));
 }
 
-// SRCCOLOR/ONE squares the source: Mul8(v, v) per channel, where (t + (t >> 8)) >> 8 equals
-// t * 257 >> 16 for every t = v * v + 128.
-VX_RASTER_INLINE __m128i Square8(__m128i v) {
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-    lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
-    hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-    return _mm_packus_epi16(lo, hi);
-}
-
 } // namespace
 
 // Write's blends into an R5G6B5 target, four pixels at a time: the same arithmetic as the scalar
@@ -342,26 +330,16 @@ bool WriteFast565(BlendKind kind, bool dither, uint8_t* row, int x0, int y, cons
 // the target row, x0 the first pixel's column.
 void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, BlendKind kind, bool dither, int y,
                       int x0, uint8_t* row) {
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w)), wa = _mm_set1_epi16(static_cast<short>(256 - w));
     const __m128i thresholds = Thresholds565(dither, x0, y);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
-                                    8);
-        __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
-                                    8);
-        if (kind == BlendKind::SrcColorOne) {
-            lo = _mm_add_epi16(_mm_mullo_epi16(lo, lo), half);
-            hi = _mm_add_epi16(_mm_mullo_epi16(hi, hi), half);
-            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        }
-        Into565(row + 2 * (x0 + i), _mm_packus_epi16(lo, hi), kind, thresholds);
+        Wide4 m = LerpRows(va, vb, wa, wb);
+        if (kind == BlendKind::SrcColorOne)
+            m = SquareWide(m);
+        Into565(row + 2 * (x0 + i), Pack(m), kind, thresholds);
     }
     for (; i < n; ++i) {
         uint8_t* p = row + 2 * (x0 + i);
@@ -374,7 +352,6 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, B
                               : px::R5G6B5::FromArgb(c));
     }
 }
-#endif
 
 } // namespace vx::raster::detail
 
@@ -382,9 +359,50 @@ void BlendRowsInto565(const uint32_t* a, const uint32_t* b, uint32_t w, int n, B
 
 namespace vx::raster::detail {
 
-// Runs of 16-bit texels into R5G6B5 targets.
+#if defined(__SSE2__)
+namespace {
+
+// The lanes of the point rows (PointRows.h): four columns a vector. SSE2 has no gather, so the
+// texels come in by ordinary loads; the rest of a column's work is vector arithmetic.
+struct Sse2Lanes {
+    using T = __m128i;
+    static constexpr int N = 4;
+    static T Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T And(T a, T b) { return _mm_and_si128(a, b); }
+    static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T Eq(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T Negative(T a) { return _mm_srai_epi32(a, 31); }
+    static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+    template <int K> static T Shl(T a) { return _mm_slli_epi32(a, K); }
+    template <int K> static T Shr(T a) { return _mm_srli_epi32(a, K); }
+    static T AddSatU8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T Load16(const uint8_t* p) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static void Store16(uint8_t* p, T v) {
+        v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); // as signed 16-bit values for the pack
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v, v));
+    }
+    static uint32_t Bits(T m) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
+    // Border columns load texel 0 (the row has one) and are replaced by the caller.
+    template <int Bytes> static int At(const uint8_t* row, const int32_t* m, int k) {
+        const int j = m[k] < 0 ? 0 : m[k];
+        return static_cast<int>(Bytes == 4 ? px::Load32(row + 4 * j) : px::Load16(row + 2 * j));
+    }
+    template <int Bytes> static T Gather(const uint8_t* row, const int32_t* m, int, T) {
+        return _mm_set_epi32(At<Bytes>(row, m, 3), At<Bytes>(row, m, 2), At<Bytes>(row, m, 1), At<Bytes>(row, m, 0));
+    }
+};
+
+} // namespace
+#endif
+
+// Point rows four columns a vector; runs of 16-bit texels into R5G6B5 targets.
 template <class TF> void AddSse2Ops(FormatOps& ops) {
 #if defined(__SSE2__)
+    AddPointLanes<TF, Sse2Lanes>(ops, KernelLevel::Sse2);
     if constexpr (TF::kBytes == 2) {
         ops.pointRuns[0] = &DrawPointRuns<TF, false>;
         ops.pointRuns[1] = &DrawPointRuns<TF, true>;
@@ -393,11 +411,8 @@ template <class TF> void AddSse2Ops(FormatOps& ops) {
     (void)ops;
 #endif
 }
-template void AddSse2Ops<px::A8R8G8B8>(FormatOps&);
-template void AddSse2Ops<px::X8R8G8B8>(FormatOps&);
-template void AddSse2Ops<px::R5G6B5>(FormatOps&);
-template void AddSse2Ops<px::X1R5G5B5>(FormatOps&);
-template void AddSse2Ops<px::A1R5G5B5>(FormatOps&);
-template void AddSse2Ops<px::A4R4G4B4>(FormatOps&);
+#define VX_RASTER_ADD_OPS_FN AddSse2Ops
+VX_RASTER_FORMATS(VX_RASTER_ADD_OPS)
+#undef VX_RASTER_ADD_OPS_FN
 
 } // namespace vx::raster::detail

@@ -32,6 +32,8 @@ inline constexpr Layout kArgb8888{Layout::Kind::Rgb, 4, 0x00FF0000, 0x0000FF00, 
 inline constexpr Layout kRgb888{Layout::Kind::Rgb, 3, 0x00FF0000, 0x0000FF00, 0x000000FF, 0};
 inline constexpr Layout kRgb565{Layout::Kind::Rgb, 2, 0xF800, 0x07E0, 0x001F, 0};
 inline constexpr Layout kXrgb1555{Layout::Kind::Rgb, 2, 0x7C00, 0x03E0, 0x001F, 0};
+inline constexpr Layout kArgb1555{Layout::Kind::Rgb, 2, 0x7C00, 0x03E0, 0x001F, 0x8000};
+inline constexpr Layout kArgb4444{Layout::Kind::Rgb, 2, 0x0F00, 0x00F0, 0x000F, 0xF000};
 inline constexpr Layout kIndex8{Layout::Kind::Index, 1, 0, 0, 0, 0};
 inline constexpr Layout kAlpha8{Layout::Kind::Alpha, 1, 0, 0, 0, 0xFF};
 } // namespace layouts

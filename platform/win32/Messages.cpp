@@ -58,6 +58,15 @@ void PumpHost() {
         return;
     host::Event e;
     while (s.host && s.host->PollEvent(e)) {
+        if (e.kind == host::Event::DesktopChanged) {
+            // The display took another size (the page the program runs in was resized): a change of
+            // the desktop's mode, as another program's would be.
+            const DisplayMode mode{uint32_t(std::max<int32_t>(1, e.width)), uint32_t(std::max<int32_t>(1, e.height)),
+                                   s.desktop.bpp};
+            if (!(mode == s.desktop))
+                ChangeDesktopMode(mode);
+            continue;
+        }
         Window* w = FindByHost(e.window);
         if (!w)
             continue;

@@ -48,10 +48,13 @@ RECT MaximizedRect(const Window& w) {
     return RECT{wa.left - b, wa.top - b, wa.right + b, wa.bottom + b};
 }
 
-void MoveTo(HWND wnd, const RECT& rect, bool frameChanged, bool tellHost) {
+void MoveTo(HWND wnd, const RECT& asked, bool frameChanged, bool tellHost) {
     Window* w = Find(wnd);
     if (!w)
         return;
+    // A host with nothing beyond its desktop (a page) keeps its windows inside.
+    const RECT rect =
+        S().host && S().host->ConfinesWindows() && !w->fullscreen && IsTopLevel(*w) ? InsideWorkArea(asked) : asked;
     if (w->minimized) {
         w->restoreRect = rect;
         return;

@@ -173,7 +173,9 @@ void ClientSize(const Window& w, LONG& width, LONG& height);
 RECT MaximizedRect(const Window& w);
 
 // Changes the window's outer rectangle and tells it (WM_MOVE when the client origin moves, WM_SIZE
-// when the client size changes). `frameChanged` recomputes the frame from the style first.
+// when the client size changes). `frameChanged` recomputes the frame from the style first. On a
+// host that confines windows (host::Host::ConfinesWindows) a top-level window that is not
+// fullscreen is kept inside the work area.
 void MoveTo(HWND wnd, const RECT& rect, bool frameChanged, bool tellHost);
 // Sets the style and extended style with WM_STYLECHANGING and WM_STYLECHANGED for each that
 // changes, as SetWindowLong does.
@@ -182,6 +184,8 @@ void ChangeStyles(HWND wnd, DWORD style, DWORD exStyle);
 // WM_NCCALCSIZE (with SWP_FRAMECHANGED), WM_WINDOWPOSCHANGED, then WM_MOVE and WM_SIZE as the
 // client area moved and changed size. SWP_SHOWWINDOW shows a hidden window.
 void PlaceWithMessages(HWND wnd, HWND insertAfter, const RECT& rect, UINT flags);
+// The rectangle moved (and, when bigger, made smaller) to lie inside the work area.
+RECT InsideWorkArea(const RECT& rect);
 
 // Visibility, activation, minimise and restore, as the window system or the host causes them.
 void ShowInternal(HWND wnd, bool tellHost);

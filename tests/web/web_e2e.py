@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The page (vellux.html) in headless Chromium, from a local server: what the canvas shows beside
-the native program's screenshot of the same size, the keys S and 1 to 4, F11's download, the
-registry kept in IndexedDB from one visit to the next, and Esc. Each scenario starts with a new
-browser profile.
+the native program's screenshot of the same size (its texts' colour too), the keys S and 1 to 4,
+the browser's fullscreen they take and its Esc, F11's download, the registry kept in IndexedDB
+from one visit to the next (and in memory without IndexedDB), a resized page, a second visit in a
+smaller window, message boxes and load failures in the page's dialog, a file:// page, a 1 x 1
+page, the key bar of a touch screen, and Esc. Each scenario starts with a new browser profile.
 
 Usage: web_e2e.py PAGE_DIR [NATIVE_VELLUX] [--only SCENARIO ...]
 With NATIVE_VELLUX (and Xvfb, xdotool), the page is compared with that program's screenshot."""
+import json
 import os
 import shutil
 import struct
@@ -44,10 +47,10 @@ def check(cond, what):
 
 
 class Page:
-    def __init__(self, server, tmp, profile=None):
+    def __init__(self, server, tmp, profile=None, size=(WIDTH, HEIGHT)):
         self.downloads = os.path.join(tmp, "downloads")
         os.makedirs(self.downloads, exist_ok=True)
-        self.browser = cdp.Browser(profile or os.path.join(tmp, "profile"), self.downloads, WIDTH, HEIGHT)
+        self.browser = cdp.Browser(profile or os.path.join(tmp, "profile"), self.downloads, *size)
         self.server = server
 
     def open(self):
@@ -140,6 +143,20 @@ def compare_with_native(web, native):
     n_runs = demo_e2e.text_runs(width, n_rows, TEXT_TOP, TEXT_BOTTOM)
     check(abs(w_runs[0][0] - n_runs[0][0]) <= 1, f"frame rate at {w_runs[0][0]} on the page, {n_runs[0][0]} native")
     check(abs(w_runs[-1][1] - n_runs[-1][1]) <= 2, f"mode text ends at {w_runs[-1][1]} on the page, {n_runs[-1][1]} native")
+    # The glyphs look as natively: the atlas's glyphs are bi-level there, every glyph pixel in the
+    # text colour; the page's take the same colour, about as many of them, without grey rims.
+    w_full, w_shade = text_pixels(web)
+    n_full, n_shade = text_pixels(native)
+    check(n_full > 0 and n_full == n_shade, f"native: {n_full} of {n_shade} glyph pixels in the text colour")
+    check(w_full >= 0.95 * w_shade, f"page: only {w_full} of {w_shade} glyph pixels in the text colour")
+    check(0.7 * n_full <= w_full <= 1.4 * n_full, f"{w_full} pixels of the text colour on the page, {n_full} native")
+
+
+def text_pixels(shot):
+    """Pixels of the text line in the text colour, and all its glyph pixels (any shade)."""
+    width, height, rows = shot
+    line = [c for y in range(TEXT_TOP, TEXT_BOTTOM) for c in rows[y]]
+    return sum(1 for c in line if demo_e2e.is_text_colour(c)), sum(1 for c in line if demo_e2e.is_text_shade(c))
 
 
 def native_screenshot(vellux):
@@ -234,6 +251,25 @@ def scenario_canvas_and_keys(server, tmp, native):
         texts = [seen[k] for k in "1234"]
         check(len(set(texts)) == 4, "keys 1 to 4 did not show four different mode texts")
         check(seen["4"] == start_text, "key 4 did not show the start mode's text again")
+        page.no_message_boxes()
+
+        # The keys took the browser's own fullscreen from their gesture (the start, without one,
+        # could not). The browser's Esc leaves it: the window lost fullscreen, as when the user
+        # switches away from a fullscreen program, and draws nothing; a click brings it back.
+        b = page.browser
+        check(b.eval("!!document.fullscreenElement"), "keys 1 to 4 did not take the browser's fullscreen")
+        page.key("Escape", settle=1.0)
+        check(not b.eval("!!document.fullscreenElement"), "the browser's Esc did not leave its fullscreen")
+        check(b.eval("document.getElementById('canvas').style.display") == "block", "Esc ended the program")
+        check(presents_in(page, 1.0) == 0, "frames were presented after the browser left fullscreen")
+        b.click(WIDTH // 2, HEIGHT // 2)
+        b.pump(1.0)
+        check(presents_in(page, 0.5) > 5, "no frames after a click on the page")
+        check(b.eval("!!document.fullscreenElement"), "the click did not take the browser's fullscreen again")
+        # Space: a window, and the browser's fullscreen left with it.
+        page.key("Space", settle=1.0)
+        check(not b.eval("!!document.fullscreenElement"), "the window kept the browser's fullscreen")
+        check(page.canvas()[0] < WIDTH, "Space did not turn the program into a window")
         page.no_message_boxes()
 
         # Esc ends the program: its window goes from the page and nothing is presented after it.
@@ -341,10 +377,244 @@ def scenario_focus_and_window(server, tmp, native):
         page.close()
 
 
+def canvas_place(page):
+    """The canvas's image size and where it is on the page: (width, height, left, top, shown)."""
+    w, h, left, top, shown = page.browser.eval("""(() => { const c = document.getElementById('canvas');
+        return [c.width, c.height, parseInt(c.style.left) || 0, parseInt(c.style.top) || 0,
+                c.style.display === 'block']; })()""")
+    return w, h, left, top, shown
+
+
+def resize(page, width, height):
+    page.browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                      mobile=False)
+    page.browser.pump(1.5)
+
+
+def dialog(page):
+    """The page's dialog as (caption, text, button labels), None when it is not shown."""
+    return page.browser.eval("""(() => { const d = document.getElementById('vx-dialog');
+        if (!d || d.hidden) return null;
+        return [document.getElementById('vx-dialog-caption').textContent,
+                document.getElementById('vx-dialog-text').textContent,
+                Array.from(d.querySelectorAll('button')).map(b => b.textContent)]; })()""")
+
+
+def wait_dialog(page, limit, what):
+    page.browser.wait_for("(() => { const d = document.getElementById('vx-dialog'); return d && !d.hidden; })()",
+                          limit, what)
+    return dialog(page)
+
+
+def press_dialog_button(page):
+    """A click on the dialog's first button."""
+    page.browser.eval("document.querySelector('#vx-dialog button').click(), 1")
+    page.browser.pump(0.5)
+
+
+def scenario_resize(server, tmp, native):
+    # The page's size is the desktop: a resize is a desktop change. Fullscreen, the canvas covers
+    # the new page; in a window, the window stays inside it.
+    page = Page(server, tmp)
+    try:
+        page.open()
+        resize(page, 900, 700)
+        w, h, left, top, shown = canvas_place(page)
+        check((w, h, left, top, shown) == (900, 700, 0, 0, True), f"fullscreen after the resize: {canvas_place(page)}")
+        check(presents_in(page, 0.5) > 5, "no frames after the resize")
+        bmp = clear_screenshot(page)
+        check((bmp[0], bmp[1]) == (WIDTH, HEIGHT), f"the start mode became {bmp[0]} x {bmp[1]}")
+        page.key("Space", settle=1.0)
+        w, h, left, top, shown = canvas_place(page)
+        check(shown and left + w <= 900 and top + h <= 700, f"the window {canvas_place(page)} is not inside 900 x 700")
+        resize(page, 500, 400)
+        w, h, left, top, shown = canvas_place(page)
+        check(shown and left >= 0 and top >= 0 and left + w <= 500 and top + h <= 400,
+              f"the window {canvas_place(page)} is not inside the 500 x 400 page")
+        check(presents_in(page, 0.5) > 5, "no frames in the window after the resize")
+        demo_e2e.check_frame(page.clear_canvas(), windowed=True)
+        page.no_message_boxes()
+    finally:
+        page.close()
+
+
+def scenario_smaller_second_visit(server, tmp, native):
+    # The modes stored on a visit in a 1280 x 1024 window start a later visit in a smaller one:
+    # the stored 1280 x 1024 is set and shown scaled to the page.
+    profile = os.path.join(tmp, "profile")
+    page = Page(server, tmp, profile)
+    try:
+        page.open()
+        page.browser.wait_for("Module.vxSynced > 0", 10, "the registry was not stored in IndexedDB")
+    finally:
+        page.close()
+    page = Page(server, tmp, profile, size=(1000, 700))
+    try:
+        page.open()
+        b = page.browser
+        check(b.eval("Module.vxRegistryWrites") == 0, "the second visit probed again")
+        w, h, left, top, shown = canvas_place(page)
+        check((w, h, shown) == (1000, 700, True), f"the canvas {canvas_place(page)} does not cover the page")
+        bmp = clear_screenshot(page)
+        check((bmp[0], bmp[1]) == (WIDTH, HEIGHT), f"started at {bmp[0]} x {bmp[1]}, not the stored {WIDTH} x {HEIGHT}")
+        demo_e2e.check_frame(bmp, windowed=False)
+        page.no_message_boxes()
+    finally:
+        page.close()
+
+
+def scenario_no_indexeddb(server, tmp, native):
+    # A page without IndexedDB runs with the registry in memory.
+    page = Page(server, tmp)
+    try:
+        page.browser.call("Page.addScriptToEvaluateOnNewDocument", source=(
+            "Object.defineProperty(window, 'indexedDB', {value: undefined, configurable: true});"))
+        page.open()
+        b = page.browser
+        check(b.eval("Module.vxRegistryStored") is False, "the page thinks it stores the registry")
+        text = b.eval(f"FS.readFile('{REGISTRY}', {{encoding: 'utf8'}})")
+        check('"VidModes"' in text, "the registry in memory holds no modes")
+        check(dialog(page) is None, f"a dialog: {dialog(page)}")
+        demo_e2e.check_frame(page.clear_canvas(), windowed=False)
+        page.no_message_boxes()
+    finally:
+        page.close()
+
+
+def scenario_failed_start_dialog(server, tmp, native):
+    # A stored start mode no display of this page has: the program's message boxes appear in the
+    # page's dialog, and it waits for their button.
+    profile = os.path.join(tmp, "profile")
+    page = Page(server, tmp, profile)
+    try:
+        page.open()
+        b = page.browser
+        b.wait_for("Module.vxSynced > 0", 10, "the registry was not stored in IndexedDB")
+        text = b.eval(f"FS.readFile('{REGISTRY}', {{encoding: 'utf8'}})")
+        record = struct.pack("<4H", 1152, 864, 32, 1152 * 864 * 4 * 2 >> 10)
+        head = text[:text.index('"ModeCount"')]
+        text = head + '"ModeCount"=dword:00000001\n"VidModes"=hex:' + ",".join(f"{c:02x}" for c in record) + "\n"
+        b.eval(f"""new Promise(ok => {{ FS.writeFile('{REGISTRY}', {json.dumps(text)});
+            FS.syncfs(false, () => ok(1)); }})""")
+    finally:
+        page.close()
+    page = Page(server, tmp, profile)
+    try:
+        b = page.browser
+        b.navigate(server.url("vellux.html"))
+        box = wait_dialog(page, 30, "no dialog for the mode that cannot be set")
+        check(box[0] == "Error" and "SetDisplayMode" in box[1] and box[2] == ["OK"], f"the first dialog: {box}")
+        check(b.eval("Module.vxMessageBoxes") == 1, "the program went on before the dialog was answered")
+        b.pump(1.0)
+        check(b.eval("Module.vxMessageBoxes") == 1 and dialog(page) == box, "the dialog went without an answer")
+        press_dialog_button(page)
+        # The start then fails ("Sorry, can't initialize", and the program ends after it), or the
+        # program finds another way to start: either way no box is left unanswered.
+        for _ in range(5):
+            box = dialog(page)
+            if box is None:
+                break
+            check(box[1] == "Sorry, can't initialize" or box[0] == "Error", f"a dialog: {box}")
+            press_dialog_button(page)
+        check(dialog(page) is None, f"a dialog is left: {dialog(page)}")
+        if "[message box] D3D Vellux: Sorry, can't initialize" in b.console:
+            b.wait_for("document.getElementById('canvas').style.display === 'none'", 5,
+                       "the window stayed after the failed start")
+        else:
+            check(presents_in(page, 0.5) > 5, "no frames after the dialog")
+    finally:
+        page.close()
+
+
+def scenario_load_failures(server, tmp, native):
+    # The page's own failures: its WebAssembly cannot be fetched, it is opened as a file, it is too small.
+    page = Page(server, tmp)
+    try:
+        b = page.browser
+        b.call("Fetch.enable", patterns=[{"urlPattern": "*vellux.wasm*"}])
+        b.navigate(server.url("vellux.html"))
+        end = time.time() + 20
+        while time.time() < end:
+            paused = [m for m in b.events if m.get("method") == "Fetch.requestPaused"]
+            if paused:
+                break
+            b.pump(0.1)
+        check(paused, "the page fetched no vellux.wasm")
+        b.call("Fetch.failRequest", requestId=paused[0]["params"]["requestId"], errorReason="Failed")
+        box = wait_dialog(page, 20, "no dialog when the program could not be loaded")
+        check("stopped" in box[1] or "could not be loaded" in box[1], f"the dialog of the failed load: {box}")
+        b.call("Fetch.disable")
+
+        folder = os.path.abspath(server.folder)
+        b.navigate("file://" + os.path.join(folder, "vellux.html"))
+        box = wait_dialog(page, 10, "no dialog on the file:// page")
+        check("must be served" in box[1] and "http.server" in box[1] and folder in box[1],
+              f"the file:// page's dialog: {box}")
+        check(not b.eval("typeof Module === 'object' && Module.vxFrames > 0"), "the file:// page ran the program")
+
+        resize(page, 1, 1)
+        b.navigate(server.url("vellux.html"))
+        b.wait_for("typeof Module === 'object' && Module.vxFrames > 0", 30, "the 1 x 1 page showed no frame")
+        b.pump(1.0)
+        note = b.eval("(() => { const n = document.getElementById('vx-small'); return n.hidden ? null : n.textContent; })()")
+        check(note and "too small" in note and "1 \u00d7 1" in note, f"the 1 x 1 page says {note!r}")
+        check(dialog(page) is None, f"a dialog on the 1 x 1 page: {dialog(page)}")
+        resize(page, 800, 600)
+        check(b.eval("document.getElementById('vx-small').hidden"), "the page still says it is too small at 800 x 600")
+        check(presents_in(page, 0.5) > 5, "no frames after the page grew")
+    finally:
+        page.close()
+
+
+def scenario_touch_keys(server, tmp, native):
+    # A touch screen: a bar of the program's keys below its desktop; a tap is a key press.
+    page = Page(server, tmp)
+    try:
+        b = page.browser
+        b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        page.open()
+        bar = b.eval("""(() => { const k = document.getElementById('vx-keys'); if (k.hidden) return null;
+            const r = k.getBoundingClientRect();
+            return [Math.round(r.top), Math.round(r.height),
+                    Array.from(k.querySelectorAll('button')).map(b => b.textContent)]; })()""")
+        check(bar, "no key bar on a touch screen")
+        top, height, labels = bar
+        check(labels == ["Space", "1", "2", "3", "4", "S", "F11"], f"the bar's keys: {labels}")
+        w, h, left, ctop, shown = canvas_place(page)
+        check((w, h, ctop) == (WIDTH, HEIGHT - height, 0) and top == HEIGHT - height,
+              f"the frame {canvas_place(page)} and the bar at {top} overlap")
+
+        def tap(label):
+            x, y = b.eval(f"""(() => {{ const t = Array.from(document.querySelectorAll('#vx-keys button'))
+                .find(b => b.textContent === {json.dumps(label)}).getBoundingClientRect();
+                return [Math.round(t.left + t.width / 2), Math.round(t.top + t.height / 2)]; }})()""")
+            b.tap(x, y)
+            b.pump(1.0)
+
+        tap("F11")
+        shot = read_download(page)
+        check((shot[0], shot[1]) == (WIDTH, HEIGHT), f"F11's screenshot is {shot[0]} x {shot[1]}")
+        tap("1")
+        shot = clear_screenshot(page)
+        check(shot[0] == 640, f"the key 1 gave a back buffer {shot[0]} wide")
+        tap("Space")
+        w, h, left, ctop, shown = canvas_place(page)
+        check(shown and w < WIDTH and ctop + h <= HEIGHT - height, f"Space gave the window {canvas_place(page)}")
+        page.no_message_boxes()
+    finally:
+        page.close()
+
+
 SCENARIOS = {
     "canvas_and_keys": scenario_canvas_and_keys,
     "focus_and_window": scenario_focus_and_window,
     "registry_visits": scenario_registry_visits,
+    "resize": scenario_resize,
+    "smaller_second_visit": scenario_smaller_second_visit,
+    "no_indexeddb": scenario_no_indexeddb,
+    "failed_start_dialog": scenario_failed_start_dialog,
+    "load_failures": scenario_load_failures,
+    "touch_keys": scenario_touch_keys,
 }
 
 

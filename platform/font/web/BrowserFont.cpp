@@ -28,6 +28,8 @@ namespace vx::font {
 namespace {
 
 constexpr uint8_t kRussianCharset = 204;
+// The least coverage of a browser-smoothed pixel that a bi-level glyph keeps.
+constexpr uint8_t kMonoCoverage = 128;
 
 int32_t RoundPx(double v) {
     return int32_t(std::lround(v));
@@ -134,6 +136,11 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
     face->coverage.resize(size_t(width) * size_t(height));
     vx_font_draw(face->id, face->codes.data(), face->pens.data(), length, width, height, m.ascent,
                  face->coverage.data());
+    // A bi-level target (GDI draws no smoothed text into a palette bitmap, where the font atlases
+    // are made) takes a pixel as the glyph's where the browser covered at least kMonoCoverage of
+    // it: the browser has no bi-level text of its own, and its smoothed edges would otherwise
+    // give the glyphs grey rims where the native build's are whole.
+    const uint8_t cut = t.mono ? kMonoCoverage : 0;
     for (int32_t row = 0; row < height; ++row) {
         const int32_t y = top + row;
         if (y < 0 || y >= int32_t(t.view.height)) continue;
@@ -141,7 +148,9 @@ void DrawText(Face* face, const CoverageTarget& t, int32_t left, int32_t top, co
         uint8_t* dst = t.view.pixels + ptrdiff_t(y) * t.view.pitch;
         for (int32_t col = 0; col < width; ++col) {
             const int32_t x = left - margin + col;
-            if (x >= 0 && x < int32_t(t.view.width)) dst[x] = std::max(dst[x], src[col]);
+            if (x < 0 || x >= int32_t(t.view.width)) continue;
+            const uint8_t c = t.mono ? (src[col] >= cut ? 255 : 0) : src[col];
+            dst[x] = std::max(dst[x], c);
         }
     }
     if (face->underline) {

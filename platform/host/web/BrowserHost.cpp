@@ -2,7 +2,12 @@
 // shows in one <canvas> placed at the window's client rectangle (the whole page when fullscreen),
 // its image written with putImageData; keys of the page's keyboard events become the same virtual
 // keys and scan codes as on a PC keyboard; the page gaining or losing the focus or being hidden is
-// activation. Waiting (for events, the vertical blank) hands the browser its turn through
+// activation. A resize of the page is a change of the desktop's size. A window placed fullscreen
+// asks the browser for its own fullscreen (the key that switched is the gesture the browser
+// wants); the user leaving it (the browser's Esc) is the window losing fullscreen, as when the
+// user switches away from a fullscreen program: it is deactivated until the next press on the
+// page. Message boxes are the page's dialog; the program waits for its button.
+// Waiting (for events, the vertical blank) hands the browser its turn through
 // Asyncify: the program's loop stays blocking while the page's events, timers and painting run.
 //
 // The browser paints and runs the page's scripts only in those turns, so the host shows on its
@@ -32,7 +37,8 @@ void vx_web_place(int left, int top, int width, int height, int visible);
 void vx_web_title(const char* title);
 void vx_web_yield(int ms);
 void vx_web_wait_frame();
-int vx_web_message_box(const char* text, const char* caption, int confirm);
+int vx_web_message_box(const char* text, const char* caption, const char* labels);
+int vx_web_fullscreen(int on); // 1 when it asked the browser to leave its fullscreen
 double vx_web_now();
 }
 
@@ -161,6 +167,7 @@ struct BrowserWindow {
     uint32_t width = 0;
     uint32_t height = 0;
     RECT damage{}; // presented since the canvas was last written
+    bool fullscreen = false; // placed fullscreen: the browser's fullscreen was asked for
 };
 
 class BrowserHost final : public Host {
@@ -171,6 +178,12 @@ class BrowserHost final : public Host {
         emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnFocus);
         emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnFocus);
         emscripten_set_visibilitychange_callback(this, true, &BrowserHost::OnVisibility);
+        emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnResize);
+        emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true,
+                                                 &BrowserHost::OnFullscreenChange);
+        emscripten_set_mousedown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnPress);
+        emscripten_set_touchstart_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &BrowserHost::OnTouch);
+        desktop_ = Desktop();
         lastYield_ = vx_web_now();
     }
     ~BrowserHost() override {
@@ -179,16 +192,20 @@ class BrowserHost final : public Host {
         emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
         emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
         emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
+        emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
+        emscripten_set_mousedown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+        emscripten_set_touchstart_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     }
 
     const char* Name() const override { return "browser"; }
     Presentation Presents() const override { return Presentation::OnTurns; }
 
+    // The page's size (less the key bar of a touch screen); a page of no size at all is one pixel.
     DisplayMode Desktop() override {
         int w = 0, h = 0;
         vx_web_desktop(&w, &h);
-        if (w <= 0 || h <= 0) return {1024, 768, 32};
-        return {uint32_t(w), uint32_t(h), 32};
+        return {uint32_t(std::max(1, w)), uint32_t(std::max(1, h)), 32};
     }
 
     RECT WorkArea() override {
@@ -242,6 +259,11 @@ class BrowserHost final : public Host {
             it->second.client = client;
         }
         if (id == onCanvas_) PlaceCanvas(it->second);
+        // The browser is asked before the next turn: a mode switch leaves fullscreen and enters it
+        // again within one turn, which must not leave the browser's fullscreen in between.
+        it->second.fullscreen = fullscreen;
+        lostFullscreen_ = false;
+        fullscreenAsked_ = true;
     }
 
     void Minimize(uint32_t id) override {
@@ -293,6 +315,8 @@ class BrowserHost final : public Host {
         }
     }
 
+    bool ConfinesWindows() const override { return true; }
+
     // A present (or another change of what a window shows), not written yet.
     void Changed() override {
         ++presents_;
@@ -321,25 +345,46 @@ class BrowserHost final : public Host {
         return true;
     }
 
+    // The page's dialog with the box's buttons; the program waits (through Asyncify) for one.
+    // Keys pressed meanwhile are the dialog's.
     int MessageBox(const char* text, const char* caption, UINT type) override {
+        struct Buttons {
+            const char* labels;
+            int ids[3];
+        };
+        Buttons b{"OK", {IDOK, 0, 0}};
         switch (type & MB_TYPEMASK) {
         case MB_OKCANCEL:
-            return vx_web_message_box(text, caption, 1) ? IDOK : IDCANCEL;
-        case MB_YESNO:
-        case MB_YESNOCANCEL:
-            return vx_web_message_box(text, caption, 1) ? IDYES : IDNO;
-        case MB_RETRYCANCEL:
-            return vx_web_message_box(text, caption, 1) ? IDRETRY : IDCANCEL;
+            b = {"OK\nCancel", {IDOK, IDCANCEL, 0}};
+            break;
         case MB_ABORTRETRYIGNORE:
-            vx_web_message_box(text, caption, 0);
-            return IDABORT;
+            b = {"Abort\nRetry\nIgnore", {IDABORT, IDRETRY, IDIGNORE}};
+            break;
+        case MB_YESNOCANCEL:
+            b = {"Yes\nNo\nCancel", {IDYES, IDNO, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            b = {"Yes\nNo", {IDYES, IDNO, 0}};
+            break;
+        case MB_RETRYCANCEL:
+            b = {"Retry\nCancel", {IDRETRY, IDCANCEL, 0}};
+            break;
         case MB_CANCELTRYCONTINUE:
-            vx_web_message_box(text, caption, 0);
-            return IDCANCEL;
+            b = {"Cancel\nTry Again\nContinue", {IDCANCEL, IDTRYAGAIN, IDCONTINUE}};
+            break;
         default:
-            vx_web_message_box(text, caption, 0);
-            return IDOK;
+            break;
         }
+        // The frame behind the dialog is the latest. The browser's fullscreen waits for the turn after
+        // the box: the program may be between two attempts at a mode (a failed start tries again).
+        ShowPending();
+        WriteCanvas();
+        inDialog_ = true;
+        const int pressed = vx_web_message_box(text ? text : "", caption ? caption : "", b.labels);
+        inDialog_ = false;
+        lastYield_ = vx_web_now();
+        const int id = pressed >= 0 && pressed < 3 ? b.ids[pressed] : 0;
+        return id ? id : b.ids[0];
     }
 
     bool WaitVerticalBlank() override {
@@ -361,6 +406,17 @@ class BrowserHost final : public Host {
     void BeforeTurn() {
         ShowPending();
         WriteCanvas();
+        FollowFullscreen();
+    }
+
+    // The browser's fullscreen as the canvas's window is placed now. The browser reports each
+    // change later (fullscreenchange): an exit asked for here is not the user's.
+    void FollowFullscreen() {
+        if (!fullscreenAsked_) return;
+        fullscreenAsked_ = false;
+        auto it = windows_.find(onCanvas_);
+        browserFullscreen_ = it != windows_.end() && it->second.fullscreen;
+        if (vx_web_fullscreen(browserFullscreen_ ? 1 : 0)) exitAsked_ = true;
     }
 
     void WriteCanvas() {
@@ -391,8 +447,11 @@ class BrowserHost final : public Host {
     }
 
     static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* k, void* self) {
+        BrowserHost& host = *static_cast<BrowserHost*>(self);
+        if (host.inDialog_) return EM_FALSE;
         const KeyName* key = FindKey(k->code);
         if (!key) return EM_FALSE;
+        if (type == EMSCRIPTEN_EVENT_KEYDOWN) host.PressedOnPage();
         Event e;
         e.kind = Event::Key;
         e.vk = key->vk;
@@ -406,7 +465,69 @@ class BrowserHost final : public Host {
         return EM_TRUE;
     }
 
-    static EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void* self) {
+    // A resize of the page: the desktop's new size, for the window system to take up.
+    static EM_BOOL OnResize(int, const EmscriptenUiEvent*, void* self) {
+        BrowserHost& host = *static_cast<BrowserHost*>(self);
+        const DisplayMode d = host.Desktop();
+        if (d == host.desktop_) return EM_FALSE;
+        host.desktop_ = d;
+        Event e;
+        e.kind = Event::DesktopChanged;
+        e.width = int32_t(d.width);
+        e.height = int32_t(d.height);
+        host.events_.push_back(e);
+        return EM_FALSE;
+    }
+
+    // The browser left its fullscreen while the program's window is fullscreen, and not because
+    // the program asked: the user took the screen back (Esc), as switching away from a fullscreen
+    // program does. The window is deactivated until the next press on the page.
+    static EM_BOOL OnFullscreenChange(int, const EmscriptenFullscreenChangeEvent* f, void* self) {
+        BrowserHost& host = *static_cast<BrowserHost*>(self);
+        if (!f->isFullscreen && host.exitAsked_) {
+            host.exitAsked_ = false; // the program's own way out
+            return EM_FALSE;
+        }
+        auto it = host.windows_.find(host.onCanvas_);
+        if (f->isFullscreen || !host.browserFullscreen_ || it == host.windows_.end() || !it->second.fullscreen ||
+            host.lostFullscreen_)
+            return EM_FALSE;
+        host.lostFullscreen_ = true;
+        Event e;
+        e.kind = Event::Focus;
+        e.value = false;
+        host.Push(e);
+        return EM_FALSE;
+    }
+
+    static EM_BOOL OnPress(int, const EmscriptenMouseEvent*, void* self) {
+        BrowserHost& host = *static_cast<BrowserHost*>(self);
+        if (!host.inDialog_) host.PressedOnPage();
+        return EM_FALSE;
+    }
+    static EM_BOOL OnTouch(int, const EmscriptenTouchEvent*, void* self) {
+        BrowserHost& host = *static_cast<BrowserHost*>(self);
+        if (!host.inDialog_) host.PressedOnPage();
+        return EM_FALSE;
+    }
+
+    // A press (a key, the mouse, a touch) after the window lost fullscreen brings it back: activated
+    // again, and fullscreen asked for from this gesture.
+    void PressedOnPage() {
+        if (!lostFullscreen_) return;
+        lostFullscreen_ = false;
+        Event e;
+        e.kind = Event::Focus;
+        e.value = true;
+        Push(e);
+        browserFullscreen_ = true;
+        vx_web_fullscreen(1);
+    }
+
+    // The page's own focus. A capturing listener on the window hears its elements' focus changes
+    // too (the dialog's buttons): those are no activation.
+    static EM_BOOL OnFocus(int type, const EmscriptenFocusEvent* f, void* self) {
+        if (std::strcmp(f->nodeName, "#window") != 0) return EM_FALSE;
         Event e;
         e.kind = Event::Focus;
         e.value = type == EMSCRIPTEN_EVENT_FOCUS;
@@ -435,6 +556,12 @@ class BrowserHost final : public Host {
     uint32_t presents_ = 0; // since the page last counted them
     bool waitedBlank_ = false;
     bool hidden_ = false;
+    bool inDialog_ = false;       // a message box waits for its button
+    bool lostFullscreen_ = false; // the user left the browser's fullscreen of a fullscreen window
+    bool fullscreenAsked_ = false;  // a window was placed: the browser's fullscreen to follow it
+    bool browserFullscreen_ = false; // what the browser was last asked for
+    bool exitAsked_ = false;         // the program asked the browser to leave; its change is due
+    DisplayMode desktop_{};       // the page's size as last told to the window system
 };
 
 } // namespace

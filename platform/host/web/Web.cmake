@@ -32,7 +32,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/win32/Kernel.cpp PROP
 # turn through Asyncify. The registry's folder lives in IndexedDB (IDBFS).
 set(VX_WEB_LINK
   -sASYNCIFY=1
-  "-sASYNCIFY_IMPORTS=[\"vx_web_yield\",\"vx_web_wait_frame\",\"emscripten_sleep\"]"
+  "-sASYNCIFY_IMPORTS=[\"vx_web_yield\",\"vx_web_wait_frame\",\"vx_web_message_box\",\"emscripten_sleep\"]"
   -sASYNCIFY_STACK_SIZE=262144
   -sALLOW_MEMORY_GROWTH=1
   # Nothing below 64 KiB, as on Windows: names and resource numbers share pointer arguments

@@ -1,23 +1,41 @@
 // Before the program starts: the registry's folder (~/.config, where the stand-in keeps its
 // registry file) is IndexedDB's, read in first; every file renamed into it (the registry writes a
-// temporary file and renames it over the old one) is written back. A "screenshot.bmp" the program
-// closes is offered to the user as a download.
+// temporary file and renames it over the old one) is written back. A page without IndexedDB (some
+// private modes, a browser that turns it off) or whose IndexedDB cannot be opened keeps the
+// registry in memory for the visit: the program probes its modes on every visit then. A
+// "screenshot.bmp" the program closes is offered to the user as a download.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   var config = '/home/web_user/.config';
   FS.mkdirTree(config);
-  FS.mount(IDBFS, {}, config);
   Module['vxRegistryWrites'] = 0;
   Module['vxSynced'] = 0;
   Module['vxDownloads'] = [];
-  addRunDependency('vx-idbfs');
-  FS.syncfs(true, function (err) {
-    if (err) console.warn('the stored registry could not be read: ' + err);
-    removeRunDependency('vx-idbfs');
-  });
+  var stored = false;
+  try {
+    stored = typeof indexedDB !== 'undefined' && !!indexedDB;
+  } catch (e) {
+    stored = false; // reading it can throw where storage is denied
+  }
+  Module['vxRegistryStored'] = stored;
+  if (stored) {
+    FS.mount(IDBFS, {}, config);
+    addRunDependency('vx-idbfs');
+    FS.syncfs(true, function (err) {
+      if (err) {
+        console.warn('the stored registry could not be read (' + err + '): it is kept in memory for this visit');
+        stored = false;
+        Module['vxRegistryStored'] = false;
+      }
+      removeRunDependency('vx-idbfs');
+    });
+  } else {
+    console.warn('this page has no IndexedDB: the registry is kept in memory for this visit');
+  }
 
   var syncing = false, again = false;
   function save() {
+    if (!stored) return;
     if (syncing) {
       again = true;
       return;

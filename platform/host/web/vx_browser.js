@@ -14,6 +14,59 @@ mergeInto(LibraryManager.library, {
       }
       return VXWEB.canvas;
     },
+    // The bar of the program's keys on a touch screen (shell.html's #vx-keys), made once.
+    keys: undefined,
+    keyBar: function () {
+      if (VXWEB.keys !== undefined) return VXWEB.keys;
+      VXWEB.keys = null;
+      var bar = document.getElementById('vx-keys');
+      var touch = (navigator.maxTouchPoints || 0) > 0 ||
+        (window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
+      if (!bar || !touch) return null;
+      var keys = [['Space', ' ', 'Space'], ['Digit1', '1', '1'], ['Digit2', '2', '2'], ['Digit3', '3', '3'],
+                  ['Digit4', '4', '4'], ['KeyS', 's', 'S'], ['F11', 'F11', 'F11']];
+      keys.forEach(function (k) {
+        var b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = k[2];
+        b.dataset.code = k[0];
+        // A press of the key, as the keyboard would give it: the page's key events are what the
+        // program reads, and the tap is the gesture fullscreen needs.
+        b.addEventListener('click', function (e) {
+          e.preventDefault();
+          ['keydown', 'keyup'].forEach(function (type) {
+            window.dispatchEvent(new KeyboardEvent(type, { code: k[0], key: k[1], bubbles: true, cancelable: true }));
+          });
+        });
+        bar.appendChild(b);
+      });
+      bar.hidden = false;
+      VXWEB.keys = bar;
+      return bar;
+    },
+    // The page's size for the program: the window's, less the key bar.
+    size: function () {
+      var bar = VXWEB.keyBar();
+      var w = Math.floor(window.innerWidth), h = Math.floor(window.innerHeight) - (bar ? bar.offsetHeight : 0);
+      return [Math.max(0, w), Math.max(0, h)];
+    },
+    // Below this the program's texts and window cannot be made out: the page says so instead.
+    minWidth: 320,
+    minHeight: 240,
+    checkSize: function () {
+      var note = document.getElementById('vx-small');
+      if (!note) return;
+      var size = VXWEB.size();
+      var small = size[0] < VXWEB.minWidth || size[1] < VXWEB.minHeight;
+      if (small) {
+        note.textContent = 'The page is too small for D3D Vellux (' + size[0] + ' \u00d7 ' + size[1] +
+          ' pixels): make it at least ' + VXWEB.minWidth + ' \u00d7 ' + VXWEB.minHeight + '.';
+      }
+      if (note.hidden === small) {
+        note.hidden = !small;
+        if (small) console.warn('[page] too small: ' + size[0] + ' x ' + size[1]);
+      }
+    },
     turn: function (wakeUp) {
       if (!VXWEB.channel) {
         VXWEB.channel = new MessageChannel();
@@ -33,8 +86,30 @@ mergeInto(LibraryManager.library, {
 
   vx_web_desktop__deps: ['$VXWEB'],
   vx_web_desktop: function (w, h) {
-    HEAP32[w >> 2] = Math.floor(window.innerWidth);
-    HEAP32[h >> 2] = Math.floor(window.innerHeight);
+    var size = VXWEB.size();
+    VXWEB.checkSize();
+    HEAP32[w >> 2] = size[0];
+    HEAP32[h >> 2] = size[1];
+  },
+
+  // The browser's own fullscreen for the page, asked for or left. Asking needs a user's gesture
+  // shortly before (the key that switched to fullscreen); without one the browser refuses and the
+  // program's fullscreen window covers the page as it is.
+  // Returns 1 when it asked the browser to leave its fullscreen (a change is then due).
+  vx_web_fullscreen: function (on) {
+    var d = document;
+    try {
+      if (on && !d.fullscreenElement && d.documentElement.requestFullscreen) {
+        var p = d.documentElement.requestFullscreen({ navigationUI: 'hide' });
+        if (p && p.catch) p.catch(function () {});
+      } else if (!on && d.fullscreenElement && d.exitFullscreen) {
+        var q = d.exitFullscreen();
+        if (q && q.catch) q.catch(function () {});
+        return 1;
+      }
+    } catch (e) {
+    }
+    return 0;
   },
 
   vx_web_show__deps: ['$VXWEB'],
@@ -74,12 +149,22 @@ mergeInto(LibraryManager.library, {
     document.title = UTF8ToString(title);
   },
 
-  vx_web_message_box: function (text, caption, confirmIt) {
-    var message = UTF8ToString(caption) + '\n\n' + UTF8ToString(text);
-    console.warn('[message box] ' + UTF8ToString(caption) + ': ' + UTF8ToString(text));
-    if (confirmIt) return window.confirm(message) ? 1 : 0;
-    window.alert(message);
-    return 1;
+  // A message box in the page's dialog (shell.html's vxDialog); the program waits for the button,
+  // whose index it gets (the labels are given one a line).
+  vx_web_message_box: function (text, caption, labels) {
+    var t = UTF8ToString(text), c = UTF8ToString(caption), buttons = UTF8ToString(labels).split('\n');
+    console.warn('[message box] ' + c + ': ' + t);
+    Module['vxMessageBoxes'] = (Module['vxMessageBoxes'] || 0) + 1;
+    return Asyncify.handleSleep(function (wakeUp) {
+      if (typeof vxDialog === 'function') {
+        vxDialog(c, t, buttons, function (i) { wakeUp(i); });
+      } else if (buttons.length > 1) {
+        wakeUp(window.confirm(c + '\n\n' + t) ? 0 : buttons.length - 1);
+      } else {
+        window.alert(c + '\n\n' + t);
+        wakeUp(0);
+      }
+    });
   },
 
   vx_web_yield__deps: ['$VXWEB'],

@@ -213,11 +213,18 @@ TEST_F(Machine, TheModeListFollowsTheMachineProfile) {
         std::vector<vxtest::ModeSpec> extra, removed;
         std::vector<M> expected;
     } const cases[] = {
-        {"host modes and the classic ones that fit",
+        {"host modes and the classic ones, bigger than the screen too",
          true,
          {},
          {},
-         {{640, 480, 16}, {640, 480, 32}, {800, 600, 16}, {800, 600, 32}}},
+         {{640, 480, 16},
+          {640, 480, 32},
+          {800, 600, 16},
+          {800, 600, 32},
+          {1024, 768, 16},
+          {1024, 768, 32},
+          {1280, 1024, 16},
+          {1280, 1024, 32}}},
         {"host modes only", false, {}, {}, {{800, 600, 16}, {800, 600, 32}}},
         {"with 8-bit and small extras",
          true,
@@ -229,12 +236,16 @@ TEST_F(Machine, TheModeListFollowsTheMachineProfile) {
           {640, 480, 16},
           {640, 480, 32},
           {800, 600, 16},
-          {800, 600, 32}}},
+          {800, 600, 32},
+          {1024, 768, 16},
+          {1024, 768, 32},
+          {1280, 1024, 16},
+          {1280, 1024, 32}}},
         {"removed modes are never reported",
          true,
          {},
-         {{640, 480, 32}, {800, 600, 16}},
-         {{640, 480, 16}, {800, 600, 32}}},
+         {{640, 480, 32}, {800, 600, 16}, {1280, 1024, 16}},
+         {{640, 480, 16}, {800, 600, 32}, {1024, 768, 16}, {1024, 768, 32}, {1280, 1024, 32}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +269,7 @@ TEST_F(Machine, TheModeListFollowsTheMachineProfile) {
                 << w << "x" << h << "x" << bpp;
         for (const vxtest::ModeSpec& m : c.removed)
             EXPECT_EQ(dd->SetDisplayMode(m.width, m.height, m.bpp, 0, 0), DDERR_INVALIDMODE);
-        EXPECT_EQ(dd->SetDisplayMode(1024, 768, 16, 0, 0), DDERR_INVALIDMODE) << "larger than the desktop";
+        EXPECT_EQ(dd->SetDisplayMode(1152, 864, 16, 0, 0), DDERR_INVALIDMODE) << "not listed";
         ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
     }
 }
@@ -505,6 +516,85 @@ TEST_F(Machine, FlipShowsTheNewFrontBufferScaledWithBlackBars) {
     ASSERT_EQ(flips.size(), 2u);
     EXPECT_EQ(flips[0].flags, 0u);
     EXPECT_EQ(flips[1].flags, DWORD(DDFLIP_NOVSYNC | DDFLIP_DONOTWAIT));
+}
+
+// A machine's display memory holds what a fullscreen program makes in its largest listed mode:
+// a flip chain of three back buffers, a 32-bit depth buffer and textures, all in video memory.
+TEST_F(Machine, TheLargestListedModeFitsInDisplayMemory) {
+    const struct {
+        uint32_t width, height;
+        std::vector<vxtest::ModeSpec> extra;
+        vxtest::ModeSpec largest;
+    } cases[] = {
+        {1024, 768, {}, {1280, 1024, 32}},
+        {3840, 2160, {}, {3840, 2160, 32}},
+        {1920, 1080, {{7680, 4320, 32}}, {7680, 4320, 32}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.largest.width << " x " << c.largest.height << " on " << c.width
+                                        << " x " << c.height);
+        vxtest::MachineProfile p;
+        p.desktopWidth = c.width;
+        p.desktopHeight = c.height;
+        p.workArea = RECT{0, 0, LONG(c.width), LONG(c.height)};
+        p.extraModes = c.extra;
+        dd.Clear();
+        Start(p);
+        DDCAPS caps{};
+        caps.dwSize = sizeof(caps);
+        ASSERT_EQ(dd->GetCaps(&caps, nullptr), DD_OK);
+        const uint64_t buffer = uint64_t(c.largest.width) * c.largest.height * 4;
+        EXPECT_GE(uint64_t(caps.dwVidMemTotal), buffer * 5);
+        EXPECT_EQ(caps.dwVidMemFree, caps.dwVidMemTotal);
+        Exclusive(c.largest.width, c.largest.height, c.largest.bpp);
+        TComRef<IDirectDrawSurface7> front, back, depth, texture;
+        Chain(front, back, 3);
+        DDPIXELFORMAT z{};
+        z.dwSize = sizeof(z);
+        z.dwFlags = DDPF_ZBUFFER;
+        z.dwZBufferBitDepth = 32;
+        z.dwZBitMask = 0xFFFFFFFF;
+        ASSERT_EQ(ddt::CreatePlain(dd.Get(), c.largest.width, c.largest.height, &z, depth,
+                                   DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY),
+                  DD_OK);
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(ddt::CreatePlain(dd.Get(), 1024, 1024, nullptr, texture, DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY),
+                      DD_OK)
+                << "texture " << i;
+        DWORD total = 0, free = 0;
+        ASSERT_EQ(dd->GetAvailableVidMem(nullptr, &total, &free), DD_OK);
+        EXPECT_EQ(total, caps.dwVidMemTotal);
+        EXPECT_LE(uint64_t(total) - free, uint64_t(total));
+        EXPECT_GE(uint64_t(total) - free, buffer * 5);
+    }
+}
+
+// A listed mode bigger than the screen is shown scaled down to fit, its aspect kept.
+TEST_F(Machine, AModeBiggerThanTheScreenIsShownScaledDown) {
+    vxtest::MachineProfile p;
+    p.desktopWidth = 800;
+    p.desktopHeight = 600;
+    p.workArea = RECT{0, 0, 800, 600};
+    dd.Clear();
+    Start(p);
+    Exclusive(1280, 1024, 16);
+    EXPECT_TRUE(Fullscreen());
+    TComRef<IDirectDrawSurface7> front, back;
+    Chain(front, back);
+    ASSERT_EQ(ddt::FillRaw(back.Get(), nullptr, 0x07E0), DD_OK);
+    RECT corner{0, 0, 8, 8};
+    ASSERT_EQ(ddt::FillRaw(back.Get(), &corner, 0xF800), DD_OK);
+    ASSERT_EQ(front->Flip(nullptr, DDFLIP_NOVSYNC), DD_OK);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = Client(w, h);
+    ASSERT_EQ(std::make_tuple(w, h), std::make_tuple(800u, 600u));
+    // 1280 x 1024 scaled to 750 x 600, centred: bars of 25 pixels left and right.
+    for (uint32_t y : {0u, 300u, 599u}) {
+        for (uint32_t x : {0u, 24u, 775u, 799u})
+            EXPECT_EQ(px[y * w + x] & 0xFFFFFF, 0u) << x << ", " << y;
+        for (uint32_t x : {26u, 400u, 774u})
+            EXPECT_EQ(px[y * w + x] & 0xFFFFFF, y == 0 && x == 26u ? 0xFF0000u : 0x00FF00u) << x << ", " << y;
+    }
 }
 
 // The window shows the front buffer of the last flip: not what is drawn into the back buffer (the

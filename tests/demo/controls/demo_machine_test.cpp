@@ -94,17 +94,90 @@ class Demo : public testing::Test {
 };
 
 TEST_F(Demo, StartsFullscreenInTheModeNeedingMostMemory) {
+    // Every screen lists the classic modes up to 1280 x 1024 and its own; the start mode is the one
+    // needing most memory, shown scaled to fit when it is bigger than the screen, and the display
+    // memory holds it whatever its size.
+    struct Case {
+        uint32_t width, height;
+        TVidMode start;
+        const char* text;
+    } const cases[] = {
+        {1024, 768, MakeVidMode(1280, 1024, 32), "1280 * 1024 * 32"},
+        {640, 480, MakeVidMode(1280, 1024, 32), "1280 * 1024 * 32"},
+        {3840, 2160, MakeVidMode(3840, 2160, 32), "3840 * 2160 * 32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen " << c.width << " x " << c.height);
+        vxtest::MachineProfile p;
+        p.desktopWidth = c.width;
+        p.desktopHeight = c.height;
+        p.workArea = RECT{0, 0, LONG(c.width), LONG(c.height)};
+        vxtest::Reset(p);
+        vxtest::SetInstantSleep(true);
+        std::filesystem::remove_all(std::getenv("XDG_CONFIG_HOME"));
+        ASSERT_TRUE(StartVellux());
+        EXPECT_FALSE(Engine->Settings.Windowed);
+        EXPECT_EQ(Engine->Settings.Mode, c.start);
+        EXPECT_EQ(ModeText, c.text);
+        EXPECT_EQ(VSyncText, "VSync off");
+        ASSERT_NE(Engine->TextBuffer, nullptr);
+        char title[64] = {};
+        GetWindowTextA(MainWnd, title, sizeof(title));
+        EXPECT_STREQ(title, "D3D Vellux");
+        Passes(5);
+        EXPECT_TRUE(Engine->Initialized);
+        EXPECT_EQ(Engine->FrameState, prOk);
+        EXPECT_TRUE(SpritesShowWhite());
+        std::vector<uint32_t> shown;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(vxtest::CaptureClient(MainWnd, shown, w, h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_TRUE(vxtest::MessageBoxes().empty()) << vxtest::MessageBoxes().front().text;
+        EXPECT_FALSE(std::filesystem::exists("errorlog.txt"));
+        StopVellux();
+    }
+}
+
+TEST_F(Demo, AModeListStoredOnABiggerScreenStartsOnASmallerOne) {
+    // The first run, on a 1280 x 1024 screen, probes and stores its modes; the next, on an
+    // 800 x 600 screen, reads them and starts in the stored 1280 x 1024, scaled down to fit.
+    vxtest::MachineProfile big;
+    big.desktopWidth = 1280;
+    big.desktopHeight = 1024;
+    big.workArea = RECT{0, 0, 1280, 1024};
+    vxtest::Reset(big);
+    vxtest::SetInstantSleep(true);
     ASSERT_TRUE(StartVellux());
+    ASSERT_EQ(Engine->Settings.Mode, MakeVidMode(1280, 1024, 32));
+    StopVellux();
+    const std::string stored = vxtest::RegistryFilePath();
+    ASSERT_TRUE(std::filesystem::exists(stored));
+    const auto stamp = std::filesystem::last_write_time(stored);
+
+    vxtest::MachineProfile small;
+    small.desktopWidth = 800;
+    small.desktopHeight = 600;
+    small.workArea = RECT{0, 0, 800, 600};
+    vxtest::Reset(small);
+    vxtest::SetInstantSleep(true);
+    ASSERT_TRUE(StartVellux());
+    EXPECT_EQ(std::filesystem::last_write_time(stored), stamp) << "the second run probed again";
     EXPECT_FALSE(Engine->Settings.Windowed);
-    EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
-    EXPECT_EQ(ModeText, "1024 * 768 * 32");
-    EXPECT_EQ(VSyncText, "VSync off");
-    ASSERT_NE(Engine->TextBuffer, nullptr);
-    char title[64] = {};
-    GetWindowTextA(MainWnd, title, sizeof(title));
-    EXPECT_STREQ(title, "D3D Vellux");
+    EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1280, 1024, 32));
     Passes(5);
+    EXPECT_TRUE(Engine->Initialized);
     EXPECT_TRUE(SpritesShowWhite());
+    // Scaled down with the aspect kept: 750 x 600 in the middle, black bars left and right.
+    std::vector<uint32_t> shown;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(vxtest::CaptureClient(MainWnd, shown, w, h));
+    ASSERT_EQ(w, 800u);
+    ASSERT_EQ(h, 600u);
+    for (uint32_t y = 0; y < h; y += 7)
+        for (uint32_t x : {0u, 24u, 776u, 799u})
+            ASSERT_EQ(shown[size_t(y) * w + x], 0u) << "bar pixel (" << x << ", " << y << ")";
+    EXPECT_TRUE(vxtest::MessageBoxes().empty());
     EXPECT_FALSE(std::filesystem::exists("errorlog.txt"));
 }
 
@@ -138,7 +211,13 @@ TEST_F(Demo, StartModeChoice) {
 }
 
 TEST_F(Demo, KeysSwitchModesAndVSync) {
+    // A machine whose card lists no 1280 x 1024: key 4 has no mode to go to.
+    vxtest::MachineProfile p;
+    p.removedModes = {{1280, 1024, 16}, {1280, 1024, 32}};
+    vxtest::Reset(p);
+    vxtest::SetInstantSleep(true);
     ASSERT_TRUE(StartVellux());
+    EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
     Passes(3);
     // 1: the last listed mode 640 wide.
     vxtest::PressKey(MainWnd, '1');
@@ -263,6 +342,8 @@ TEST_F(Demo, DeviceThatCannotComeUpAtStart) {
 // fail the first Init, then the fresh probe's best mode is taken.
 TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
     const std::string key = std::string(AppRegistryRoot) + EngineRegistryKey;
+    // What a fresh probe of the default machine starts in: the listed mode needing most memory.
+    const TVidMode best = MakeVidMode(1280, 1024, 32);
     struct Case {
         const char* what;
         DWORD type;
@@ -290,7 +371,7 @@ TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
         ASSERT_TRUE(StartVellux());
         EXPECT_TRUE(Engine->Initialized);
         EXPECT_FALSE(Engine->Settings.Windowed);
-        EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+        EXPECT_EQ(Engine->Settings.Mode, best);
         for (const vxtest::MessageBoxRecord& box : vxtest::MessageBoxes())
             EXPECT_NE(box.text, "Sorry, can't initialize");
         Passes(3);
@@ -302,7 +383,7 @@ TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
         EXPECT_EQ(stored.find("hex(1):"), std::string::npos) << "the list is binary again";
         ASSERT_TRUE(StartVellux());
         EXPECT_TRUE(Engine->ModesFromStore);
-        EXPECT_EQ(Engine->Settings.Mode, MakeVidMode(1024, 768, 32));
+        EXPECT_EQ(Engine->Settings.Mode, best);
         EXPECT_TRUE(vxtest::MessageBoxes().empty());
         EXPECT_EQ(ReadWhole(vxtest::RegistryFilePath()), stored);
         StopVellux();

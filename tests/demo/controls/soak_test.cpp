@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,10 @@
 namespace {
 
 long ResidentKB() {
+    // Freed blocks the allocator still holds are no growth of the program's: they go back first.
+    // A mode's buffers are megabytes, and whether the allocator keeps one depends on when it was
+    // freed.
+    malloc_trim(0);
     long pages = 0, resident = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;

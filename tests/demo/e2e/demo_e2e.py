@@ -385,18 +385,148 @@ def scenario_start_and_keys(server, work, config):
     check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
 
 
-def scenario_unlisted_width(server, work, config):
-    # A 1024 x 768 screen lists no mode 1280 wide: key 4 changes nothing.
+def window_client(server, window):
+    """The window's client area on the screen as (x, y, width, height)."""
+    rc, out = xdotool(server, "getwindowgeometry", "--shell", str(window))
+    check(rc == 0, "no geometry of the window")
+    g = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def check_scaled_on_screen(server, window, mode):
+    """What the X screen shows of the fullscreen window: the window covers the screen from (0, 0),
+    and shows the mode's picture scaled to the screen's size with the aspect kept, black bars
+    beside (or above and below) it, the sprites' white in it."""
+    width, height, rows = capture_screen(server)
+    x, y, win_w, win_h = window_client(server, window)
+    check((x, y, win_w, win_h) == (0, 0, width, height),
+          f"the fullscreen window is at ({x}, {y}), {win_w} x {win_h}, not the {width} x {height} screen")
+    w, h = width, height
+    mw, mh = mode
+    if mw * h <= mh * w:
+        dw, dh = round(mw * h / mh), h
+    else:
+        dw, dh = w, round(mh * w / mw)
+    left, top = x + (w - dw) // 2, y + (h - dh) // 2
+    x0, y0 = max(0, x), max(0, y)
+    x1, y1 = min(width, x + w, x + win_w), min(height, y + h, y + win_h)
+    check(x1 > x0 and y1 > y0, f"the window {(x, y, win_w, win_h)} is off the {width} x {height} screen")
+    bars = [(px, py) for py in range(y0, y1, 4) for px in range(x0, x1, 2)
+            if not (left <= px < left + dw and top <= py < top + dh) and rows[py][px] != (0, 0, 0)]
+    check(not bars, f"the bars around the scaled picture are not black: {bars[:4]}")
+    inside = [rows[py][px] for py in range(max(y0, top), min(y1, top + dh), 2)
+              for px in range(max(x0, left), min(x1, left + dw), 2)]
+    check((255, 255, 255) in inside, "no sprite shows on the screen")
+
+
+def capture_screen(server):
+    """The whole X screen (the root window) as (width, height, rows of (r, g, b))."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XDisplayWidth.argtypes = x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XGetImage.restype = ctypes.c_void_p
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int)]
+
+    d = x.XOpenDisplay(server.display.encode())
+    check(d, "cannot open the X display")
+    try:
+        width, height = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)
+        image = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        check(image, "XGetImage of the root window failed")
+        im = XImage.from_address(image)
+        check(im.bits_per_pixel == 32, f"the screen has {im.bits_per_pixel} bits per pixel")
+        raw = ctypes.string_at(im.data, im.bytes_per_line * height)
+        pitch = im.bytes_per_line
+        # What XDestroyImage (a macro) does for an image XGetImage made: its data, then itself.
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XFree(ctypes.c_void_p(im.data))
+        x.XFree(ctypes.c_void_p(image))
+    finally:
+        x.XCloseDisplay(d)
+    rows = []
+    for yy in range(height):
+        row = raw[yy * pitch: yy * pitch + width * 4]
+        rows.append(list(zip(row[2::4], row[1::4], row[0::4])))
+    return width, height, rows
+
+
+def scenario_bigger_mode(server, work, config):
+    # A 1024 x 768 screen lists 1280 x 1024 too: the program starts in it (it needs most memory),
+    # shown scaled down to fit; key 3 goes to the screen's own size, key 4 back.
     demo = Demo(server, work, config)
     try:
-        before = demo.screenshot()
-        demo.key("4", settle=1.0)
-        after = demo.screenshot()
-        check((after[0], after[1]) == (before[0], before[1]), "key 4 changed the mode")
+        shot = demo.screenshot()
+        check((shot[0], shot[1]) == (1280, 1024), f"started at {shot[0]} x {shot[1]}, not 1280 x 1024")
+        check_frame(shot, windowed=False)
+        check_scaled_on_screen(server, demo.window, (1280, 1024))
+        for key, mode in (("3", (1024, 768)), ("4", (1280, 1024))):
+            demo.key(key, settle=1.0)
+            shot = demo.screenshot()
+            check((shot[0], shot[1]) == mode, f"key {key}: {shot[0]} x {shot[1]}, not {mode[0]} x {mode[1]}")
+            check_frame(shot, windowed=False)
+        check_scaled_on_screen(server, demo.window, (1280, 1024))
         demo.key("Escape", settle=0)
         demo.wait_exit(EXIT_LIMIT)
     finally:
         demo.kill()
+    check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
+
+
+def scenario_big_screen(server, work, config):
+    # A 3840 x 2160 screen: its own mode needs most memory, and the display memory holds it.
+    demo = Demo(server, work, config)
+    try:
+        listed = stored_modes(config)
+        check((3840, 2160, 32, 64800) in listed, f"3840 x 2160 x 32 is not stored: {listed}")
+        shot = demo.screenshot()
+        check((shot[0], shot[1]) == (3840, 2160), f"started at {shot[0]} x {shot[1]}, not 3840 x 2160")
+        check_frame(shot, windowed=False)
+        check_scaled_on_screen(server, demo.window, (3840, 2160))
+        demo.key("Escape", settle=0)
+        demo.wait_exit(EXIT_LIMIT)
+    finally:
+        demo.kill()
+    log = os.path.join(work, "errorlog.txt")
+    check(not os.path.exists(log), "errorlog.txt: " + (open(log).read() if os.path.exists(log) else ""))
+
+
+def scenario_stored_on_bigger(server, work, config):
+    # The modes stored on a 1280 x 1024 screen (start: 1280 x 1024 x 32) on a smaller one: read, not
+    # probed again, and the stored start mode is set, scaled down to the 800 x 600 screen.
+    demo = Demo(server, work, config)
+    demo.key("Escape", settle=0)
+    demo.wait_exit(EXIT_LIMIT)
+    reg = os.path.join(config, "vellux", "registry.reg")
+    check(os.path.exists(reg), "the first run stored nothing")
+    text = open(reg, encoding="latin-1").read()
+    small = XServer(800, 600)
+    try:
+        demo = Demo(small, work, config)
+        try:
+            shot = demo.screenshot()
+            check((shot[0], shot[1]) == (1280, 1024), f"started at {shot[0]} x {shot[1]}, not the stored 1280 x 1024")
+            check_frame(shot, windowed=False)
+            check_scaled_on_screen(small, demo.window, (1280, 1024))
+            demo.key("Escape", settle=0)
+            demo.wait_exit(EXIT_LIMIT)
+        finally:
+            demo.kill()
+    finally:
+        small.close()
+    check(open(reg, encoding="latin-1").read() == text, "the run on the smaller screen stored another list")
+    check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
 
 
 def scenario_registry_runs(server, work, config):
@@ -479,9 +609,14 @@ def root_window(server):
     return int(out.split()[0]) if rc == 0 and out else 0
 
 
+# What the stand-in's display modes do: Wine's display driver on Xvfb lists the screen's mode only.
+STAND_IN_ONLY = {"bigger_mode", "big_screen", "stored_on_bigger"}
+
 SCENARIOS = {
     "start_and_keys": ((1280, 1024), scenario_start_and_keys),
-    "unlisted_width": ((1024, 768), scenario_unlisted_width),
+    "bigger_mode": ((1024, 768), scenario_bigger_mode),
+    "big_screen": ((3840, 2160), scenario_big_screen),
+    "stored_on_bigger": ((1280, 1024), scenario_stored_on_bigger),
     "registry_runs": ((1024, 768), scenario_registry_runs),
     "close": ((1024, 768), scenario_close),
     "focus_loss": ((1024, 768), scenario_focus_loss),
@@ -501,7 +636,7 @@ def main():
         WINE = True
         args = args[1:]
     VELLUX = os.path.abspath(args[0])
-    names = args[1:] or list(SCENARIOS)
+    names = args[1:] or [n for n in SCENARIOS if not (WINE and n in STAND_IN_ONLY)]
     if WINE:
         WINEPREFIX = os.environ.get("VX_E2E_WINEPREFIX") or os.path.join(
             os.path.dirname(os.path.dirname(VELLUX)), "wineprefix-e2e")

@@ -307,8 +307,10 @@ def scenario_display_gone(server, work, config):
 
 
 SCENARIOS = {
-    "fullscreen_bare": ((1024, 768), scenario_fullscreen_bare),
-    "fullscreen_openbox": ((1024, 768), scenario_fullscreen_openbox),
+    # A screen whose own mode is the largest listed one, so the start mode is the screen's (a
+    # smaller screen starts in 1280 x 1024 scaled down: demo_e2e.py's bigger_mode).
+    "fullscreen_bare": ((1280, 1024), scenario_fullscreen_bare),
+    "fullscreen_openbox": ((1280, 1024), scenario_fullscreen_openbox),
     "window_on_screen": ((1600, 1200), scenario_window_on_screen),
     "signals": ((1024, 768), scenario_signals),
     "no_display": ((640, 480), scenario_no_display),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -736,6 +737,34 @@ TEST(RasterFormats, PackAndUnpack) {
     EXPECT_EQ(FormatFromMasks(16, 0xF800, 0x07E0, 0x001F, 0), Format::R5G6B5);
     EXPECT_EQ(FormatFromMasks(16, 0x0F00, 0x00F0, 0x000F, 0xF000), Format::A4R4G4B4);
     EXPECT_EQ(FormatFromMasks(24, 0xFF0000, 0xFF00, 0xFF, 0), Format::Unknown);
+}
+
+TEST(RasterFormats, EachLayoutIsOneRow) {
+    // The enum, the tables and the masks come from one list: each name must find its own layout,
+    // size and roles again (A4R4G4B4 is sampled, never drawn into).
+    struct Case {
+        Format f;
+        uint32_t bits, r, g, b, a;
+        bool target;
+    } cases[] = {
+        {Format::A8R8G8B8, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, true},
+        {Format::X8R8G8B8, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, true},
+        {Format::R5G6B5, 16, 0xF800, 0x07E0, 0x001F, 0, true},
+        {Format::X1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0, true},
+        {Format::A1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, true},
+        {Format::A4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.f));
+        EXPECT_EQ(FormatFromMasks(c.bits, c.r, c.g, c.b, c.a), c.f);
+        EXPECT_EQ(FormatOf(LayoutOf(c.f)), c.f);
+        EXPECT_EQ(BytesPerPixel(c.f) * 8, static_cast<int>(c.bits));
+        EXPECT_EQ(LayoutOf(c.f).a, c.a);
+        EXPECT_EQ(IsTarget(c.f), c.target);
+        EXPECT_TRUE(IsTexture(c.f));
+    }
+    EXPECT_EQ(static_cast<size_t>(Format::Count), std::size(cases) + 1);
+    EXPECT_FALSE(IsTarget(Format::Unknown) || IsTexture(Format::Unknown) || BytesPerPixel(Format::Unknown) != 0);
 }
 
 // The run's level is the one VX_RASTER_LEVEL names (capped at what the processor has): the tables

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -271,6 +272,35 @@ TEST_F(WindowSystem, DesktopModeChangeTellsListenersAndWindows) {
     std::vector<vx::win::DisplayMode> modes;
     vx::win::HostModes(modes);
     EXPECT_NE(std::find(modes.begin(), modes.end(), vx::win::DisplayMode{800, 600, 16}), modes.end());
+}
+
+// A desktop that becomes smaller (a page or a screen resized): a window that no longer fits is
+// moved inside it, and made smaller when it is bigger; one that fits stays; a fullscreen window
+// covers the new desktop; a bigger desktop moves nothing.
+TEST_F(WindowSystem, WindowsStayOnADesktopThatChangesSize) {
+    HWND inside = Make(WS_OVERLAPPEDWINDOW, 10, 10, 300, 200);
+    HWND beyond = Make(WS_OVERLAPPEDWINDOW, 700, 500, 300, 200);
+    HWND wide = Make(WS_OVERLAPPEDWINDOW, 100, 50, 900, 300);
+    HWND full = Make(WS_OVERLAPPEDWINDOW, 20, 20, 640, 480);
+    ASSERT_TRUE(vx::win::BeginFullscreen(full));
+    auto rectOf = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return std::make_tuple(r.left, r.top, r.right, r.bottom);
+    };
+    using R = std::tuple<LONG, LONG, LONG, LONG>;
+    vxtest::ChangeDesktopMode(800, 600, 32);
+    EXPECT_EQ(rectOf(inside), (R{10, 10, 310, 210}));
+    EXPECT_EQ(rectOf(beyond), (R{500, 400, 800, 600}));
+    EXPECT_EQ(rectOf(wide), (R{0, 50, 800, 350}));
+    EXPECT_EQ(rectOf(full), (R{0, 0, 800, 600}));
+    RECT client{};
+    GetClientRect(full, &client);
+    EXPECT_EQ(std::make_pair(client.right, client.bottom), std::make_pair(LONG(800), LONG(600)));
+    ASSERT_FALSE(Of(wide, WM_SIZE).empty());
+    vxtest::ChangeDesktopMode(1600, 1200, 32);
+    EXPECT_EQ(rectOf(beyond), (R{500, 400, 800, 600}));
+    EXPECT_EQ(rectOf(full), (R{0, 0, 1600, 1200}));
 }
 
 TEST_F(WindowSystem, AWindowShowsItsPartOfTheDesktopOnceTold) {

@@ -1,0 +1,114 @@
+// The rectangle engine's point-sampled rows at every processor level: the vector rows must give the
+// scalar pixels bit for bit, through every texture layout, border column and row, colour key,
+// dither and row length (whole vectors and every remainder).
+#include "platform/raster/Raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace vx::raster;
+
+namespace {
+
+constexpr uint32_t kCullNone = 1, kOne = 2, kZero = 1;
+constexpr uint32_t kWrap = 1, kClamp = 3, kBorder = 4;
+constexpr uint32_t kPoint = 1;
+
+struct Image {
+    Format format;
+    int width, height, pitch;
+    std::vector<uint8_t> bytes;
+    Image(Format f, int w, int h) : format(f), width(w), height(h), pitch(w * BytesPerPixel(f) + 8) {
+        // Exactly the rows' bytes, so a read past the last texel of the last row is out of bounds.
+        bytes.assign(static_cast<size_t>(pitch) * (h - 1) + static_cast<size_t>(w) * BytesPerPixel(f), 0);
+    }
+    uint8_t* At(int x, int y) { return bytes.data() + static_cast<size_t>(y) * pitch + x * BytesPerPixel(format); }
+    uint32_t Get(int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, At(x, y), BytesPerPixel(format));
+        return v;
+    }
+    void Set(int x, int y, uint32_t v) { std::memcpy(At(x, y), &v, BytesPerPixel(format)); }
+    View AsView() {
+        return View{bytes.data(), pitch, static_cast<uint32_t>(width), static_cast<uint32_t>(height), LayoutOf(format)};
+    }
+};
+
+Vertex V(float x, float y, float u, float v) { return Vertex{x, y, 0.5f, 1.0f, 0xFFFFFFFF, u, v}; }
+
+} // namespace
+
+TEST(RasterRect, PointRowsGiveTheScalarPixelsAtEveryLevel) {
+    const Format layouts[] = {Format::A8R8G8B8, Format::X8R8G8B8, Format::R5G6B5,
+                              Format::X1R5G5B5, Format::A1R5G5B5, Format::A4R4G4B4};
+    // The first three take the rows written straight into the target, the last the general rows.
+    const Format targets[] = {Format::A8R8G8B8, Format::X8R8G8B8, Format::R5G6B5, Format::X1R5G5B5};
+    const KernelLevel before = ActiveKernelLevel();
+    std::mt19937 rng(22);
+    int round = 0;
+    for (Format layout : layouts)
+        for (Format target : targets)
+            for (int k = 0; k < 12; ++k, ++round) {
+                Image tex(layout, 13 + k % 5, 11);
+                for (int y = 0; y < tex.height; ++y)
+                    for (int x = 0; x < tex.width; ++x)
+                        tex.Set(x, y, static_cast<uint32_t>(rng()));
+                const uint32_t key = static_cast<uint32_t>(rng()) & (BytesPerPixel(layout) == 2 ? 0xFFFFu : ~0u);
+                for (int y = 0; y < tex.height; ++y) // strokes on a keyed background
+                    for (int x = 0; x < tex.width; ++x)
+                        if ((x * 5 + y * 3) % 4 < 2)
+                            tex.Set(x, y, key);
+                const Texture texture(tex.AsView(), k % 3 != 0, key);
+                States st;
+                st.cullMode = kCullNone;
+                st.magFilter = st.minFilter = kPoint;
+                st.colorKey = true;
+                st.dither = k % 2 == 1;
+                // Copy takes the rows into the target; ONE/ONE samples the row and blends it.
+                st.alphaBlend = k % 4 >= 2;
+                st.srcBlend = kOne;
+                st.destBlend = k % 4 == 3 ? kOne : kZero;
+                const uint32_t modes[] = {kClamp, kWrap, kBorder};
+                st.addressU = modes[k % 3];
+                st.addressV = modes[(k / 3) % 3];
+                st.borderColor = 0x80C04020;
+                // Widths 1 to 40 (every remainder of four and eight columns), magnified or
+                // minified, reaching beyond the texture on both sides in u and v.
+                const float w = static_cast<float>(1 + (round * 7) % 40), h = 9;
+                const float x0 = 3.5f + static_cast<float>(k), y0 = 2.5f;
+                const float u0 = -0.3f + 0.05f * static_cast<float>(k % 4), u1 = 1.4f - 0.1f * static_cast<float>(k % 3);
+                const float v0 = -0.2f, v1 = 1.3f;
+                // The X bits of a target pixel are undefined: the colour bits are compared.
+                const uint32_t significant = target == Format::X8R8G8B8   ? 0x00FFFFFFu
+                                             : target == Format::X1R5G5B5 ? 0x7FFFu
+                                                                          : ~0u;
+                std::vector<uint32_t> reference;
+                for (KernelLevel level : {KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2}) {
+                    if (level > BestKernelLevel())
+                        continue;
+                    ForceKernelLevel(level);
+                    Image img(target, 64, 16);
+                    std::mt19937 fill(static_cast<uint32_t>(round));
+                    for (uint8_t& b : img.bytes)
+                        b = static_cast<uint8_t>(fill());
+                    DrawContext ctx;
+                    ASSERT_TRUE(Prepare(ctx, Target(img.AsView()), &texture, st));
+                    DrawStripQuad(ctx, V(x0, y0, u0, v0), V(x0 + w, y0, u1, v0), V(x0, y0 + h, u0, v1),
+                                  V(x0 + w, y0 + h, u1, v1));
+                    std::vector<uint32_t> pixels;
+                    for (int y = 0; y < img.height; ++y)
+                        for (int x = 0; x < img.width; ++x)
+                            pixels.push_back(img.Get(x, y) & significant);
+                    if (level == KernelLevel::Scalar)
+                        reference = pixels;
+                    else
+                        EXPECT_TRUE(pixels == reference)
+                            << "round " << round << " layout " << int(layout) << " target " << int(target)
+                            << " width " << w << " level " << int(level);
+                }
+            }
+    ForceKernelLevel(before);
+}

@@ -102,6 +102,9 @@ inline constexpr Entry kWriteFile{"WriteFile", nullptr, false};
 inline constexpr Entry kSetThreadAffinityMask{"SetThreadAffinityMask", nullptr, true};
 inline constexpr Entry kQueryPerformanceFrequency{"QueryPerformanceFrequency", nullptr, true};
 inline constexpr Entry kQueryPerformanceCounter{"QueryPerformanceCounter", nullptr, true};
+
+// How a window is shown: flags = the show command (SW_*), result = whether it was visible before.
+inline constexpr Entry kShowWindow{"ShowWindow", nullptr, true};
 } // namespace entry
 
 // True, with *result set, when a fault is armed for the entry point: it returns that instead of

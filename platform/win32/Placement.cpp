@@ -2,6 +2,7 @@
 // moves with their WM_MOVE and WM_SIZE, showing and hiding, minimise, maximise and restore,
 // SetWindowPos, MoveWindow and AdjustWindowRect(Ex).
 #include "platform/win32/WindowsInternal.h"
+#include "platform/machine/Hooks.h"
 
 #include <algorithm>
 
@@ -282,6 +283,7 @@ BOOL WINAPI ShowWindow(HWND wnd, int cmd) {
         break;
     }
     SendSizeMoveIfNeeded(wnd);
+    vx::machine::Record(vx::machine::entry::kShowWindow, uint32_t(cmd), 0, HRESULT(wasVisible));
     return wasVisible;
 }
 

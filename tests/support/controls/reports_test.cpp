@@ -1,5 +1,7 @@
 // Error reports, failed checks and assertions on the headless host, which records message boxes
-// and answers them at once; a log on a full disk or with a FIFO or a device at its name; placement in a work area that does not start at the screen origin.
+// and answers them at once; a log on a full disk or with a FIFO or a device at its name; placement
+// in a work area that does not start at the screen origin, and the show command a window starts
+// with.
 #include "support/my_sysutils.h"
 #include "support/winstuff_light.h"
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -181,6 +184,35 @@ TEST(PlacementControls, CentringIsMeasuredFromTheScreenOrigin) {
     EXPECT_EQ(w.right, 800);
     EXPECT_EQ(w.bottom, 600);
     DestroyWindow(wnd);
+    vxtest::Reset();
+}
+
+// The show command is what tells a maximised start from a plain one: the style and the size come
+// out the same either way, since a window made with WS_MAXIMIZE is already maximised.
+TEST(PlacementControls, TheWindowIsShownAsItsFlagsAndShowModeSay) {
+    struct Case {
+        const char* name;
+        TWindowFlags styles;
+        uint8_t showMode;
+        int command;
+    } const cases[] = {
+        {"maximised", 15 | wfMaximized, 2, SW_SHOWMAXIMIZED},
+        {"maximised at the origin", wfMaximized, 1, SW_SHOWMAXIMIZED},
+        {"plain", 15, 2, SW_SHOW},
+        {"hidden, maximised or not", 15 | wfMaximized, 0, SW_HIDE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vxtest::Reset();
+        vxtest::RecordCalls(true);
+        HWND wnd = CreateAppWindow(c.name, DefWindowProcA, c.styles, c.showMode, 0.5f);
+        vxtest::RecordCalls(false);
+        ASSERT_NE(wnd, nullptr);
+        const std::vector<vxtest::Call> shows = vxtest::CallsOf("ShowWindow");
+        ASSERT_EQ(shows.size(), 1u);
+        EXPECT_EQ(shows[0].flags, uint32_t(c.command));
+        DestroyWindow(wnd);
+    }
     vxtest::Reset();
 }
 

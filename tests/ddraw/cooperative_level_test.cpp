@@ -230,33 +230,54 @@ TEST_F(CooperativeLevel, SurfaceLossFollowsTheCooperativeLevel) {
     EXPECT_EQ(ddt::ReadPixels(system.Get()).front(), 0x1234u) << "system memory kept its pixels";
 }
 
-// Giving the foreground to the desktop is how another program takes it: the exclusive primary is
-// lost and stays so, refusing flips and restores, until the window is active again.
-TEST_F(CooperativeLevel, FocusGivenAwayLosesThePrimaryUntilTheWindowIsBack) {
-    Exclusive(wnd);
-    TComRef<IDirectDrawSurface7> front =
-        Create(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 1);
-    TComRef<IDirectDrawSurface7> system = Create(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
-    ASSERT_TRUE(front && system);
-    ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+// Giving the foreground to the desktop is how another program takes it, and minimising the window
+// gives it up too: the exclusive primary is lost and stays so, refusing flips and restores, until
+// the window is active again.
+class FocusAway : public CooperativeLevel {
+  protected:
+    template <class Away, class Back> void LoseAndRegain(Away away, Back back) {
+        Exclusive(wnd);
+        TComRef<IDirectDrawSurface7> front =
+            Create(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 1);
+        TComRef<IDirectDrawSurface7> system = Create(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+        ASSERT_TRUE(front && system);
+        ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
 
-    ASSERT_TRUE(SetForegroundWindow(GetDesktopWindow()));
-    PumpMessages();
-    EXPECT_NE(GetForegroundWindow(), wnd);
-    EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
-    EXPECT_EQ(front->IsLost(), DDERR_SURFACELOST);
-    EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
-    EXPECT_EQ(front->Restore(), DDERR_WRONGMODE);
-    EXPECT_EQ(system->IsLost(), DD_OK);
+        away();
+        PumpMessages();
+        if (GetForegroundWindow() == wnd && IsIconic(wnd))
+            GTEST_SKIP() << "this window system keeps a minimised window active (Wine with no window "
+                            "manager cannot iconify; Windows activates the next window)";
+        EXPECT_NE(GetForegroundWindow(), wnd);
+        EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
+        EXPECT_EQ(front->IsLost(), DDERR_SURFACELOST);
+        EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
+        EXPECT_EQ(front->Restore(), DDERR_WRONGMODE);
+        EXPECT_EQ(system->IsLost(), DD_OK);
 
-    ASSERT_TRUE(SetForegroundWindow(wnd));
-    PumpMessages();
-    EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
-    EXPECT_EQ(front->IsLost(), DDERR_SURFACELOST) << "restoring is the program's business";
-    EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
-    ASSERT_EQ(dd->RestoreAllSurfaces(), DD_OK);
-    EXPECT_EQ(front->IsLost(), DD_OK);
-    EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        back();
+        PumpMessages();
+        EXPECT_EQ(GetForegroundWindow(), wnd);
+        EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
+        EXPECT_EQ(front->IsLost(), DDERR_SURFACELOST) << "restoring is the program's business";
+        EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
+        ASSERT_EQ(dd->RestoreAllSurfaces(), DD_OK);
+        EXPECT_EQ(front->IsLost(), DD_OK);
+        EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    }
+};
+
+TEST_F(FocusAway, TheDesktopTakingTheForegroundLosesThePrimaryUntilTheWindowIsBack) {
+    LoseAndRegain([] { ASSERT_TRUE(SetForegroundWindow(GetDesktopWindow())); },
+                  [this] { ASSERT_TRUE(SetForegroundWindow(wnd)); });
+}
+
+TEST_F(FocusAway, MinimisingLosesThePrimaryUntilTheWindowIsBack) {
+    LoseAndRegain([this] { ShowWindow(wnd, SW_MINIMIZE); },
+                  [this] {
+                      ShowWindow(wnd, SW_RESTORE);
+                      SetForegroundWindow(wnd);
+                  });
 }
 
 } // namespace

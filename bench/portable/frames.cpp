@@ -1,26 +1,47 @@
 // The demo's frames, counted: the same program for both builds (Linux on the stand-in, Windows on a
 // real DirectX 7, here under Wine). Starts the demo, puts it in a window whose client area is
-// 1024 x 768 (vsync off), lets it run for a second, then times N passes of its main loop and prints
-// the frames per second. Usage: vellux_frames [N]  (default 2000)
+// W x H (vsync off), or fullscreen in the listed W x H x 32 mode, lets it run for a second, then
+// times N passes of its main loop and prints the frames per second.
+// Usage: vellux_frames [N [WxH [fullscreen]]]  (defaults 2000, 1024x768, windowed)
 #include "app/Vellux2.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 2000;
-    if (frames <= 0 || !StartVellux())
+    int wantW = 1024, wantH = 768;
+    if (argc > 2 && std::sscanf(argv[2], "%dx%d", &wantW, &wantH) != 2)
         return 1;
-    Engine->Settings.Windowed = true;
+    const bool fullscreen = argc > 3 && std::strcmp(argv[3], "fullscreen") == 0;
+    if (frames <= 0 || wantW <= 0 || wantH <= 0 || !StartVellux())
+        return 1;
     Engine->Settings.VSync = false;
-    Engine->Settings.Mode = TVidMode{};
+    if (fullscreen) {
+        const int32_t k = FindVidMode(Engine->Caps, wantW, wantH, 32, -1);
+        if (k < 0) {
+            std::printf("no %d x %d x 32 mode listed\n", wantW, wantH);
+            StopVellux();
+            return 1;
+        }
+        Engine->Settings.Windowed = false;
+        Engine->Settings.Mode = Engine->Caps.Modes[size_t(k)];
+    } else {
+        Engine->Settings.Windowed = true;
+        Engine->Settings.Mode = TVidMode{};
+    }
     if (!Engine->Init(MainWnd)) {
         StopVellux();
         return 1;
     }
-    RECT r{0, 0, 1024, 768};
-    AdjustWindowRectEx(&r, DWORD(GetWindowLongA(MainWnd, GWL_STYLE)), FALSE, 0);
-    SetWindowPos(MainWnd, nullptr, 20, 20, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+    if (!fullscreen) {
+        RECT r{0, 0, wantW, wantH};
+        AdjustWindowRectEx(&r, DWORD(GetWindowLongA(MainWnd, GWL_STYLE)), FALSE, 0);
+        SetWindowPos(MainWnd, nullptr, 20, 20, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+    } else {
+        LayoutScene(Engine->Settings.Mode);
+    }
     BuildSpriteSurface(64, 64, SpriteSurface);
     // The loop draws only while its window is active; without a window manager nobody else makes
     // it so.
@@ -48,7 +69,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!AppActive)
         std::printf("the window was not active: no frames were drawn\n");
-    const bool ok = drawn == frames && width == 1024 && height == 768;
+    const bool ok = drawn == frames && width == wantW && height == wantH;
     StopVellux();
     return ok ? 0 : 2;
 }

@@ -120,9 +120,10 @@ class CooperativeLevel : public ::testing::Test {
 
 // Taken on a window of a program that is not active (another one has the foreground), shown or
 // hidden, exclusive fullscreen makes it the active, focused window over the whole screen before the
-// call returns; the window hears the change of place first, then its activation. (Whether a hidden
-// window is shown, and whether it is made topmost, the documentation leaves to the program: a
-// fullscreen program is to give its window WS_VISIBLE and WS_EX_TOPMOST itself.)
+// call returns; the window hears the change of its styles and place first, then its activation.
+// (Whether a hidden window is shown, and whether it is made topmost, the documentation leaves to the
+// program: a fullscreen program is to give its window WS_VISIBLE and WS_EX_TOPMOST itself. Wine does
+// not make it topmost; the stand-in does, and its own tests check that.)
 TEST_F(CooperativeLevel, ExclusiveFullscreenActivatesTheWindowInsideTheCall) {
     for (bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "hidden window" : "shown window");
@@ -147,8 +148,9 @@ TEST_F(CooperativeLevel, ExclusiveFullscreenActivatesTheWindowInsideTheCall) {
         EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
 
         // The order of the messages that matter; whatever else comes between them is the system's.
-        const UINT order[] = {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE,   WM_SIZE,
-                              WM_ACTIVATEAPP,       WM_NCACTIVATE,       WM_ACTIVATE, WM_SETFOCUS};
+        const UINT order[] = {WM_STYLECHANGING, WM_STYLECHANGED, WM_WINDOWPOSCHANGING, WM_NCCALCSIZE,
+                              WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, WM_ACTIVATEAPP, WM_NCACTIVATE,
+                              WM_ACTIVATE, WM_SETFOCUS};
         size_t at = 0;
         for (UINT m : order) {
             const auto found = std::find(during.begin() + std::ptrdiff_t(at), during.end(), m);

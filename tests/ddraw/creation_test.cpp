@@ -169,7 +169,7 @@ TEST_F(Creation, TextureManagementIsForTexturesWithoutAMemory) {
 namespace {
 
 // A texture of palette indices cannot be in display memory; asked for without a memory it is put
-// in system memory.
+// in system memory. An offscreen plain surface of palette indices can.
 TEST_F(Creation, PalettisedTexturesLiveInSystemMemory) {
     Level(DDSCL_NORMAL);
     const struct {
@@ -181,6 +181,9 @@ TEST_F(Creation, PalettisedTexturesLiveInSystemMemory) {
         {"in video memory", DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, DDERR_INVALIDPARAMS, 0},
         {"without a memory", DDSCAPS_TEXTURE, DD_OK, DDSCAPS_SYSTEMMEMORY},
         {"in system memory", DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, DD_OK, DDSCAPS_SYSTEMMEMORY},
+        // Offscreen plain surfaces of palette indices may be in display memory.
+        {"plain in video memory", DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY, DD_OK, DDSCAPS_VIDEOMEMORY},
+        {"plain without a memory", DDSCAPS_OFFSCREENPLAIN, DD_OK, DDSCAPS_VIDEOMEMORY},
     };
     const DDPIXELFORMAT p8 = ddt::Palette8();
     for (const auto& c : cases) {

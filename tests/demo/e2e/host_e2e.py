@@ -141,17 +141,8 @@ def check_covers_screen(server, demo):
 
 # ---- Scenarios -----------------------------------------------------------------------------------
 
-def scenario_fullscreen_bare(server, work, config):
-    demo = e2e.Demo(server, work, config)
-    try:
-        check_covers_screen(server, demo)
-        demo.key("Escape", settle=0)
-        demo.wait_exit(e2e.EXIT_LIMIT)
-    finally:
-        demo.kill()
-
-
-def scenario_fullscreen_openbox(server, work, config):
+def scenario_fullscreen(server, work, config):
+    """Run on a bare X server and under openbox alike (NEEDS_WM says which)."""
     demo = e2e.Demo(server, work, config)
     try:
         check_covers_screen(server, demo)
@@ -309,8 +300,8 @@ def scenario_display_gone(server, work, config):
 SCENARIOS = {
     # A screen whose own mode is the largest listed one, so the start mode is the screen's (a
     # smaller screen starts in 1280 x 1024 scaled down: demo_e2e.py's bigger_mode).
-    "fullscreen_bare": ((1280, 1024), scenario_fullscreen_bare),
-    "fullscreen_openbox": ((1280, 1024), scenario_fullscreen_openbox),
+    "fullscreen_bare": ((1280, 1024), scenario_fullscreen),
+    "fullscreen_openbox": ((1280, 1024), scenario_fullscreen),
     "window_on_screen": ((1600, 1200), scenario_window_on_screen),
     "signals": ((1024, 768), scenario_signals),
     "no_display": ((640, 480), scenario_no_display),

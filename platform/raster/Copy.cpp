@@ -544,4 +544,34 @@ void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, 
                 reinterpret_cast<const uint16_t*>(s + ptrdiff_t(k) * srcPitch), count);
 }
 
+void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows, bool stream) {
+    (void)stream; // x86 only
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+#if VX_COPY_X86
+    if (stream) {
+        const __m128i v = _mm_set1_epi32(int(value));
+        for (size_t k = 0; k < rows; ++k) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch);
+            // As StreamBytesSse2: only whole lines stream.
+            const size_t head = std::min(count, ((64 - (reinterpret_cast<uintptr_t>(row) & 63)) & 63) / 4);
+            const size_t end = head + (count - head) / 16 * 16;
+            std::fill(row, row + head, value);
+            for (size_t i = head; i < end; i += 16) {
+                Stream(reinterpret_cast<uint8_t*>(row + i), v);
+                Stream(reinterpret_cast<uint8_t*>(row + i + 4), v);
+                Stream(reinterpret_cast<uint8_t*>(row + i + 8), v);
+                Stream(reinterpret_cast<uint8_t*>(row + i + 12), v);
+            }
+            std::fill(row + end, row + count, value);
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
+    for (size_t k = 0; k < rows; ++k) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch);
+        std::fill(row, row + count, value);
+    }
+}
+
 } // namespace vx::raster

@@ -69,6 +69,10 @@ void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t 
 void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
                         size_t rows, size_t minBytes = kStreamMinBytes);
 
+// Fills rows of `count` 32-bit pixels with `value`: with `stream`, whole cache lines by streaming
+// stores (for the shared image, as StreamRows), else ordinary ones.
+void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows, bool stream);
+
 // The bodies per CPU level, for tests and benchmarks that compare them. Level::Avx2 falls back
 // to SSE2 where the CPU lacks AVX2; Best() is what the plain names use.
 enum class Level : uint8_t { Scalar, Sse2, Avx2 };

@@ -26,6 +26,12 @@
 //   (win::CopyToDesktop: straight into the one window that shows them, where there is one); other
 //   writes to it land in the desktop image and are announced with DesktopChanged; every flip (and
 //   any write to an exclusive front buffer) is shown with PresentFullscreen.
+// - Fills: a fill of a whole surface with a value other than the one it is known to hold writes no
+//   memory (Damage::Defer); every read or write of the pixels (locks, blits from and into it, a
+//   texture's use, a draw into its bounds, a fullscreen image a window reads later) makes them real
+//   there first (Prepare), and a present to the window fills where the source is one value
+//   (win::Solid) instead of copying it. Not for memory the caller gave, the desktop's or a depth
+//   buffer's, nor with whole presents.
 // - Restore clears the pixels to zero.
 // - Pixels: fills, copies, keys, stretching and conversion are the pixel library's (raster/Blit.h);
 //   unkeyed, unscaled copies between identical layouts are rows of its copy loop (one block when

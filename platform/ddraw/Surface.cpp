@@ -598,6 +598,7 @@ bool Surface::SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::S
     if (!damage_.Known())
         return false;
     out.value = damage_.Value();
+    out.stale = damage_.Pending();
     out.count = 0;
     int n = 0;
     const raster::Rect* rects = damage_.Exact(n);

@@ -23,17 +23,16 @@ void Bump() { ++S().shownSerial; }
 RECT ToRECT(const raster::Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 raster::Rect ToRect(const RECT& r) { return raster::Rect{int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)}; }
 
-// Rows of desktop pixels (16 or 32 bits) as X8R8G8B8, into memory another process reads (`shared`:
-// streaming from `streamMin` bytes on, see raster::StreamRows) or our own.
+// Rows of desktop pixels (16 or 32 bits) as X8R8G8B8, into memory another process reads (`shared`)
+// or our own.
 void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, uint32_t bpp, LONG w,
-                 LONG h, bool shared, size_t streamMin = raster::kStreamMinBytes) {
+                 LONG h, bool shared) {
     if (shared) {
         if (bpp == 32)
-            raster::StreamRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h),
-                               streamMin);
+            raster::StreamRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
         else
             raster::StreamWiden565Rows(dst, dstPitch, reinterpret_cast<const uint16_t*>(src), srcPitch, size_t(w),
-                                       size_t(h), streamMin);
+                                       size_t(h));
         return;
     }
     if (bpp == 32) {
@@ -55,10 +54,6 @@ uint32_t ShownPixel(uint32_t value, uint32_t bpp) {
     raster::Widen565(&out, &p, 1);
     return out;
 }
-
-// The parts of a write of `bytes` bytes into shared memory stream when the whole write would:
-// the streaming minimum its parts take.
-size_t PartsStreamMin(uint64_t bytes) { return bytes >= raster::kStreamMinBytes ? 0 : SIZE_MAX; }
 
 // Makes w.shown the window's image of the client size: the host's frame where it keeps one, else
 // the window system's own. True when it is new (black).
@@ -125,14 +120,13 @@ void Grow(RECT& into, const RECT& r) {
 }
 
 // The image's pixels inside r (image coordinates) into what the window shows at `origin` plus r:
-// a copy, or where `solid` says the image is its value, a fill; `streamMin` as for RowsToShown.
-void ImageToShown(Window& w, POINT origin, const raster::View& image, const raster::Rect& r, const Solid* solid,
-                  size_t streamMin) {
+// a copy, or where `solid` says the image is its value, a fill.
+void ImageToShown(Window& w, POINT origin, const raster::View& image, const raster::Rect& r, const Solid* solid) {
     const uint32_t bytes = image.Bpp() / 8;
     auto copy = [&](const raster::Rect& p) {
         RowsToShown(ShownRow(w.shown, origin.y + p.top) + origin.x + p.left, w.shown.pitch,
                     image.pixels + ptrdiff_t(p.top) * image.pitch + ptrdiff_t(p.left) * bytes, image.pitch,
-                    image.Bpp(), p.Width(), p.Height(), w.shownShared, streamMin);
+                    image.Bpp(), p.Width(), p.Height(), w.shownShared);
     };
     if (!solid) {
         copy(r);
@@ -141,7 +135,7 @@ void ImageToShown(Window& w, POINT origin, const raster::View& image, const rast
     const uint32_t pixel = ShownPixel(solid->value, image.Bpp());
     auto fill = [&](const raster::Rect& p) {
         raster::FillRows32(ShownRow(w.shown, origin.y + p.top) + origin.x + p.left, w.shown.pitch, pixel,
-                           size_t(p.Width()), size_t(p.Height()), w.shownShared && streamMin == 0);
+                           size_t(p.Width()), size_t(p.Height()));
     };
     raster::Split(r, solid->rects, solid->count, fill, copy);
 }
@@ -193,19 +187,8 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
     const raster::Rect all{0, 0, int32_t(iw), int32_t(ih)};
     const POINT origin{dst.left, dst.top};
     if (LONG(iw) == dw && LONG(ih) == dh) {
-        // Written in parts where the image is partly one value: those stream when all of it would.
-        size_t streamMin = raster::kStreamMinBytes;
-        if (solid) {
-            uint64_t total = 0;
-            if (whole)
-                total = uint64_t(raster::Area(all)) * 4;
-            else
-                for (const raster::Rect& p : w.pendingParts)
-                    total += uint64_t(raster::Area(raster::Intersection(p, all))) * 4;
-            streamMin = PartsStreamMin(total);
-        }
         if (whole) {
-            ImageToShown(w, origin, image, all, solid, streamMin);
+            ImageToShown(w, origin, image, all, solid);
             return written;
         }
         RECT changed{};
@@ -213,7 +196,7 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
             const raster::Rect r = raster::Intersection(p, all);
             if (r.Empty())
                 continue;
-            ImageToShown(w, origin, image, r, solid, streamMin);
+            ImageToShown(w, origin, image, r, solid);
             const RECT local{dst.left + r.left, dst.top + r.top, dst.left + r.right, dst.top + r.bottom};
             Grow(changed, local);
             w.drawnParts.Add(raster::Rect{local.left, local.top, local.right, local.bottom});
@@ -252,28 +235,44 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
                 rs[j] = c.right;
             }
             if (k == 0) {
-                std::fill(row, row + dw, pixel);
+                raster::FillRows32(row, 0, pixel, size_t(dw), 1);
                 return;
             }
         }
-        if (wide)
-            w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src));
-        else
-            w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src));
-        if (!solid)
+        auto scale = [&](LONG a, LONG b) {
+            if (wide)
+                w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src), uint32_t(a), uint32_t(b));
+            else
+                w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src), uint32_t(a), uint32_t(b));
+        };
+        // Memory that holds the value already: all of the row from it.
+        if (!solid || !solid->stale) {
+            scale(0, dw);
             return;
+        }
+        // The columns that show the rectangles from memory (with their blocks' neighbours), then
+        // the rest, those neighbours among them, the value.
+        LONG gaps[raster::Region::kMax + 1][2];
+        int n = 0;
         LONG x = 0;
         for (int i = 0; i < k;) {
             const LONG start = ls[i];
             LONG end = rs[i];
             for (++i; i < k && ls[i] <= end; ++i)
                 end = std::max<LONG>(end, rs[i]);
-            if (start > x)
-                std::fill(row + firstCol(x), row + firstCol(start), pixel);
+            if (start > x) {
+                gaps[n][0] = firstCol(x);
+                gaps[n++][1] = firstCol(start);
+            }
+            scale(firstCol(start), firstCol(end));
             x = std::max(x, end);
         }
-        if (x < LONG(iw))
-            std::fill(row + firstCol(x), row + dw, pixel);
+        if (x < LONG(iw)) {
+            gaps[n][0] = firstCol(x);
+            gaps[n++][1] = dw;
+        }
+        for (int g = 0; g < n; ++g)
+            raster::FillRows32(row + gaps[g][0], 0, pixel, size_t(gaps[g][1] - gaps[g][0]), 1);
     };
     if (!whole) {
         // Only the rows that show a changed part: the first output rows at or past its top and
@@ -617,26 +616,14 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
             if (!IsRectEmpty(&noted))
                 CopyFromDesktop(w, noted);
             raster::Region shown;
-            // Written in parts where the source is partly one value: those stream when all of it would.
-            size_t streamMin = raster::kStreamMinBytes;
-            if (solid) {
-                uint64_t total = 0;
-                if (whole)
-                    total = uint64_t(raster::Area(ToRect(to))) * 4;
-                else
-                    for (const raster::Rect& p : *parts)
-                        total += uint64_t(raster::Area(raster::Intersection(p, ToRect(to)))) * 4;
-                streamMin = PartsStreamMin(total);
-            }
             const uint32_t pixel = solid ? ShownPixel(solid->value, src.Bpp()) : 0;
             auto copy = [&](const raster::Rect& p) {
                 RowsToShown(ShownRow(w.shown, p.top - client.top) + (p.left - client.left), w.shown.pitch,
-                            from(p.left, p.top), src.pitch, src.Bpp(), p.Width(), p.Height(), w.shownShared,
-                            streamMin);
+                            from(p.left, p.top), src.pitch, src.Bpp(), p.Width(), p.Height(), w.shownShared);
             };
             auto fill = [&](const raster::Rect& p) {
                 raster::FillRows32(ShownRow(w.shown, p.top - client.top) + (p.left - client.left), w.shown.pitch,
-                                   pixel, size_t(p.Width()), size_t(p.Height()), w.shownShared && streamMin == 0);
+                                   pixel, size_t(p.Width()), size_t(p.Height()));
             };
             auto put = [&](const RECT& r) {
                 if (solid)

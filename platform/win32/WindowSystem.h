@@ -49,6 +49,9 @@ struct Solid {
     uint32_t value = 0; // raw, in the source's layout
     raster::Rect rects[raster::Region::kMax];
     int count = 0;
+    // Whether the source's memory outside the rectangles may not hold the value yet (a deferred
+    // fill): then it is never read there. Else reading it gives the value too.
+    bool stale = true;
 };
 void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region* parts = nullptr,
                    const Solid* solid = nullptr);

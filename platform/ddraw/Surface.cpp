@@ -600,9 +600,11 @@ bool Surface::SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::S
     out.value = damage_.Value();
     out.stale = damage_.Pending();
     out.count = 0;
+    // Every rectangle goes: one left out would be filled over memory that holds drawn pixels.
+    static_assert(raster::ExactRects::kMax <= raster::Region::kMax);
     int n = 0;
     const raster::Rect* rects = damage_.Exact(n);
-    for (int i = 0; i < n && out.count < raster::Region::kMax; ++i) {
+    for (int i = 0; i < n; ++i) {
         const raster::Rect c = raster::Intersection(rects[i], within);
         if (!c.Empty())
             out.rects[out.count++] = raster::Rect{c.left + dx, c.top + dy, c.right + dx, c.bottom + dy};

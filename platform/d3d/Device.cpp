@@ -332,7 +332,7 @@ HRESULT Device::BeginScene() {
             return D3DERR_SCENE_IN_SCENE;
         // A locked target may still begin a scene; a lost one may not.
         ddraw::PixelStore store;
-        HRESULT hr = ddraw::AccessSurface(target_, store);
+        HRESULT hr = ddraw::AccessSurface(target_, store, ddraw::Access::Target);
         if (hr == DDERR_SURFACEBUSY)
             hr = D3D_OK;
         inScene_ = hr == D3D_OK;
@@ -354,7 +354,7 @@ HRESULT Device::SetRenderTarget(LPDIRECTDRAWSURFACE7 target, DWORD) {
     if (!HasCaps(target, DDSCAPS_3DDEVICE))
         return DDERR_INVALIDCAPS;
     ddraw::PixelStore store;
-    const HRESULT hr = ddraw::AccessSurface(target, store);
+    const HRESULT hr = ddraw::AccessSurface(target, store, ddraw::Access::Target);
     if (hr != DD_OK)
         return hr;
     const raster::Format f = raster::FormatOf(store.view.layout);
@@ -437,7 +437,8 @@ HRESULT Device::ClearNow(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR col
         }
     }
     ddraw::PixelStore store;
-    if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store)) != DD_OK)
+    // The clear is DirectDraw's fill, which reads no pixel.
+    if ((flags & D3DCLEAR_TARGET) && (hr = ddraw::AccessSurface(target_, store, ddraw::Access::Target)) != DD_OK)
         return hr;
     const raster::Target t(store.view);
     const uint32_t pixel = (flags & D3DCLEAR_TARGET) ? raster::PackColor(t.format, color) : 0;
@@ -554,8 +555,10 @@ static bool SameStore(const ddraw::PixelStore& a, const ddraw::PixelStore& b) {
 }
 
 HRESULT Device::PrepareDraw() {
+    // The target's pixels are made ready per draw (Draw: SurfaceDrawing), the texture's and depth's
+    // whole.
     ddraw::PixelStore store;
-    HRESULT hr = ddraw::AccessSurface(target_, store);
+    HRESULT hr = ddraw::AccessSurface(target_, store, ddraw::Access::Target);
     if (hr != DD_OK)
         return hr;
     ddraw::PixelStore ts;
@@ -613,6 +616,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
 
     const uint8_t* base = static_cast<const uint8_t*>(vertices);
     const DWORD n = indices ? indexCount : vertexCount;
+    // Every pixel the draw reads or writes lies inside the vertices' bounds.
+    RECT drawn{};
+    const bool bounded = DrawnBounds(base, layout, vertexCount, viewport_, drawn);
+    ddraw::SurfaceDrawing(target_, bounded ? &drawn : nullptr);
     // Vertex k of the primitive stream; an index past the vertices yields none.
     auto vertexAt = [&](DWORD k, raster::Vertex& v) {
         const DWORD i = indices ? indices[k] : k;
@@ -653,8 +660,6 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
             triangle(0, k, k + 1);
         break;
     }
-    RECT drawn{};
-    const bool bounded = DrawnBounds(base, layout, vertexCount, viewport_, drawn);
     ddraw::SurfaceDrawn(target_, bounded ? &drawn : nullptr);
     return D3D_OK;
 }

@@ -252,7 +252,7 @@ HRESULT Direct3D::CreateDeviceNow(REFCLSID rclsid, LPDIRECTDRAWSURFACE7 target, 
     if (!(caps.dwCaps & DDSCAPS_3DDEVICE))
         return DDERR_INVALIDCAPS;
     ddraw::PixelStore store;
-    const HRESULT hr = ddraw::AccessSurface(target, store);
+    const HRESULT hr = ddraw::AccessSurface(target, store, ddraw::Access::Target);
     if (hr != DD_OK)
         return hr;
     const raster::Format format = raster::FormatOf(store.view.layout);

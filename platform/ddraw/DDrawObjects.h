@@ -115,8 +115,13 @@ class Surface final : public IDirectDrawSurface7 {
 
     // The pixels now (the desktop image for a windowed primary); data null when unavailable.
     // Without `current`, a windowed primary's pixels may be behind what its windows show: for the
-    // geometry alone.
+    // geometry alone. The memory may lack a deferred fill (Damage::Pending): whoever reads or
+    // writes pixels through it calls Prepare first, for the rectangle it needs.
     raster::View View(bool current = true) const;
+    // Before the pixels inside r (null: all of them) are read or written: a deferred fill lands in
+    // that memory first (see Damage::Prepare; `overwrite`: every pixel of r is written next, none
+    // read).
+    void Prepare(const RECT* r, bool overwrite = false);
     Surface* AttachedDepth() const { return depth_; }
     bool HasSourceKey() const { return hasSrcKey_; }
     const DDCOLORKEY& SourceKey() const { return srcKey_; }
@@ -149,8 +154,11 @@ class Surface final : public IDirectDrawSurface7 {
     HRESULT FlipNow(LPDIRECTDRAWSURFACE7 target, DWORD flags);
     // A plain copy onto a windowed primary: handed to the window system as a present (see
     // win::CopyToDesktop). False when this is no such copy.
-    bool PresentToDesktop(const Surface& src, const raster::View& from, const RECT& to, const RECT& fromRect,
+    bool PresentToDesktop(Surface& src, const raster::View& from, const RECT& to, const RECT& fromRect,
                           const raster::Key& key);
+    // What the pixels are known to be, for a present of them (see win::Solid), in the surface's
+    // coordinates moved by (dx, dy) and cut to `within` there; false when nothing is known.
+    bool SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::Solid& out) const;
     void Describe(DDSURFACEDESC2& desc) const;
 
     DirectDraw& owner_;
@@ -280,7 +288,8 @@ void ListModes(std::vector<win::DisplayMode>& out);
 uint64_t VideoMemoryTotal();
 
 // For tests: every fill writes its whole rectangle and every present copies the whole frame, as
-// if no surface knew what it holds (the reference the copies of only what changed must match).
+// if no surface knew what it holds (the reference the copies of only what changed must match);
+// no fill is deferred then.
 void SetWholePresents(bool on);
 bool WholePresents();
 

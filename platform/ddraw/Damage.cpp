@@ -23,6 +23,8 @@ void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_
         known_ = true;
         value_ = value;
         touched_.Clear();
+        pending_ = false; // the caller writes all of the memory
+        valid_.Clear();
     } else {
         Touched(r);
     }

@@ -26,6 +26,12 @@
 //   (win::CopyToDesktop: straight into the one window that shows them, where there is one); other
 //   writes to it land in the desktop image and are announced with DesktopChanged; every flip (and
 //   any write to an exclusive front buffer) is shown with PresentFullscreen.
+// - Fills: a fill of a whole surface with a value other than the one it is known to hold writes no
+//   memory (Damage::Defer); every read or write of the pixels (locks, blits from and into it, a
+//   texture's use, a draw into its bounds, a fullscreen image a window reads later) makes them real
+//   there first (Prepare), and a present to the window fills where the source is one value
+//   (win::Solid) instead of copying it. Not for memory the caller gave, the desktop's or a depth
+//   buffer's, nor with whole presents.
 // - Restore clears the pixels to zero.
 // - Pixels: fills, copies, keys, stretching and conversion are the pixel library's (raster/Blit.h);
 //   unkeyed, unscaled copies between identical layouts are rows of its copy loop (one block when
@@ -484,6 +490,8 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     // are refused.
     if (!Inside(r, v.width, v.height))
         return DDERR_INVALIDPARAMS;
+    // The caller reads and writes the memory itself.
+    Prepare(rect ? &r : nullptr);
     locked_ = true;
     lockRect_ = r;
     lockReadOnly_ = (flags & DDLOCK_READONLY) != 0;
@@ -558,10 +566,50 @@ void Surface::Shown(const RECT* changed) {
         const Presented& p = presented_;
         const bool partial = !g_wholePresents && p.valid && p.wnd == owner_.wnd_ && p.serial == win::ShownSerial() &&
                              Damage::Differences(damage_, p.shape, parts);
-        const bool taken = win::PresentFullscreen(
-            owner_.wnd_, raster::View{pixels_, pitch_, width_, height_, layout_.pixel}, partial ? &parts : nullptr);
+        // What the image is known to be goes along where the window draws it within the call (its
+        // memory outside the rectangles is not read); a window that reads the image later reads
+        // all of it, so a deferred fill lands first.
+        const bool atOnce = win::PresentsAtOnce() && !g_wholePresents;
+        if (!atOnce)
+            Prepare(nullptr);
+        win::Solid solid;
+        const bool known = atOnce && SolidOf(0, 0, raster::Rect{0, 0, int32_t(width_), int32_t(height_)}, solid);
+        const bool taken = win::PresentFullscreen(owner_.wnd_,
+                                                  raster::View{pixels_, pitch_, width_, height_, layout_.pixel},
+                                                  partial ? &parts : nullptr, known ? &solid : nullptr);
         presented_ = Presented{taken, nullptr, nullptr, RECT{}, RECT{}, owner_.wnd_, damage_, win::ShownSerial()};
     }
+}
+
+void Surface::Prepare(const RECT* r, bool overwrite) {
+    if (!damage_.Pending())
+        return;
+    const raster::View v{pixels_, pitch_, width_, height_, layout_.pixel};
+    const uint32_t value = damage_.Value();
+    auto fill = [&](const raster::Rect& part) { raster::Fill(v, part, value); };
+    if (!r)
+        damage_.Materialise(width_, height_, fill);
+    else
+        damage_.Prepare(raster::Intersection(RectOf(*r), raster::Rect{0, 0, int32_t(width_), int32_t(height_)}),
+                        overwrite, fill);
+}
+
+bool Surface::SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::Solid& out) const {
+    if (!damage_.Known())
+        return false;
+    out.value = damage_.Value();
+    out.stale = damage_.Pending();
+    out.count = 0;
+    // Every rectangle goes: one left out would be filled over memory that holds drawn pixels.
+    static_assert(raster::ExactRects::kMax <= raster::Region::kMax);
+    int n = 0;
+    const raster::Rect* rects = damage_.Exact(n);
+    for (int i = 0; i < n; ++i) {
+        const raster::Rect c = raster::Intersection(rects[i], within);
+        if (!c.Empty())
+            out.rects[out.count++] = raster::Rect{c.left + dx, c.top + dy, c.right + dx, c.bottom + dy};
+    }
+    return true;
 }
 
 void Surface::Touch(const RECT* r) {
@@ -581,10 +629,23 @@ void Surface::FillKnown(const RECT& r, uint32_t value) {
         damage_.Unknown();
         return;
     }
-    raster::Region write;
-    damage_.Fill(RectOf(r), StoredValue(value, layout_.pixel.bytes), width_, height_, write);
+    const uint32_t stored = StoredValue(value, layout_.pixel.bytes);
+    const raster::Rect fill = RectOf(r);
+    const bool whole = fill.left <= 0 && fill.top <= 0 && fill.right >= int32_t(width_) && fill.bottom >= int32_t(height_);
     if (g_wholePresents) {
-        raster::Fill(dst, RectOf(r), value);
+        Prepare(nullptr);
+    } else if (whole && memory_ && !(damage_.Known() && damage_.Value() == stored) && !win::ImageHeld(pixels_)) {
+        // Another value over all of it: the memory takes it when someone needs the pixels. Not
+        // memory of the caller's (it reads that itself), nor an image a window still has to read.
+        damage_.Defer(stored);
+        return;
+    } else if (!whole && damage_.Pending() && damage_.Value() != stored) {
+        Prepare(&r, true); // every pixel of r is written below
+    }
+    raster::Region write;
+    damage_.Fill(fill, stored, width_, height_, write);
+    if (g_wholePresents) {
+        raster::Fill(dst, fill, value);
         return;
     }
     for (const raster::Rect& part : write)
@@ -722,6 +783,8 @@ HRESULT Surface::BltNow(LPRECT dstRect, LPDIRECTDRAWSURFACE7 srcIface, LPRECT sr
     if (fill) {
         FillKnown(clip, (flags & DDBLT_COLORFILL) ? fx->dwFillColor : fx->dwFillDepth);
     } else {
+        src->Prepare(&fromRect);
+        Prepare(&clip);
         dst = View();
         raster::Copy(dst, RectOf(full), RectOf(clip), from, RectOf(fromRect), key, convert ? &conversion : nullptr);
         Touch(&clip);
@@ -776,6 +839,8 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
         return DD_OK;
     if (PresentToDesktop(*src, from, to, fromRect, key))
         return DD_OK;
+    src->Prepare(&fromRect);
+    Prepare(&to);
     const raster::View dst = View();
     raster::Copy(dst, RectOf(to), RectOf(to), from, RectOf(fromRect), key, convert ? &conversion : nullptr);
     Touch(&to);
@@ -783,7 +848,7 @@ HRESULT Surface::BltFastNow(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 srcIface, LPR
     return DD_OK;
 }
 
-bool Surface::PresentToDesktop(const Surface& src, const raster::View& from, const RECT& to, const RECT& fromRect,
+bool Surface::PresentToDesktop(Surface& src, const raster::View& from, const RECT& to, const RECT& fromRect,
                                const Key& key) {
     if (kind_ != SurfaceKind::DesktopPrimary || &src == this || !PlainCopy(src, to, fromRect, key) ||
         (layout_.pixel.bytes != 2 && layout_.pixel.bytes != 4))
@@ -804,12 +869,19 @@ bool Surface::PresentToDesktop(const Surface& src, const raster::View& from, con
                                     c.right + (to.left - fromRect.left), c.bottom + (to.top - fromRect.top)});
         }
     }
+    // What the source is known to be goes along: where it is one value the window is filled with
+    // it, and the source's memory is read only inside its rectangles (where a deferred fill has
+    // not reached the rest, it must not be).
+    if (g_wholePresents)
+        src.Prepare(nullptr);
+    win::Solid solid;
+    const bool known = !g_wholePresents && src.SolidOf(to.left - fromRect.left, to.top - fromRect.top, RectOf(fromRect), solid);
     if (!partial || !screen.Empty())
         win::CopyToDesktop(to,
                            raster::View{from.At(fromRect.left, fromRect.top), from.pitch,
                                         uint32_t(fromRect.right - fromRect.left),
                                         uint32_t(fromRect.bottom - fromRect.top), layout_.pixel},
-                           partial ? &screen : nullptr);
+                           partial ? &screen : nullptr, known ? &solid : nullptr);
     presented_ = Presented{true, &src, src.pixels_, to, fromRect, nullptr, src.damage_, win::ShownSerial()};
     return true;
 }
@@ -868,7 +940,7 @@ HRESULT Surface::FlipNow(LPDIRECTDRAWSURFACE7 targetIface, DWORD flags) {
 
 // ---- Access for Direct3D -----------------------------------------------------------------------
 
-HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
+HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out, Access access) {
     Surface* s = Ours(surface);
     if (!s)
         return DDERR_INVALIDOBJECT;
@@ -879,6 +951,8 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
     const raster::View v = s->View();
     if (!v.pixels)
         return DDERR_SURFACELOST;
+    if (access == Access::Pixels)
+        s->Prepare(nullptr);
     out.view = v;
     out.hasSrcColorKey = s->HasSourceKey();
     out.srcColorKey = s->SourceKey();
@@ -895,6 +969,11 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out) {
 IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface) {
     Surface* s = Ours(surface);
     return s ? s->AttachedDepth() : nullptr;
+}
+
+void SurfaceDrawing(IDirectDrawSurface7* surface, const RECT* bounds) {
+    if (Surface* s = Ours(surface))
+        s->Prepare(bounds);
 }
 
 void SurfaceDrawn(IDirectDrawSurface7* surface, const RECT* touched) {

@@ -20,9 +20,18 @@ struct PixelStore {
     uint32_t depthBits = 0, stencilBits = 0;
 };
 
+// How a caller means to use the pixels: read or write any of them (a deferred fill of the surface
+// lands in its memory first), or draw into it as a render target, calling SurfaceDrawing before
+// each draw (until then only the geometry and layout are looked at).
+enum class Access : uint8_t { Pixels, Target };
+
 // Fills `out` for a surface created by our DirectDraw. Returns DD_OK, DDERR_SURFACELOST when the
 // surface is lost, DDERR_SURFACEBUSY when it is locked, DDERR_INVALIDOBJECT when it is not ours.
-HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out);
+HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out, Access access = Access::Pixels);
+
+// Direct3D is about to draw into the surface (taken with Access::Target), reading and writing
+// only inside `bounds` (null: anywhere): the memory there holds the pixels afterwards.
+void SurfaceDrawing(IDirectDrawSurface7* surface, const RECT* bounds);
 
 // The depth buffer attached to a surface (AddAttachedSurface), or null; the reference is the
 // surface's, not counted for the caller.

@@ -456,33 +456,38 @@ __attribute__((target("avx2"))) void Shuffle565Of16(uint32_t* dst, const uint16_
 } // namespace
 #endif
 
-void RowScaler::Row32(uint32_t* dst, const uint32_t* src) const {
-    uint32_t i = 0;
+void RowScaler::Row32(uint32_t* dst, const uint32_t* src, uint32_t from, uint32_t to) const {
+    to = std::min(to, count_);
+    uint32_t i = from;
 #if VX_COPY_X86
-    if (wide_) {
+    // Whole blocks, those that hold an output of the range.
+    const uint32_t b0 = from / 8, b1 = std::min(blocks_, (to + 7) / 8);
+    if (wide_ && b0 < b1) {
         if (span_ == 8)
-            Permute32(dst, src, index_.data(), lanes_.data(), blocks_);
+            Permute32(dst + b0 * 8, src, index_.data() + b0 * 8, lanes_.data() + b0 * 8, b1 - b0);
         else
-            Permute32Of16(dst, src, index_.data(), lanes_.data(), blocks_);
-        i = blocks_ * 8;
+            Permute32Of16(dst + b0 * 8, src, index_.data() + b0 * 8, lanes_.data() + b0 * 8, b1 - b0);
+        i = b1 * 8;
     }
 #endif
-    for (; i < count_; ++i)
+    for (; i < to; ++i)
         dst[i] = src[index_[i]];
 }
 
-void RowScaler::Row565(uint32_t* dst, const uint16_t* src) const {
-    uint32_t i = 0;
+void RowScaler::Row565(uint32_t* dst, const uint16_t* src, uint32_t from, uint32_t to) const {
+    to = std::min(to, count_);
+    uint32_t i = from;
 #if VX_COPY_X86
-    if (wide_) {
+    const uint32_t b0 = from / 8, b1 = std::min(blocks_, (to + 7) / 8);
+    if (wide_ && b0 < b1) {
         if (span_ == 8)
-            Permute565(dst, src, index_.data(), lanes_.data(), blocks_);
+            Permute565(dst + b0 * 8, src, index_.data() + b0 * 8, lanes_.data() + b0 * 8, b1 - b0);
         else
-            Shuffle565Of16(dst, src, index_.data(), shuffles_.data(), blocks_);
-        i = blocks_ * 8;
+            Shuffle565Of16(dst + b0 * 8, src, index_.data() + b0 * 8, shuffles_.data() + size_t(b0) * 32, b1 - b0);
+        i = b1 * 8;
     }
 #endif
-    for (; i < count_; ++i)
+    for (; i < to; ++i)
         dst[i] = Widen565Pixel(src[index_[i]]);
 }
 
@@ -542,6 +547,32 @@ void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, 
     for (size_t k = 0; k < rows; ++k)
         g_widen(reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch),
                 reinterpret_cast<const uint16_t*>(s + ptrdiff_t(k) * srcPitch), count);
+}
+
+void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows) {
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+#if VX_COPY_X86
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (size_t k = 0; k < rows; ++k) {
+        uint8_t* row = d + ptrdiff_t(k) * dstPitch;
+        const size_t bytes = count * 4;
+        size_t i = 0;
+        for (; i + 64 <= bytes; i += 64) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 16), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 32), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 48), v);
+        }
+        for (; i + 16 <= bytes; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+        std::fill(reinterpret_cast<uint32_t*>(row + i), reinterpret_cast<uint32_t*>(row + bytes), value);
+    }
+#else
+    for (size_t k = 0; k < rows; ++k) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch);
+        std::fill(row, row + count, value);
+    }
+#endif
 }
 
 } // namespace vx::raster

@@ -32,8 +32,12 @@ class RowScaler {
   public:
     // Allocates only when the row is longer than any planned before.
     void Plan(uint32_t count, uint32_t srcWidth, uint32_t first, uint32_t step);
-    void Row32(uint32_t* dst, const uint32_t* src) const;
-    void Row565(uint32_t* dst, const uint16_t* src) const;
+    void Row32(uint32_t* dst, const uint32_t* src) const { Row32(dst, src, 0, count_); }
+    void Row565(uint32_t* dst, const uint16_t* src) const { Row565(dst, src, 0, count_); }
+    // The outputs from `from` up to `to` of the row (dst and src as above, the row's first pixels);
+    // the outputs of their blocks of eight beside them may be written too.
+    void Row32(uint32_t* dst, const uint32_t* src, uint32_t from, uint32_t to) const;
+    void Row565(uint32_t* dst, const uint16_t* src, uint32_t from, uint32_t to) const;
     uint32_t Count() const { return count_; }
 
   private:
@@ -68,6 +72,11 @@ void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t 
 // Rows of `count` R5G6B5 pixels widened as Widen565 does.
 void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
                         size_t rows, size_t minBytes = kStreamMinBytes);
+
+// Fills rows of `count` 32-bit pixels with `value`, by ordinary stores also into the shared image:
+// measured by bench_present's changing cases at 1280 x 1024 (a frame that is one value but for
+// its sprites), a fill there by streaming stores makes the frame 1.5x slower, unlike a copy.
+void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows);
 
 // The bodies per CPU level, for tests and benchmarks that compare them. Level::Avx2 falls back
 // to SSE2 where the CPU lacks AVX2; Best() is what the plain names use.

@@ -29,6 +29,13 @@ inline bool Contains(const Rect& outer, const Rect& inner) {
 
 inline int64_t Area(const Rect& r) { return r.Empty() ? 0 : int64_t(r.Width()) * r.Height(); }
 
+// Whether two rectangles together make one: side by side on the same rows, or one above the other
+// on the same columns, touching or overlapping.
+inline bool Joinable(const Rect& a, const Rect& b) {
+    return (a.top == b.top && a.bottom == b.bottom && a.left <= b.right && b.left <= a.right) ||
+           (a.left == b.left && a.right == b.right && a.top <= b.bottom && b.top <= a.bottom);
+}
+
 class Region {
   public:
     static constexpr int kMax = 16;
@@ -44,14 +51,20 @@ class Region {
         if (r.Empty())
             return;
         Rect add = r;
-        // One that holds it already, or ones it holds, go first.
+        // One that holds it already, or ones it holds, go first; one it makes a rectangle with
+        // joins it (a row of glyphs is one rectangle).
         for (int i = 0; i < count_;) {
             if (Contains(rects_[i], add))
                 return;
-            if (Contains(add, rects_[i]))
+            if (Contains(add, rects_[i])) {
                 rects_[i] = rects_[--count_];
-            else
+            } else if (Joinable(add, rects_[i])) {
+                add = Bounding(add, rects_[i]);
+                rects_[i] = rects_[--count_];
+                i = 0; // the larger one may now hold or join those looked at before
+            } else {
                 ++i;
+            }
         }
         if (count_ == kMax) {
             // The new one counts among the candidates: it may join the rectangle nearest it.
@@ -107,5 +120,107 @@ class Region {
     Rect rects_[kMax]{};
     int count_ = 0;
 };
+
+// At most kMax rectangles whose union is exactly the union of those added: two join only where
+// together they make one rectangle (a row of neighbouring glyphs, say), none grows to take in
+// pixels that were not added. Where a pixel is known to have been written. Never allocates.
+class ExactRects {
+  public:
+    static constexpr int kMax = 16;
+
+    void Clear() { count_ = 0; }
+    bool Empty() const { return count_ == 0; }
+    int Count() const { return count_; }
+    const Rect& operator[](int i) const { return rects_[i]; }
+    const Rect* begin() const { return rects_; }
+    const Rect* end() const { return rects_ + count_; }
+
+    // False, with the set as it was, when the rectangle would need one more place than there is.
+    bool Add(const Rect& r) {
+        if (r.Empty())
+            return true;
+        ExactRects next = *this;
+        Rect add = r;
+        for (int i = 0; i < next.count_;) {
+            const Rect& e = next.rects_[i];
+            if (Contains(e, add))
+                return true;
+            if (Contains(add, e) || Joinable(add, e)) {
+                add = Bounding(add, e);
+                next.rects_[i] = next.rects_[--next.count_];
+                i = 0; // the larger one may now hold or join those looked at before
+                continue;
+            }
+            ++i;
+        }
+        if (next.count_ == kMax)
+            return false;
+        next.rects_[next.count_++] = add;
+        *this = next;
+        return true;
+    }
+
+  private:
+    Rect rects_[kMax]{};
+    int count_ = 0;
+};
+
+// Cuts r along the rectangles of `cover` (at most kSplitMax of them, overlapping or not): calls
+// outside(part) for disjoint rectangles that together are r minus the union of the cover, and
+// inside(part) for disjoint ones that together are r's part of that union. Bands of rows, each cut
+// at the cover's edges, top to bottom and left to right.
+inline constexpr int kSplitMax = 2 * Region::kMax;
+template <class Outside, class Inside>
+void Split(const Rect& r, const Rect* cover, int n, Outside&& outside, Inside&& inside) {
+    if (r.Empty())
+        return;
+    n = std::min(n, kSplitMax);
+    Rect cut[kSplitMax];
+    int m = 0;
+    int32_t ys[2 * kSplitMax + 2];
+    int ny = 0;
+    ys[ny++] = r.top;
+    ys[ny++] = r.bottom;
+    for (int i = 0; i < n; ++i) {
+        const Rect c = Intersection(cover[i], r);
+        if (c.Empty())
+            continue;
+        cut[m++] = c;
+        ys[ny++] = c.top;
+        ys[ny++] = c.bottom;
+    }
+    std::sort(ys, ys + ny);
+    ny = int(std::unique(ys, ys + ny) - ys);
+    for (int b = 0; b + 1 < ny; ++b) {
+        const int32_t y0 = ys[b], y1 = ys[b + 1];
+        // The cover's spans of this band, by their left edge.
+        int32_t ls[kSplitMax], rs[kSplitMax];
+        int k = 0;
+        for (int i = 0; i < m; ++i) {
+            if (cut[i].top > y0 || cut[i].bottom < y1)
+                continue;
+            int j = k++;
+            for (; j > 0 && ls[j - 1] > cut[i].left; --j) {
+                ls[j] = ls[j - 1];
+                rs[j] = rs[j - 1];
+            }
+            ls[j] = cut[i].left;
+            rs[j] = cut[i].right;
+        }
+        int32_t x = r.left;
+        for (int i = 0; i < k;) {
+            const int32_t start = ls[i];
+            int32_t end = rs[i];
+            for (++i; i < k && ls[i] <= end; ++i)
+                end = std::max(end, rs[i]);
+            if (start > x)
+                outside(Rect{x, y0, start, y1});
+            inside(Rect{std::max(start, x), y0, end, y1});
+            x = std::max(x, end);
+        }
+        if (x < r.right)
+            outside(Rect{x, y0, r.right, y1});
+    }
+}
 
 } // namespace vx::raster

@@ -4,6 +4,7 @@
 // frame where the host keeps one (see host/Host.h), written when the host's presentation says;
 // conversion and scaling are the pixel library's, in one pass from the presented pixels into the
 // frame.
+#include "platform/raster/Blit.h"
 #include "platform/raster/Copy.h"
 #include "platform/win32/WindowState.h"
 
@@ -20,6 +21,7 @@ uint32_t* ShownRow(const raster::View& f, LONG y) { return reinterpret_cast<uint
 void Bump() { ++S().shownSerial; }
 
 RECT ToRECT(const raster::Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+raster::Rect ToRect(const RECT& r) { return raster::Rect{int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)}; }
 
 // Rows of desktop pixels (16 or 32 bits) as X8R8G8B8, into memory another process reads (`shared`)
 // or our own.
@@ -40,6 +42,17 @@ void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_
     for (LONG y = 0; y < h; ++y)
         raster::Widen565(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + y * dstPitch),
                          reinterpret_cast<const uint16_t*>(src + y * srcPitch), size_t(w));
+}
+
+// A raw pixel of the desktop's depth (16 or 32 bits) as what the window shows (X8R8G8B8), as
+// RowsToShown converts it.
+uint32_t ShownPixel(uint32_t value, uint32_t bpp) {
+    if (bpp == 32)
+        return value;
+    const uint16_t p = uint16_t(value);
+    uint32_t out = 0;
+    raster::Widen565(&out, &p, 1);
+    return out;
 }
 
 // Makes w.shown the window's image of the client size: the host's frame where it keeps one, else
@@ -106,11 +119,33 @@ void Grow(RECT& into, const RECT& r) {
         UnionRect(&into, &into, &r);
 }
 
+// The image's pixels inside r (image coordinates) into what the window shows at `origin` plus r:
+// a copy, or where `solid` says the image is its value, a fill.
+void ImageToShown(Window& w, POINT origin, const raster::View& image, const raster::Rect& r, const Solid* solid) {
+    const uint32_t bytes = image.Bpp() / 8;
+    auto copy = [&](const raster::Rect& p) {
+        RowsToShown(ShownRow(w.shown, origin.y + p.top) + origin.x + p.left, w.shown.pitch,
+                    image.pixels + ptrdiff_t(p.top) * image.pitch + ptrdiff_t(p.left) * bytes, image.pitch,
+                    image.Bpp(), p.Width(), p.Height(), w.shownShared);
+    };
+    if (!solid) {
+        copy(r);
+        return;
+    }
+    const uint32_t pixel = ShownPixel(solid->value, image.Bpp());
+    auto fill = [&](const raster::Rect& p) {
+        raster::FillRows32(ShownRow(w.shown, origin.y + p.top) + origin.x + p.left, w.shown.pitch, pixel,
+                           size_t(p.Width()), size_t(p.Height()));
+    };
+    raster::Split(r, solid->rects, solid->count, fill, copy);
+}
+
 // Puts a fullscreen image into what the window shows (already sized to the client area),
 // converted and, when the sizes differ, scaled with its aspect ratio kept (black bars), in one pass
 // from the image: the whole image, or only w.pendingParts of it when the window holds the rest
-// already (the same layout, and not pendingWhole). Returns the client rectangle written.
-RECT DrawFullscreen(Window& w, const raster::View& image) {
+// already (the same layout, and not pendingWhole). With `solid`, the image is its value outside
+// its rectangles, whose memory is not read. Returns the client rectangle written.
+RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
     const LONG cw = LONG(w.shown.width), ch = LONG(w.shown.height);
     const uint64_t iw = image.width, ih = image.height;
     // The largest size with the image's aspect ratio that fits, centred.
@@ -149,20 +184,19 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
     const bool wide = image.Bpp() == 32;
     const bool whole = w.pendingWhole;
     w.pendingWhole = false;
+    const raster::Rect all{0, 0, int32_t(iw), int32_t(ih)};
+    const POINT origin{dst.left, dst.top};
     if (LONG(iw) == dw && LONG(ih) == dh) {
         if (whole) {
-            RowsToShown(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, image.pixels, image.pitch, image.Bpp(),
-                        dw, dh, w.shownShared);
+            ImageToShown(w, origin, image, all, solid);
             return written;
         }
         RECT changed{};
         for (const raster::Rect& p : w.pendingParts) {
-            const raster::Rect r = raster::Intersection(p, raster::Rect{0, 0, int32_t(iw), int32_t(ih)});
+            const raster::Rect r = raster::Intersection(p, all);
             if (r.Empty())
                 continue;
-            RowsToShown(ShownRow(w.shown, dst.top + r.top) + dst.left + r.left, w.shown.pitch,
-                        image.pixels + ptrdiff_t(r.top) * image.pitch + ptrdiff_t(r.left) * (image.Bpp() / 8),
-                        image.pitch, image.Bpp(), r.Width(), r.Height(), w.shownShared);
+            ImageToShown(w, origin, image, r, solid);
             const RECT local{dst.left + r.left, dst.top + r.top, dst.left + r.right, dst.top + r.bottom};
             Grow(changed, local);
             w.drawnParts.Add(raster::Rect{local.left, local.top, local.right, local.bottom});
@@ -171,6 +205,75 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
     }
     // Nearest source pixel, stepped in 16.16 fixed point from half a step in (as the blits do), so
     // an integer ratio repeats each pixel exactly. A row that repeats the one above is copied.
+    // With `solid`, a row of the image outside its rectangles is the value; in a row that crosses
+    // them, the columns that show image columns outside them are.
+    const uint32_t pixel = solid ? ShownPixel(solid->value, image.Bpp()) : 0;
+    auto imageCol = [&](LONG x) { return LONG((uint64_t(incX / 2) + uint64_t(x) * incX) >> 16); };
+    auto firstCol = [&](LONG col) { // the first output column showing image column col or one right of it
+        LONG x = std::clamp<LONG>(LONG(uint64_t(std::max<LONG>(col, 0)) * uint64_t(dw) / iw), 0, dw);
+        while (x > 0 && imageCol(x - 1) >= col)
+            --x;
+        while (x < dw && imageCol(x) < col)
+            ++x;
+        return x;
+    };
+    auto scaleRow = [&](uint32_t* row, LONG sy) {
+        const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
+        int32_t ls[raster::Region::kMax], rs[raster::Region::kMax];
+        int k = 0;
+        if (solid) {
+            for (int i = 0; i < solid->count; ++i) {
+                const raster::Rect c = raster::Intersection(solid->rects[i], all);
+                if (c.Empty() || c.top > sy || c.bottom <= sy)
+                    continue;
+                int j = k++;
+                for (; j > 0 && ls[j - 1] > c.left; --j) {
+                    ls[j] = ls[j - 1];
+                    rs[j] = rs[j - 1];
+                }
+                ls[j] = c.left;
+                rs[j] = c.right;
+            }
+            if (k == 0) {
+                raster::FillRows32(row, 0, pixel, size_t(dw), 1);
+                return;
+            }
+        }
+        auto scale = [&](LONG a, LONG b) {
+            if (wide)
+                w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src), uint32_t(a), uint32_t(b));
+            else
+                w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src), uint32_t(a), uint32_t(b));
+        };
+        // Memory that holds the value already: all of the row from it.
+        if (!solid || !solid->stale) {
+            scale(0, dw);
+            return;
+        }
+        // The columns that show the rectangles from memory (with their blocks' neighbours), then
+        // the rest, those neighbours among them, the value.
+        LONG gaps[raster::Region::kMax + 1][2];
+        int n = 0;
+        LONG x = 0;
+        for (int i = 0; i < k;) {
+            const LONG start = ls[i];
+            LONG end = rs[i];
+            for (++i; i < k && ls[i] <= end; ++i)
+                end = std::max<LONG>(end, rs[i]);
+            if (start > x) {
+                gaps[n][0] = firstCol(x);
+                gaps[n++][1] = firstCol(start);
+            }
+            scale(firstCol(start), firstCol(end));
+            x = std::max(x, end);
+        }
+        if (x < LONG(iw)) {
+            gaps[n][0] = firstCol(x);
+            gaps[n++][1] = dw;
+        }
+        for (int g = 0; g < n; ++g)
+            raster::FillRows32(row + gaps[g][0], 0, pixel, size_t(gaps[g][1] - gaps[g][0]), 1);
+    };
     if (!whole) {
         // Only the rows that show a changed part: the first output rows at or past its top and
         // its bottom, found from an estimate (row y shows image row (incY / 2 + y * incY) >> 16,
@@ -187,15 +290,8 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
         RECT changed{};
         for (const raster::Rect& p : w.pendingParts) {
             const LONG y0 = firstAt(p.top), y1 = firstAt(p.bottom);
-            for (LONG y = y0; y < y1; ++y) {
-                const LONG sy = LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16);
-                uint32_t* row = ShownRow(w.shown, dst.top + y) + dst.left;
-                const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
-                if (wide)
-                    w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src));
-                else
-                    w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src));
-            }
+            for (LONG y = y0; y < y1; ++y)
+                scaleRow(ShownRow(w.shown, dst.top + y) + dst.left, LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16));
             if (y1 > y0) {
                 Grow(changed, RECT{dst.left, dst.top + y0, dst.right, dst.top + y1});
                 w.drawnParts.Add(raster::Rect{dst.left, dst.top + y0, dst.right, dst.top + y1});
@@ -211,11 +307,7 @@ RECT DrawFullscreen(Window& w, const raster::View& image) {
             raster::CopyBytes(row, ShownRow(w.shown, dst.top + y - 1) + dst.left, size_t(dw) * 4);
             continue;
         }
-        const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
-        if (wide)
-            w.scaler.Row32(row, reinterpret_cast<const uint32_t*>(src));
-        else
-            w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src));
+        scaleRow(row, sy);
         last = sy;
     }
     return written;
@@ -337,7 +429,8 @@ RECT Update(Window& w) {
     if (w.pendingImage.pixels) {
         const raster::View image = w.pendingImage;
         w.pendingImage = raster::View{};
-        Grow(changed, DrawFullscreen(w, image));
+        Grow(changed, DrawFullscreen(w, image, w.pendingHasSolid ? &w.pendingSolid : nullptr));
+        w.pendingHasSolid = false;
     }
     return changed;
 }
@@ -479,7 +572,7 @@ void DesktopChanged(const RECT& screenRect) {
 
 uint64_t ShownSerial() { return S().shownSerial; }
 
-void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region* parts) {
+void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region* parts, const Solid* solid) {
     State& s = S();
     if (IsRectEmpty(&to) || !src.pixels)
         return;
@@ -523,11 +616,22 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
             if (!IsRectEmpty(&noted))
                 CopyFromDesktop(w, noted);
             raster::Region shown;
+            const uint32_t pixel = solid ? ShownPixel(solid->value, src.Bpp()) : 0;
+            auto copy = [&](const raster::Rect& p) {
+                RowsToShown(ShownRow(w.shown, p.top - client.top) + (p.left - client.left), w.shown.pitch,
+                            from(p.left, p.top), src.pitch, src.Bpp(), p.Width(), p.Height(), w.shownShared);
+            };
+            auto fill = [&](const raster::Rect& p) {
+                raster::FillRows32(ShownRow(w.shown, p.top - client.top) + (p.left - client.left), w.shown.pitch,
+                                   pixel, size_t(p.Width()), size_t(p.Height()));
+            };
             auto put = [&](const RECT& r) {
-                const RECT local{r.left - client.left, r.top - client.top, r.right - client.left, r.bottom - client.top};
-                RowsToShown(ShownRow(w.shown, local.top) + local.left, w.shown.pitch, from(r.left, r.top), src.pitch,
-                            src.Bpp(), r.right - r.left, r.bottom - r.top, w.shownShared);
-                shown.Add(raster::Rect{local.left, local.top, local.right, local.bottom});
+                if (solid)
+                    raster::Split(ToRect(r), solid->rects, solid->count, fill, copy);
+                else
+                    copy(ToRect(r));
+                shown.Add(raster::Rect{r.left - client.left, r.top - client.top, r.right - client.left,
+                                       r.bottom - client.top});
             };
             if (whole) {
                 put(to);
@@ -554,10 +658,16 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
     const bool whole = !sameAsLast || last.window != nullptr;
     const raster::View desk = DesktopPixels();
     const uint32_t deskBytes = desk.layout.bytes;
+    auto copy = [&](const raster::Rect& p) {
+        raster::CopyRows(desk.pixels + ptrdiff_t(p.top) * desk.pitch + ptrdiff_t(p.left) * deskBytes, desk.pitch,
+                         from(p.left, p.top), src.pitch, size_t(p.Width()) * deskBytes, size_t(p.Height()));
+    };
+    auto fill = [&](const raster::Rect& p) { raster::Fill(desk, p, solid->value); };
     auto put = [&](const RECT& r) {
-        raster::CopyRows(desk.pixels + ptrdiff_t(r.top) * desk.pitch + ptrdiff_t(r.left) * deskBytes, desk.pitch,
-                         from(r.left, r.top), src.pitch, size_t(r.right - r.left) * deskBytes,
-                         size_t(r.bottom - r.top));
+        if (solid)
+            raster::Split(ToRect(r), solid->rects, solid->count, fill, copy);
+        else
+            copy(ToRect(r));
         DesktopChanged(r);
     };
     if (whole) {
@@ -626,7 +736,7 @@ bool IsFullscreen(HWND wnd) {
     return w && w->fullscreen;
 }
 
-bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region* parts) {
+bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region* parts, const Solid* solid) {
     Window* w = Find(wnd);
     Bump();
     if (!w || !w->fullscreen || !Showing(*w) || !image.pixels || image.width == 0 || image.height == 0 ||
@@ -653,6 +763,9 @@ bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region
     // The image covers the whole client area: whatever was noted before it is gone.
     w->pendingDesktop = RECT{};
     w->pendingImage = image;
+    w->pendingHasSolid = solid != nullptr;
+    if (solid)
+        w->pendingSolid = *solid;
     if (Eager()) {
         const RECT changed = Update(*w);
         if (!w->drawnParts.Empty())
@@ -664,6 +777,17 @@ bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region
     }
     Bump();
     return true;
+}
+
+bool PresentsAtOnce() { return Eager(); }
+
+bool ImageHeld(const uint8_t* pixels) {
+    if (!pixels || !Started())
+        return false;
+    for (auto& [id, w] : S().windows)
+        if (w->pendingImage.pixels == pixels)
+            return true;
+    return false;
 }
 
 void ImageGoing(const uint8_t* pixels) {

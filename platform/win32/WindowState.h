@@ -84,6 +84,9 @@ struct Window {
     // whole image must go in (pendingWhole).
     raster::Region pendingParts;
     bool pendingWhole = true;
+    // What PresentFullscreen said of pendingImage: one value outside rectangles (see Solid), or not.
+    Solid pendingSolid;
+    bool pendingHasSolid = false;
     raster::Region drawnParts; // client rectangles the last partial DrawFullscreen wrote
     // The other way round: a screen rectangle where shown is newer than the desktop image (a
     // windowed present went straight into the window), with the client origin it was written at.

@@ -41,7 +41,20 @@ raster::View DesktopExtent();
 // With `parts` (screen rectangles inside `to`), only they differ from what the last CopyToDesktop
 // put at `to`: where nothing else has written to the desktop or the windows since (ShownSerial)
 // and the copy goes the same way as that one, only they are copied; else the whole of `to` is.
-void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region* parts = nullptr);
+//
+// With `solid`, the source is one value outside its rectangles (screen coordinates): there the
+// destination is filled with it (converted as a copy would) and src is not read; only inside them
+// are its pixels copied.
+struct Solid {
+    uint32_t value = 0; // raw, in the source's layout
+    raster::Rect rects[raster::Region::kMax];
+    int count = 0;
+    // Whether the source's memory outside the rectangles may not hold the value yet (a deferred
+    // fill): then it is never read there. Else reading it gives the value too.
+    bool stale = true;
+};
+void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region* parts = nullptr,
+                   const Solid* solid = nullptr);
 
 // Changes whenever what a window shows or the desktop image changes (presents included).
 uint64_t ShownSerial();
@@ -64,7 +77,18 @@ bool IsFullscreen(HWND wnd);
 // into it, or until ImageGoing is called for its memory. With `parts` (image rectangles), the image
 // differs from the one presented before it only there (the caller has checked ShownSerial), and
 // only they are drawn. False when the window took no image (it is not shown, or not fullscreen).
-bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region* parts = nullptr);
+// `solid` (image coordinates) as for CopyToDesktop; only where PresentsAtOnce(), since the image's
+// memory outside its rectangles is not read, now or later.
+bool PresentFullscreen(HWND wnd, const raster::View& image, const raster::Region* parts = nullptr,
+                       const Solid* solid = nullptr);
+
+// Whether a present is written into what the windows show within the call (the host shows every
+// change at once), so that nothing reads the presented pixels afterwards.
+bool PresentsAtOnce();
+
+// Whether a window may still read an image given to PresentFullscreen at this memory (it was
+// presented and has not been drawn yet): its pixels must stay what they are until then.
+bool ImageHeld(const uint8_t* pixels);
 
 // The memory of an image given to PresentFullscreen is about to be freed: windows still showing it
 // take their copy now.

@@ -1,9 +1,13 @@
 // A long randomized run of what a program does to the surfaces it shows: Direct3D clears and quads,
 // colour fills, locks with and without a rectangle, GDI on the window, window resizes, surface
 // loss and restoration, windowed presents (Blt to the window) and fullscreen flips over chains of
-// one and two back buffers, at 16 and 32 bits, scaled and unscaled; every so often what the window
-// shows is captured. The run is a function of its seed alone, so the same run with whole presents
-// (the stand-in's reference) must capture the same frames as with presents of only what changed.
+// one and two back buffers, at 16 and 32 bits, scaled and unscaled; frames whose clear alternates
+// between two colours (every pixel changes) under many small quads; a texture in the back
+// buffer's format that is filled, blitted to and from the back buffer and drawn with. Every so
+// often what the window shows is captured, and now and then the pixels of the back buffer or the
+// texture are read through a lock. The run is a function of its seed alone, so the same run with
+// whole presents (the stand-in's reference, which defers no fill) must capture the same frames and
+// read the same pixels as with presents of only what changed.
 #pragma once
 
 #include "dx/DX_ComRef.h"
@@ -12,7 +16,10 @@
 #include "tests/TestWindows.h"
 #include "tests/ddraw/DDrawFormats.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +45,12 @@ struct Frames {
 struct Vertex {
     float x, y, z, rhw;
     DWORD diffuse;
+};
+
+struct TexturedVertex {
+    float x, y, z, rhw;
+    DWORD diffuse;
+    float u, v;
 };
 
 class Run {
@@ -87,6 +100,7 @@ class Run {
     void Release() {
         dev_.Clear();
         d3d_.Clear();
+        texture_.Clear();
         back_.Clear();
         clipper_.Clear();
         primary_.Clear();
@@ -95,6 +109,19 @@ class Run {
     void Device() {
         if (dd_->QueryInterface(IID_IDirect3D7, d3d_.PutVoid()) == DD_OK && back_)
             Result("device", d3d_->CreateDevice(IID_IDirect3DHALDevice, back_.Get(), dev_.Put()));
+        // A texture of the back buffer's format, so that blits go both ways without conversion.
+        texture_.Clear();
+        DDPIXELFORMAT format{};
+        format.dwSize = sizeof format;
+        if (back_ && back_->GetPixelFormat(&format) == DD_OK) {
+            DDSURFACEDESC2 d = ddt::Desc();
+            d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+            d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+            d.dwWidth = kTexture;
+            d.dwHeight = kTexture;
+            d.ddpfPixelFormat = format;
+            Result("texture", dd_->CreateSurface(&d, texture_.Put(), nullptr));
+        }
     }
 
     void Windowed() {
@@ -192,6 +219,99 @@ class Run {
         }
     }
 
+    // The pixels of a surface through a lock (of all of it or of a part, read-only or not), as one
+    // more capture.
+    void ReadBack(IDirectDrawSurface7* s, const RECT* part) {
+        DDSURFACEDESC2 d = ddt::Desc();
+        const HRESULT hr = s->Lock(part ? const_cast<RECT*>(part) : nullptr, &d,
+                                   DDLOCK_WAIT | (rng_.Chance(50) ? DDLOCK_READONLY : 0), nullptr);
+        Result(part ? "read rect" : "read", hr);
+        uint64_t hash = 1469598103934665603ull;
+        if (hr == DD_OK) {
+            const LONG w = part ? part->right - part->left : LONG(d.dwWidth);
+            const LONG h = part ? part->bottom - part->top : LONG(d.dwHeight);
+            const size_t row = size_t(w) * (d.ddpfPixelFormat.dwRGBBitCount / 8);
+            for (LONG y = 0; y < h; ++y) {
+                const uint8_t* p = static_cast<const uint8_t*>(d.lpSurface) + ptrdiff_t(y) * d.lPitch;
+                for (size_t i = 0; i < row; ++i) {
+                    hash ^= p[i];
+                    hash *= 1099511628211ull;
+                }
+            }
+            s->Unlock(part ? const_cast<RECT*>(part) : nullptr);
+        }
+        frames_.hashes.push_back(hash);
+        frames_.steps.push_back(log_);
+        log_.clear();
+    }
+
+    // A frame whose clear takes the other of two colours each time, so that every pixel changes,
+    // then many small quads (some textured, some additive), a present and mostly a capture.
+    void ChangingFrame() {
+        if (!dev_)
+            return;
+        static constexpr DWORD kClears[2] = {0xFF080808, 0xFF204080};
+        Log("changing frame");
+        Result("clear", dev_->Clear(0, nullptr, D3DCLEAR_TARGET, kClears[++frame_ & 1], 1.0f, 0));
+        Result("begin", dev_->BeginScene());
+        for (int k = rng_.In(1, 24); k > 0; --k) {
+            const float x = float(rng_.In(-10, int(width_))) + 0.3f, y = float(rng_.In(-10, int(height_))) + 0.6f;
+            const float w = float(rng_.In(2, 40)), h = float(rng_.In(2, 30));
+            const bool add = rng_.Chance(50);
+            dev_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, add ? TRUE : FALSE);
+            dev_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+            dev_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+            const DWORD c = Colour() | 0x00101010;
+            if (texture_ && rng_.Chance(40)) {
+                dev_->SetTexture(0, texture_.Get());
+                TexturedVertex q[4] = {{x, y, 0.5f, 1, c, 0, 0}, {x + w, y, 0.5f, 1, c, 1, 0},
+                                       {x, y + h, 0.5f, 1, c, 0, 1}, {x + w, y + h, 0.5f, 1, c, 1, 1}};
+                Result("textured", dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                                                       q, 4, 0));
+                dev_->SetTexture(0, nullptr);
+            } else {
+                // Now and then a vertex that bounds nothing: the draw may touch anywhere.
+                const float nx = rng_.Chance(3) ? std::numeric_limits<float>::quiet_NaN() : x + w;
+                Vertex q[4] = {{x, y, 0.5f, 1, c}, {nx, y, 0.5f, 1, c}, {x, y + h, 0.5f, 1, c}, {x + w, y + h, 0.5f, 1, c}};
+                Result("small", dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, q, 4, 0));
+            }
+        }
+        Result("end", dev_->EndScene());
+        Present();
+        if (rng_.Chance(75))
+            Capture();
+    }
+
+    // The texture: filled (all of it, or a part), blitted to from the back buffer or into it.
+    void TextureStep() {
+        if (!texture_ || !back_)
+            return;
+        const int what = rng_.In(0, 3);
+        if (what == 0) {
+            DDBLTFX fx{};
+            fx.dwSize = sizeof fx;
+            fx.dwFillColor = Raw();
+            const LONG x = rng_.In(0, kTexture - 1), y = rng_.In(0, kTexture - 1);
+            RECT part{x, y, std::min<LONG>(kTexture, x + rng_.In(1, 40)), std::min<LONG>(kTexture, y + rng_.In(1, 40))};
+            const bool all = rng_.Chance(60);
+            Result("texture fill", texture_->Blt(all ? nullptr : &part, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx));
+        } else if (what == 1) {
+            const LONG l = rng_.In(0, int(width_) - 1), t = rng_.In(0, int(height_) - 1);
+            RECT src{l, t, std::min<LONG>(LONG(width_), l + rng_.In(1, kTexture)),
+                     std::min<LONG>(LONG(height_), t + rng_.In(1, kTexture))};
+            Result("to texture", texture_->BltFast(0, 0, back_.Get(), &src, DDBLTFAST_WAIT));
+        } else if (what == 2) {
+            RECT src{0, 0, rng_.In(1, kTexture), rng_.In(1, kTexture)};
+            const DWORD x = DWORD(rng_.In(0, std::max(0, int(width_) - int(src.right))));
+            const DWORD y = DWORD(rng_.In(0, std::max(0, int(height_) - int(src.bottom))));
+            Result("from texture", back_->BltFast(x, y, texture_.Get(), &src,
+                                                  DDBLTFAST_WAIT));
+        } else {
+            RECT part{rng_.In(0, kTexture - 2), rng_.In(0, kTexture - 2), kTexture, kTexture};
+            ReadBack(texture_.Get(), rng_.Chance(50) ? &part : nullptr);
+        }
+    }
+
     void Capture() {
         std::vector<uint32_t> px;
         uint32_t w = 0, h = 0;
@@ -209,7 +329,18 @@ class Run {
     }
 
     void Step() {
-        const int op = rng_.In(0, 99);
+        const int op = rng_.In(0, 119);
+        if (op >= 100) {
+            if (op < 110) {
+                ChangingFrame();
+            } else if (op < 115) {
+                TextureStep();
+            } else if (back_) {
+                RECT part = Inside(RandomRect());
+                ReadBack(back_.Get(), rng_.Chance(50) ? &part : nullptr);
+            }
+            return;
+        }
         if (op < 14) {
             // A clear, of the whole viewport or of rectangles.
             if (!dev_)
@@ -331,6 +462,9 @@ class Run {
     TComRef<IDirectDrawClipper> clipper_;
     TComRef<IDirect3D7> d3d_;
     TComRef<IDirect3DDevice7> dev_;
+    TComRef<IDirectDrawSurface7> texture_;
+    static constexpr LONG kTexture = 64;
+    uint32_t frame_ = 0;
     bool full_ = false;
     DWORD width_ = 0, height_ = 0;
     std::string log_;

@@ -36,7 +36,8 @@ inline bool Joinable(const Rect& a, const Rect& b) {
            (a.left == b.left && a.right == b.right && a.top <= b.bottom && b.top <= a.bottom);
 }
 
-class Region {
+// The storage both rectangle sets share: at most kMax rectangles, in no order.
+class RectList {
   public:
     static constexpr int kMax = 16;
 
@@ -47,6 +48,13 @@ class Region {
     const Rect* begin() const { return rects_; }
     const Rect* end() const { return rects_ + count_; }
 
+  protected:
+    Rect rects_[kMax]{};
+    int count_ = 0;
+};
+
+class Region : public RectList {
+  public:
     void Add(const Rect& r) {
         if (r.Empty())
             return;
@@ -115,26 +123,13 @@ class Region {
             b = i == 0 ? rects_[0] : Bounding(b, rects_[i]);
         return b;
     }
-
-  private:
-    Rect rects_[kMax]{};
-    int count_ = 0;
 };
 
 // At most kMax rectangles whose union is exactly the union of those added: two join only where
 // together they make one rectangle (a row of neighbouring glyphs, say), none grows to take in
 // pixels that were not added. Where a pixel is known to have been written. Never allocates.
-class ExactRects {
+class ExactRects : public RectList {
   public:
-    static constexpr int kMax = 16;
-
-    void Clear() { count_ = 0; }
-    bool Empty() const { return count_ == 0; }
-    int Count() const { return count_; }
-    const Rect& operator[](int i) const { return rects_[i]; }
-    const Rect* begin() const { return rects_; }
-    const Rect* end() const { return rects_ + count_; }
-
     // False, with the set as it was, when the rectangle would need one more place than there is.
     bool Add(const Rect& r) {
         if (r.Empty())
@@ -160,9 +155,6 @@ class ExactRects {
         return true;
     }
 
-  private:
-    Rect rects_[kMax]{};
-    int count_ = 0;
 };
 
 // Cuts r along the rectangles of `cover` (at most kSplitMax of them, overlapping or not): calls

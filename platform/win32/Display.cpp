@@ -435,6 +435,20 @@ RECT Update(Window& w) {
     return changed;
 }
 
+// A present's pixels go where they are needed: all of `to`, or only its parts that changed.
+template <class Put> void PutWholeOrParts(bool whole, const RECT& to, const raster::Region* parts, Put&& put) {
+    if (whole) {
+        put(to);
+        return;
+    }
+    for (const raster::Rect& p : *parts) {
+        RECT r{};
+        const RECT pr = ToRECT(p);
+        if (IntersectRect(&r, &pr, &to))
+            put(r);
+    }
+}
+
 } // namespace
 
 void UpdateShown(Window& w) { Update(w); }
@@ -633,16 +647,7 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
                 shown.Add(raster::Rect{r.left - client.left, r.top - client.top, r.right - client.left,
                                        r.bottom - client.top});
             };
-            if (whole) {
-                put(to);
-            } else {
-                for (const raster::Rect& p : *parts) {
-                    RECT r{};
-                    const RECT pr = ToRECT(p);
-                    if (IntersectRect(&r, &pr, &to))
-                        put(r);
-                }
-            }
+            PutWholeOrParts(whole, to, parts, put);
             Grow(w.desktopAhead, to);
             w.aheadOrigin = POINT{client.left, client.top};
             if (!IsRectEmpty(&noted))
@@ -670,16 +675,7 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
             copy(ToRect(r));
         DesktopChanged(r);
     };
-    if (whole) {
-        put(to);
-    } else {
-        for (const raster::Rect& p : *parts) {
-            RECT r{};
-            const RECT pr = ToRECT(p);
-            if (IntersectRect(&r, &pr, &to))
-                put(r);
-        }
-    }
+    PutWholeOrParts(whole, to, parts, put);
     Bump();
     s.lastPresent = State::LastPresent{to, nullptr, s.shownSerial, true};
 }

@@ -5,24 +5,28 @@
 //
 // Frames. A window's frame is written by the window system and shown by the changed rectangle
 // only, in one of two ways chosen once per process:
-// - the window surface (SDL_GetWindowSurface): on X11 with SDL_HINT_FRAMEBUFFER_ACCELERATION "0"
-//   a shared-memory image, so the frame is the memory the X server reads and a show is one
-//   XShmPutImage of the rectangle. Taken when the renderer SDL would give draws in software
-//   (SDL's software renderer, or OpenGL on Mesa's llvmpipe/softpipe/swrast): that renderer costs
-//   an upload and a software quad per frame, several times the X server's own cost.
+// - a shared-memory image the X server reads: the frame is that memory, and a show is one
+//   XShmPutImage per rectangle. Taken when the renderer SDL would give draws in software (SDL's
+//   software renderer, or OpenGL on Mesa's llvmpipe/softpipe/swrast): that renderer costs an
+//   upload and a software quad per frame, several times the X server's own cost. The image is our
+//   own (MIT-SHM on the host's own connection): a show does not wait for the server, which reads
+//   the image while the program draws its next frame; the server's completion of the last show is
+//   awaited only before the frame is written again (GetFrame). Where the server cannot share
+//   memory with us (a remote display) it is SDL's window surface, whose every show waits for the
+//   server (SDL_HINT_FRAMEBUFFER_ACCELERATION "0").
 // - a streaming texture drawn by a GPU renderer: the frame is our own memory and a show uploads
 //   the rectangle. Also on video drivers other than x11 (Wayland), whose window surface is
 //   itself a renderer.
 // The choice is made at the first window: on an X server without direct rendering (DRI3 or DRI2:
 // Xvfb, a remote display) no renderer can draw on a GPU, so nothing is probed; else a renderer is
-// made on a hidden window and asked what it draws with. A probe that fails takes the window
-// surface. VX_SDL_PRESENT=surface or =texture forces one path (for measuring both).
+// made on a hidden window and asked what it draws with. A probe that fails takes the image.
+// VX_SDL_PRESENT=shm, =surface (SDL's window surface) or =texture forces one way (for measuring
+// and testing each).
 //
 // Threads. SDL's video functions may be called only on the thread that started SDL's video: every
 // call of this host, and so every SDL call, is made on the thread that called CreateSdlHost (the
 // program's, through the window system), and the host makes no thread of its own. Showing a frame
-// is one SDL_UpdateWindowSurfaceRects there: measured against a show on a thread of its own (which
-// SDL does not allow), it costs the same frame time (bench/present.sh).
+// is a put on the host's connection there, never waited for in the show itself.
 //
 // Start and end. The host starts when the window system is first used (in main, not before) and
 // only on a display the environment names (DISPLAY, WAYLAND_DISPLAY); a start that fails says why
@@ -39,7 +43,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,7 +132,7 @@ bool IsExtendedKey(SDL_Keycode code) {
     }
 }
 
-enum class PresentPath : uint8_t { WindowSurface, Texture };
+enum class PresentPath : uint8_t { SharedImage, WindowSurface, Texture };
 
 bool SoftwareGl(SDL_Renderer* renderer) {
     using GetString = const unsigned char* (*)(unsigned int);
@@ -162,6 +170,8 @@ bool ServerHasDirectRendering(Display* display) {
 // choice is made), on a hidden window of its own; the window surface when the probe fails.
 PresentPath ChoosePath(Display* display) {
     if (const char* forced = std::getenv("VX_SDL_PRESENT")) {
+        if (std::strcmp(forced, "shm") == 0)
+            return PresentPath::SharedImage;
         if (std::strcmp(forced, "surface") == 0)
             return PresentPath::WindowSurface;
         if (std::strcmp(forced, "texture") == 0)
@@ -171,11 +181,11 @@ PresentPath ChoosePath(Display* display) {
     if (!driver || std::strcmp(driver, "x11") != 0)
         return PresentPath::Texture;
     if (display && !ServerHasDirectRendering(display))
-        return PresentPath::WindowSurface;
+        return PresentPath::SharedImage;
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
     if (!probe)
-        return PresentPath::WindowSurface;
-    PresentPath path = PresentPath::WindowSurface;
+        return PresentPath::SharedImage;
+    PresentPath path = PresentPath::SharedImage;
     if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
         SDL_RendererInfo info{};
         const bool software = SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) ||
@@ -262,6 +272,85 @@ void CatchSignals() {
         sigaction(sig, &action, nullptr);
 }
 
+// ---- Shared-memory images ------------------------------------------------------------------------
+
+// X errors while an image is attached: a server that cannot share memory with us (a remote
+// display) refuses the attach, which is not fatal.
+bool g_xRefused = false;
+
+extern "C" int NoteXError(Display*, XErrorEvent*) {
+    g_xRefused = true;
+    return 0;
+}
+
+// An image the X server reads from memory shared with us, of the window's depth, laid out as
+// X8R8G8B8 rows (else none: the server's visual is of another layout).
+struct SharedImage {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+
+    bool Make(Display* x, ::Window window, uint32_t width, uint32_t height) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(x, window, &a))
+            return false;
+        image = XShmCreateImage(x, a.visual, unsigned(a.depth), ZPixmap, nullptr, &segment, width, height);
+        if (!image)
+            return false;
+        if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->red_mask != 0xFF0000 ||
+            image->green_mask != 0xFF00 || image->blue_mask != 0xFF) {
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
+        segment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * height, IPC_CREAT | 0600);
+        void* at = segment.shmid >= 0 ? shmat(segment.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (at == reinterpret_cast<void*>(-1)) {
+            if (segment.shmid >= 0)
+                shmctl(segment.shmid, IPC_RMID, nullptr);
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
+        segment.shmaddr = image->data = static_cast<char*>(at);
+        segment.readOnly = False;
+        g_xRefused = false;
+        XSync(x, False);
+        auto* previous = XSetErrorHandler(&NoteXError);
+        const bool attached = XShmAttach(x, &segment) && (XSync(x, False), !g_xRefused);
+        XSetErrorHandler(previous);
+        // Gone with the last detach: nothing is left behind by a process that ends.
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            shmdt(segment.shmaddr);
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    void Free(Display* x) {
+        if (!image)
+            return;
+        XShmDetach(x, &segment);
+        XDestroyImage(image); // the image record only: the memory is the segment's
+        shmdt(segment.shmaddr);
+        XFlush(x);
+        image = nullptr;
+        segment = XShmSegmentInfo{};
+    }
+};
+
+struct Completion {
+    int type;
+    ::Window drawable;
+};
+
+Bool IsCompletion(Display*, XEvent* e, XPointer arg) {
+    const auto* want = reinterpret_cast<const Completion*>(arg);
+    return e->type == want->type && reinterpret_cast<const XShmCompletionEvent*>(e)->drawable == want->drawable;
+}
+
 struct SdlWindow {
     SDL_Window* window = nullptr;
     // Where the window system put it (screen coordinates), for placing it again once the window
@@ -277,6 +366,12 @@ struct SdlWindow {
     // The frame: the window surface, or (texture path, or a window surface of another size or
     // format than the frame's) our own pixels.
     SDL_Surface* surface = nullptr;
+    // The shared image (when the host shows frames that way): the window's X window, the image,
+    // and the shows whose completion the server has not said yet.
+    ::Window xwindow = 0;
+    GC gc = nullptr;
+    SharedImage shared;
+    int unfinished = 0;
     std::vector<uint32_t> own;
     uint32_t ownWidth = 0;
     uint32_t ownHeight = 0;
@@ -286,7 +381,10 @@ class SdlHost final : public Host {
   public:
     // SDL's video stays initialised for the rest of the process: quitting it unloads the X
     // libraries SDL opened, which loses track of what they still hold.
-    explicit SdlHost(Display* x) : x_(x) {}
+    explicit SdlHost(Display* x) : x_(x) {
+        if (x_ && XShmQueryExtension(x_))
+            completion_ = XShmGetEventBase(x_) + ShmCompletion;
+    }
     ~SdlHost() override {
         for (auto& [id, w] : windows_)
             Release(w);
@@ -350,7 +448,17 @@ class SdlHost final : public Host {
             return 0;
         if (!pathChosen_) {
             path_ = ChoosePath(x_);
+            if (path_ == PresentPath::SharedImage && completion_ < 0)
+                path_ = PresentPath::WindowSurface;
             pathChosen_ = true;
+        }
+        if (path_ == PresentPath::SharedImage) {
+            sw.xwindow = XWindowOf(sw.window);
+            XGCValues values{};
+            values.graphics_exposures = False; // a put asks for nothing back but its completion
+            sw.gc = sw.xwindow ? XCreateGC(x_, sw.xwindow, GCGraphicsExposures, &values) : nullptr;
+            if (!sw.gc)
+                sw.xwindow = 0;
         }
         if (path_ == PresentPath::Texture) {
             sw.renderer = SDL_CreateRenderer(sw.window, -1, 0);
@@ -435,6 +543,24 @@ class SdlHost final : public Host {
         SdlWindow* w = Find(id);
         if (!w || width == 0 || height == 0)
             return false;
+        if (w->xwindow) {
+            // The server may still be reading the last show.
+            AwaitShown(*w);
+            XImage* image = w->shared.image;
+            if (!image || uint32_t(image->width) != width || uint32_t(image->height) != height) {
+                w->shared.Free(x_);
+                if (w->shared.Make(x_, w->xwindow, width, height))
+                    made = true; // a new segment is zeros: black
+                else
+                    StopSharedImages(); // the server cannot share memory with us: SDL's window surface
+            }
+            if (w->xwindow) {
+                image = w->shared.image;
+                out = Frame{reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, width, height,
+                            raster::layouts::kXrgb8888};
+                return true;
+            }
+        }
         if (!w->renderer) {
             SDL_Surface* ws = SDL_GetWindowSurface(w->window);
             if (ws && uint32_t(ws->w) == width && uint32_t(ws->h) == height &&
@@ -482,13 +608,17 @@ class SdlHost final : public Host {
     // The window surface is the X server's shared-memory image; our own pixels and a texture's are not.
     bool FrameShared(uint32_t id) const override {
         const auto it = windows_.find(id);
-        return it != windows_.end() && !it->second.renderer && it->second.surface;
+        return it != windows_.end() && !it->second.renderer && (it->second.surface || it->second.shared.image);
     }
 
     void ShowFrame(uint32_t id, const RECT& changed) override {
         SdlWindow* w = Find(id);
         if (!w || changed.right <= changed.left || changed.bottom <= changed.top)
             return;
+        if (w->xwindow && w->shared.image) {
+            Put(*w, &changed, 1);
+            return;
+        }
         const SDL_Rect r{changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top};
         if (w->renderer) {
             if (!w->texture || w->own.empty())
@@ -529,6 +659,10 @@ class SdlHost final : public Host {
                                   int(w->ownWidth * 4));
             }
             Redraw(*w);
+            return;
+        }
+        if (w && w->xwindow && w->shared.image) {
+            Put(*w, changed, count);
             return;
         }
         // One put of each rectangle in one request, where the frame is the window surface.
@@ -698,13 +832,61 @@ class SdlHost final : public Host {
         SdlWindow* w = Find(id);
         if (!w)
             return;
-        if (w->renderer && w->texture)
+        if (w->xwindow && w->shared.image) {
+            const RECT all{0, 0, w->shared.image->width, w->shared.image->height};
+            Put(*w, &all, 1);
+        } else if (w->renderer && w->texture)
             Redraw(*w);
         else if (!w->renderer && w->surface && SDL_GetWindowSurface(w->window) == w->surface)
             SDL_UpdateWindowSurface(w->window);
     }
 
-    static void Release(SdlWindow& w) {
+    // Shows the rectangles of the shared image (inside it), the last one asking for the server's
+    // completion; nothing waits for it here.
+    void Put(SdlWindow& w, const RECT* rects, int count) {
+        const XImage* image = w.shared.image;
+        const RECT bounds{0, 0, image->width, image->height};
+        int last = -1;
+        RECT r{};
+        for (int i = 0; i < count; ++i)
+            if (IntersectRect(&r, &rects[i], &bounds))
+                last = i;
+        if (last < 0)
+            return;
+        for (int i = 0; i <= last; ++i)
+            if (IntersectRect(&r, &rects[i], &bounds))
+                XShmPutImage(x_, w.xwindow, w.gc, w.shared.image, int(r.left), int(r.top), int(r.left), int(r.top),
+                             unsigned(r.right - r.left), unsigned(r.bottom - r.top), i == last ? True : False);
+        ++w.unfinished;
+        XFlush(x_);
+    }
+
+    // Until the server has read every show of the window's image.
+    void AwaitShown(SdlWindow& w) {
+        Completion want{completion_, w.xwindow};
+        XEvent e;
+        for (; w.unfinished > 0; --w.unfinished)
+            XIfEvent(x_, &e, &IsCompletion, reinterpret_cast<XPointer>(&want));
+    }
+
+    void ReleaseShared(SdlWindow& w) {
+        if (!w.xwindow)
+            return;
+        AwaitShown(w);
+        w.shared.Free(x_);
+        XFreeGC(x_, w.gc);
+        w.gc = nullptr;
+        w.xwindow = 0;
+    }
+
+    void StopSharedImages() {
+        for (auto& [id, w] : windows_)
+            ReleaseShared(w);
+        path_ = PresentPath::WindowSurface;
+    }
+
+    void Release(SdlWindow& w) {
+        ReleaseShared(w);
         if (w.texture)
             SDL_DestroyTexture(w.texture);
         if (w.renderer)
@@ -759,9 +941,11 @@ class SdlHost final : public Host {
     // A connection of our own to the X server SDL's windows are on (null on other video drivers),
     // for what SDL does not tell: the window manager and its frames, direct rendering.
     Display* x_ = nullptr;
+    // The type of MIT-SHM's completion event on it, -1 when the server has no MIT-SHM.
+    int completion_ = -1;
     // Chosen at the first window (ChoosePath).
     bool pathChosen_ = false;
-    PresentPath path_ = PresentPath::WindowSurface;
+    PresentPath path_ = PresentPath::SharedImage;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

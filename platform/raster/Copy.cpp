@@ -552,6 +552,20 @@ void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, 
 void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows) {
     auto* d = reinterpret_cast<uint8_t*>(dst);
 #if VX_COPY_X86
+    // Long runs by the string store, which writes whole lines without first fetching them (what
+    // memset does at this size): into the X server's image right after it read it, half the time
+    // of vector stores (bench_present's changing cases). Rows that follow one another go as one run.
+    if (count * 4 >= kStringFillBytes) {
+        const bool joined = dstPitch == ptrdiff_t(count * 4);
+        size_t runs = joined ? 1 : rows;
+        const size_t each = joined ? count * rows : count;
+        for (size_t k = 0; k < runs; ++k) {
+            void* at = d + ptrdiff_t(k) * dstPitch;
+            size_t n = each;
+            asm volatile("rep stosl" : "+D"(at), "+c"(n) : "a"(value) : "memory");
+        }
+        return;
+    }
     const __m128i v = _mm_set1_epi32(int(value));
     for (size_t k = 0; k < rows; ++k) {
         uint8_t* row = d + ptrdiff_t(k) * dstPitch;

@@ -73,9 +73,11 @@ void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t 
 void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
                         size_t rows, size_t minBytes = kStreamMinBytes);
 
-// Fills rows of `count` 32-bit pixels with `value`, by ordinary stores also into the shared image:
-// measured by bench_present's changing cases at 1280 x 1024 (a frame that is one value but for
-// its sprites), a fill there by streaming stores makes the frame 1.5x slower, unlike a copy.
+// Fills rows of `count` 32-bit pixels with `value`, not by streaming stores also into the shared
+// image: measured by bench_present's changing cases at 1280 x 1024 (a frame that is one value but
+// for its sprites), a fill there by streaming stores makes the frame 1.5x slower, unlike a copy.
+// Rows from kStringFillBytes on go by the x86 string store.
+inline constexpr size_t kStringFillBytes = 512;
 void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows);
 
 // The bodies per CPU level, for tests and benchmarks that compare them. Level::Avx2 falls back

@@ -16,10 +16,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 // operator new is counted while a frame loop runs (see PresentsAllocateNothing).
@@ -380,13 +383,38 @@ size_t ThreadCount() {
     return n;
 }
 
+// The pixels of screen rectangle r that the X server shows (on a connection of the test's own)
+// and differ from `want` (the client's rows), 0 when they all match; waits up to `ms` for them
+// (the host shows a frame without waiting for the server).
+size_t ShownDiffer(Display* x, const RECT& r, const std::vector<uint32_t>& want, int ms) {
+    size_t wrong = 0;
+    for (int t = 0;; t += 10) {
+        XImage* img = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
+                                unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+        if (!img)
+            return want.size();
+        wrong = 0;
+        for (LONG y = 0; y < r.bottom - r.top; ++y)
+            for (LONG xx = 0; xx < r.right - r.left; ++xx)
+                wrong += (XGetPixel(img, xx, y) & 0xFFFFFFu) != want[size_t(y) * size_t(r.right - r.left) + size_t(xx)];
+        XDestroyImage(img);
+        if (wrong == 0 || t >= ms)
+            return wrong;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool TexturePath() {
+    const char* path = std::getenv("VX_SDL_PRESENT");
+    return path && std::strcmp(path, "texture") == 0;
+}
+
 } // namespace
 
 // SDL's video runs only on the thread that started it: the host makes no thread of its own to show
-// frames, and what is shown is on the X server when the present returns.
+// frames, and what is shown reaches the X server.
 TEST_F(WindowedPresent, ShowsOnTheCallingThreadOnly) {
-    const char* path = std::getenv("VX_SDL_PRESENT");
-    if (path && std::strcmp(path, "texture") == 0)
+    if (TexturePath())
         GTEST_SKIP() << "OpenGL (Mesa) makes threads of its own";
     TearDown();
     const size_t before = ThreadCount(); // the headless host: no SDL running
@@ -398,17 +426,43 @@ TEST_F(WindowedPresent, ShowsOnTheCallingThreadOnly) {
 
     Display* x = XOpenDisplay(nullptr);
     ASSERT_NE(x, nullptr);
-    const RECT r = ScreenClient();
-    XImage* img = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(r.right - r.left),
-                            unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    size_t wrong = 0;
-    for (LONG y = 0; y < r.bottom - r.top; ++y)
-        for (LONG xx = 0; xx < r.right - r.left; ++xx)
-            wrong += (XGetPixel(img, xx, y) & 0xFFFFFFu) != pattern_[size_t(y) * size_t(client_.right) + size_t(xx)];
-    XDestroyImage(img);
+    EXPECT_EQ(ShownDiffer(x, ScreenClient(), pattern_, 2000), 0u)
+        << "pixels the X server shows differ from the last present";
     XCloseDisplay(x);
-    EXPECT_EQ(wrong, 0u) << "pixels the X server shows differ from the last present";
+}
+
+// A show does not wait for the X server to read the frame, but the next present does before it
+// writes the frame again: with the server held by another client, the frame after next waits
+// until the server is let go, and the window then shows the last present whole.
+TEST_F(WindowedPresent, ANewFrameWaitsUntilTheServerHasReadTheLast) {
+    if (TexturePath())
+        GTEST_SKIP() << "a texture is our own memory: the server never reads it";
+    Open(32);
+    Present();
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(ShownDiffer(x, ScreenClient(), pattern_, 2000), 0u);
+    using clock = std::chrono::steady_clock;
+    XGrabServer(x);
+    XSync(x, False);
+    std::atomic<clock::rep> released{0};
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = clock::now().time_since_epoch().count();
+        XUngrabServer(x);
+        XFlush(x);
+    });
+    for (int frame = 0; frame < 2; ++frame) {
+        for (uint32_t& p : pattern_)
+            p ^= 0x00A5A5A5u + uint32_t(frame);
+        ASSERT_TRUE(ddt::WritePixels(back_.Get(), pattern_));
+        Present();
+    }
+    const clock::rep returned = clock::now().time_since_epoch().count();
+    release.join();
+    EXPECT_GE(returned, released.load()) << "the second frame was written while the server had yet to read the first";
+    EXPECT_EQ(ShownDiffer(x, ScreenClient(), pattern_, 2000), 0u);
+    XCloseDisplay(x);
 }
 
 // Presents of only what changed through real SDL windows (every present written into the window's

@@ -1,7 +1,7 @@
 # The SDL2 host needs a real X server: on Linux, when Xvfb and xdotool are there, test_host_sdl
 # runs under a virtual one (tests/lib/xserver.py: its own display, 1024x768 at 24 bits), once with
-# the present path the host picks (a shared-memory image of its own), once with SDL's window surface
-# (what a display that cannot share memory gets) and once with SDL's renderer.
+# the present path the host picks (a shared-memory image of its own), once on a server without
+# MIT-SHM (a remote display's case: SDL's window surface) and once with SDL's renderer.
 if(NOT VX_WINDOWS)
   find_program(VX_XVFB Xvfb)
   find_program(VX_XDOTOOL xdotool)
@@ -20,13 +20,14 @@ if(NOT VX_WINDOWS)
       ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"
       TIMEOUT 120)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl.wd)
-    add_test(NAME test_host_sdl_surface
-      COMMAND ${VX_IN_XSERVER} $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
-    set_tests_properties(test_host_sdl_surface PROPERTIES
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_surface.wd
-      ENVIRONMENT "VX_SDL_PRESENT=surface;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_surface.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"
+    add_test(NAME test_host_sdl_noshm
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/lib/xserver.py --screen 1024x768x24 --no-shm --
+              $<TARGET_FILE:test_host_sdl> --gtest_brief=1)
+    set_tests_properties(test_host_sdl_noshm PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_noshm.wd
+      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_noshm.wd/config;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sdl/lsan.supp"
       TIMEOUT 120)
-    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_surface.wd)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_host_sdl_noshm.wd)
     # The same through SDL's renderer and a streaming texture, the path of a machine with a GPU.
     add_test(NAME test_host_sdl_texture
       COMMAND ${VX_IN_XSERVER} $<TARGET_FILE:test_host_sdl> --gtest_brief=1)

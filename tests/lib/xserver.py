@@ -63,10 +63,12 @@ def _die_with_parent():
 
 
 class XServer:
-    def __init__(self, width=1024, height=768, depth=24, wm=None, wm_timeout=20):
+    def __init__(self, width=1024, height=768, depth=24, wm=None, wm_timeout=20, shm=True):
         r, w = os.pipe()
+        # Without MIT-SHM the server is as a remote display is to its clients: no memory shared.
+        extra = [] if shm else ["-extension", "MIT-SHM"]
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x{depth}",
-                                      "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL,
+                                      "-nolisten", "tcp"] + extra, pass_fds=(w,), stderr=subprocess.DEVNULL,
                                      preexec_fn=_die_with_parent)
         os.close(w)
         number = b""
@@ -117,9 +119,11 @@ def _interrupt(*_):
 
 
 def main(argv):
-    screen, wm = "1024x768x24", None
+    screen, wm, shm = "1024x768x24", None, True
     while argv and argv[0] != "--":
-        if argv[0] == "--screen" and len(argv) > 1:
+        if argv[0] == "--no-shm":
+            shm, argv = False, argv[1:]
+        elif argv[0] == "--screen" and len(argv) > 1:
             screen, argv = argv[1], argv[2:]
         elif argv[0] == "--wm" and len(argv) > 1:
             wm, argv = argv[1].split(), argv[2:]
@@ -127,11 +131,11 @@ def main(argv):
             print(f"xserver.py: unknown argument {argv[0]}", file=sys.stderr)
             return 2
     if len(argv) < 2:
-        print("usage: xserver.py [--screen WxHxD] [--wm COMMAND] -- PROGRAM [ARG ...]", file=sys.stderr)
+        print("usage: xserver.py [--screen WxHxD] [--wm COMMAND] [--no-shm] -- PROGRAM [ARG ...]", file=sys.stderr)
         return 2
     width, height, depth = (int(v) for v in screen.split("x"))
     try:
-        server = XServer(width, height, depth, wm=wm)
+        server = XServer(width, height, depth, wm=wm, shm=shm)
     except XServerError as e:
         print(f"xserver.py: {e}", file=sys.stderr)
         return 1

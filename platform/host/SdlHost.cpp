@@ -837,7 +837,10 @@ class SdlHost final : public Host {
             Put(*w, &all, 1);
         } else if (w->renderer && w->texture)
             Redraw(*w);
-        else if (!w->renderer && w->surface && SDL_GetWindowSurface(w->window) == w->surface)
+        else if (!w->renderer && w->surface)
+            // Not SDL_GetWindowSurface: after a resize it would free the surface the window system
+            // still holds as the frame (GetFrame takes the new one). SDL refuses to show a surface
+            // it no longer deems valid.
             SDL_UpdateWindowSurface(w->window);
     }
 

@@ -8,6 +8,11 @@
 #include <immintrin.h>
 #define VX_COPY_X86 1
 #endif
+// The string store for long fills; not under AddressSanitizer, which sees no stores of an asm
+// statement (the loop's it checks).
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define VX_STRING_FILL 1
+#endif
 
 namespace vx::raster {
 namespace {
@@ -547,6 +552,43 @@ void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, 
     for (size_t k = 0; k < rows; ++k)
         g_widen(reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch),
                 reinterpret_cast<const uint16_t*>(s + ptrdiff_t(k) * srcPitch), count);
+}
+
+void FillBytes(void* dstv, uint32_t pattern, size_t bytes) {
+    auto* d = static_cast<uint8_t*>(dstv);
+    size_t i = 0;
+#if VX_STRING_FILL
+    if (bytes >= kStringFillMinBytes) {
+        const uint64_t q = (uint64_t(pattern) << 32) | pattern;
+        uint8_t* p = d;
+        size_t words = bytes / 8;
+        asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(q) : "memory");
+        i = bytes & ~size_t(7);
+    }
+#endif
+#if VX_COPY_X86
+    const __m128i v = _mm_set1_epi32(int(pattern));
+    for (; i + 64 <= bytes; i += 64) {
+        Store(d + i, v);
+        Store(d + i + 16, v);
+        Store(d + i + 32, v);
+        Store(d + i + 48, v);
+    }
+    for (; i + 16 <= bytes; i += 16)
+        Store(d + i, v);
+#else
+    const uint64_t q = (uint64_t(pattern) << 32) | pattern;
+    for (; i + 8 <= bytes; i += 8)
+        std::memcpy(d + i, &q, 8);
+#endif
+    // Whole pixels are left: 4-byte ones start at a multiple of 4 from dst, and 2-byte ones take
+    // either half.
+    for (; i + 4 <= bytes; i += 4)
+        std::memcpy(d + i, &pattern, 4);
+    if (i < bytes) {
+        const uint16_t half = uint16_t(pattern);
+        std::memcpy(d + i, &half, 2);
+    }
 }
 
 void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows) {

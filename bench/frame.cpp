@@ -169,7 +169,9 @@ struct Scene {
 };
 
 // The frame beside its floor, a clear and a copy of the back buffer by hand (a blit to the window
-// or to the desktop must do both), in alternating slices.
+// or to the desktop must do both), in alternating slices. On the headless host nobody reads the
+// desktop image between frames, and a clear of one value reaches it only when someone does: there
+// the frame's present writes only the drawn rectangles, and the frame may take less than its floor.
 void BM_Frame(benchmark::State& state) {
     const DWORD bpp = static_cast<DWORD>(state.range(0));
     Scene scene;

@@ -23,8 +23,7 @@ void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_
         known_ = true;
         value_ = value;
         touched_.Clear();
-        pending_ = false; // the caller writes all of the memory
-        valid_.Clear();
+        deferred_.Clear(); // the caller writes all of the memory
     } else {
         Touched(r);
     }

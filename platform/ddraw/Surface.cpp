@@ -31,7 +31,8 @@
 //   texture's use, a draw into its bounds, a fullscreen image a window reads later) makes them real
 //   there first (Prepare), and a present to the window fills where the source is one value
 //   (win::Solid) instead of copying it. Not for memory the caller gave, the desktop's or a depth
-//   buffer's, nor with whole presents.
+//   buffer's, nor with whole presents. The desktop image defers such a fill itself, for a present
+//   over all of it; a lock of the windowed primary holds it off meanwhile (win::HoldDesktop).
 // - Restore clears the pixels to zero.
 // - Pixels: fills, copies, keys, stretching and conversion are the pixel library's (raster/Blit.h);
 //   unkeyed, unscaled copies between identical layouts are rows of its copy loop (one block when
@@ -255,6 +256,8 @@ void Surface::Destroy() {
             s->depth_->Release();
         owner.SurfaceGone(s, s->videoBytes_);
         win::ImageGoing(s->memory_.get()); // a window may still show a flip of it
+        if (s->locked_ && s->kind_ == SurfaceKind::DesktopPrimary)
+            win::HoldDesktop(false);
     }
     for (Surface* s : members)
         delete s;
@@ -493,6 +496,8 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
     // The caller reads and writes the memory itself.
     Prepare(rect ? &r : nullptr);
     locked_ = true;
+    if (kind_ == SurfaceKind::DesktopPrimary)
+        win::HoldDesktop(true);
     lockRect_ = r;
     lockReadOnly_ = (flags & DDLOCK_READONLY) != 0;
     // Whatever the caller writes lands inside the rectangle; without one, anywhere.
@@ -513,6 +518,8 @@ HRESULT Surface::Unlock(LPRECT) {
     if (!locked_)
         return DDERR_NOTLOCKED;
     locked_ = false;
+    if (kind_ == SurfaceKind::DesktopPrimary)
+        win::HoldDesktop(false);
     if (!lost_ && !lockReadOnly_)
         Shown(&lockRect_);
     return DD_OK;

@@ -8,8 +8,6 @@
 #include <optional>
 #include <cstring>
 
-#include <emmintrin.h>
-
 namespace vx::raster {
 namespace {
 
@@ -54,18 +52,6 @@ Conversion::Channel ChannelOf(uint32_t mask) {
     while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1u))
         ++c.bits;
     return c;
-}
-
-// A row of 2- or 4-byte pixels of one value: 16 bytes a store.
-void FillRow(uint8_t* row, size_t bytes, uint32_t pattern) {
-    const __m128i v = _mm_set1_epi32(int(pattern));
-    size_t i = 0;
-    for (; i + 16 <= bytes; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
-    for (; i < bytes; i += 2) {
-        const uint16_t w = uint16_t(pattern >> ((i & 2) * 8));
-        std::memcpy(row + i, &w, 2);
-    }
 }
 
 // How pixels change on the way: not at all, channel by channel, or through a palette.
@@ -279,16 +265,20 @@ void Fill(const View& dst, const Rect& r, uint32_t value) {
     const uint32_t bytes = dst.layout.bytes;
     const size_t w = size_t(std::max(r.Width(), 0));
     uint8_t* row = dst.At(r.left, r.top);
-    // A value of one repeated byte (black, white, any 8-bit index) is a memset, over whole rows
-    // that fill a positive pitch one memset for the block.
+    // A value of one repeated byte (black, white, any 8-bit index) is a memset; any other of 2 or 4
+    // bytes a fill of a 32-bit pattern (a 16-bit value twice). Whole rows that fill a positive
+    // pitch are one block.
     const uint32_t low = value & 0xFF, bits = dst.layout.AllBits();
     const bool oneByte = (value & bits) == (low * 0x01010101u & bits);
-    if (oneByte && dst.pitch > 0 && size_t(dst.pitch) == w * bytes && r.left == 0 && r.Height() > 0) {
-        std::memset(row, int(low), w * bytes * size_t(r.Height()));
+    const uint32_t pattern = bytes == 2 ? (value & 0xFFFFu) * 0x10001u : value;
+    if ((oneByte || bytes == 2 || bytes == 4) && dst.pitch > 0 && size_t(dst.pitch) == w * bytes && r.left == 0 &&
+        r.Height() > 0) {
+        if (oneByte)
+            std::memset(row, int(low), w * bytes * size_t(r.Height()));
+        else
+            FillBytes(row, pattern, w * bytes * size_t(r.Height()));
         return;
     }
-    // A 16-bit value as a 32-bit pattern; odd columns start the pattern one pixel in.
-    const uint32_t pattern = bytes == 2 ? (value & 0xFFFFu) * 0x10001u : value;
     for (int32_t y = r.top; y < r.bottom; ++y, row += dst.pitch) {
         if (oneByte) {
             std::memset(row, int(low), w * bytes);
@@ -303,7 +293,7 @@ void Fill(const View& dst, const Rect& r, uint32_t value) {
                 Write<3>(row + x * 3, value);
             break;
         default:
-            FillRow(row, w * bytes, pattern);
+            FillBytes(row, pattern, w * bytes);
             break;
         }
     }

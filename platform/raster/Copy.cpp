@@ -8,6 +8,11 @@
 #include <immintrin.h>
 #define VX_COPY_X86 1
 #endif
+// The string store for long fills; not under AddressSanitizer, which sees no stores of an asm
+// statement (the loop's it checks).
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define VX_STRING_FILL 1
+#endif
 
 namespace vx::raster {
 namespace {
@@ -549,44 +554,52 @@ void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, 
                 reinterpret_cast<const uint16_t*>(s + ptrdiff_t(k) * srcPitch), count);
 }
 
-void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows) {
-    auto* d = reinterpret_cast<uint8_t*>(dst);
-#if VX_COPY_X86
-    // Long runs by the string store, which writes whole lines without first fetching them (what
-    // memset does at this size): into the X server's image right after it read it, half the time
-    // of vector stores (bench_present's changing cases). Rows that follow one another go as one run.
-    if (count * 4 >= kStringFillBytes) {
-        const bool joined = dstPitch == ptrdiff_t(count * 4);
-        size_t runs = joined ? 1 : rows;
-        const size_t each = joined ? count * rows : count;
-        for (size_t k = 0; k < runs; ++k) {
-            void* at = d + ptrdiff_t(k) * dstPitch;
-            size_t n = each;
-            asm volatile("rep stosl" : "+D"(at), "+c"(n) : "a"(value) : "memory");
-        }
-        return;
-    }
-    const __m128i v = _mm_set1_epi32(int(value));
-    for (size_t k = 0; k < rows; ++k) {
-        uint8_t* row = d + ptrdiff_t(k) * dstPitch;
-        const size_t bytes = count * 4;
-        size_t i = 0;
-        for (; i + 64 <= bytes; i += 64) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 16), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 32), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 48), v);
-        }
-        for (; i + 16 <= bytes; i += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
-        std::fill(reinterpret_cast<uint32_t*>(row + i), reinterpret_cast<uint32_t*>(row + bytes), value);
-    }
-#else
-    for (size_t k = 0; k < rows; ++k) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(d + ptrdiff_t(k) * dstPitch);
-        std::fill(row, row + count, value);
+void FillBytes(void* dstv, uint32_t pattern, size_t bytes) {
+    auto* d = static_cast<uint8_t*>(dstv);
+    size_t i = 0;
+#if VX_STRING_FILL
+    if (bytes >= kStringFillMinBytes) {
+        const uint64_t q = (uint64_t(pattern) << 32) | pattern;
+        uint8_t* p = d;
+        size_t words = bytes / 8;
+        asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(q) : "memory");
+        i = bytes & ~size_t(7);
     }
 #endif
+#if VX_COPY_X86
+    const __m128i v = _mm_set1_epi32(int(pattern));
+    for (; i + 64 <= bytes; i += 64) {
+        Store(d + i, v);
+        Store(d + i + 16, v);
+        Store(d + i + 32, v);
+        Store(d + i + 48, v);
+    }
+    for (; i + 16 <= bytes; i += 16)
+        Store(d + i, v);
+#else
+    const uint64_t q = (uint64_t(pattern) << 32) | pattern;
+    for (; i + 8 <= bytes; i += 8)
+        std::memcpy(d + i, &q, 8);
+#endif
+    // Whole pixels are left: 4-byte ones start at a multiple of 4 from dst, and 2-byte ones take
+    // either half.
+    for (; i + 4 <= bytes; i += 4)
+        std::memcpy(d + i, &pattern, 4);
+    if (i < bytes) {
+        const uint16_t half = uint16_t(pattern);
+        std::memcpy(d + i, &half, 2);
+    }
+}
+
+void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows) {
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+    const size_t bytes = count * 4;
+    if (dstPitch == ptrdiff_t(bytes)) {
+        FillBytes(d, value, bytes * rows);
+        return;
+    }
+    for (size_t k = 0; k < rows; ++k)
+        FillBytes(d + ptrdiff_t(k) * dstPitch, value, bytes);
 }
 
 } // namespace vx::raster

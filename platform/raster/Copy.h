@@ -73,11 +73,20 @@ void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t 
 void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
                         size_t rows, size_t minBytes = kStreamMinBytes);
 
-// Fills rows of `count` 32-bit pixels with `value`, not by streaming stores also into the shared
-// image: measured by bench_present's changing cases at 1280 x 1024 (a frame that is one value but
-// for its sprites), a fill there by streaming stores makes the frame 1.5x slower, unlike a copy.
-// Rows from kStringFillBytes on go by the x86 string store.
-inline constexpr size_t kStringFillBytes = 512;
+// Fills `bytes` bytes from dst on with the 32-bit `pattern` repeated: whole 4-byte pixels, or whole
+// 2-byte ones when both halves of the pattern are the pixel. 64 bytes a loop of stores; a block of
+// kStringFillMinBytes or more by the CPU's string store (`rep stosq`, x86-64), which writes lines
+// without fetching them first: measured on a 1.5 MiB block of a 16-bit pixel that is no repeated
+// byte, 0.75x the time of the loop (and the time of memset); in separate pieces of 8 KiB about
+// 0.9x, of 4 KiB or less 1.1-1.3x, so smaller runs go by the loop.
+inline constexpr size_t kStringFillMinBytes = 8 * 1024;
+void FillBytes(void* dst, uint32_t pattern, size_t bytes);
+
+// Fills rows of `count` 32-bit pixels with `value` (FillBytes; rows that follow one another are
+// one block), not by streaming stores also into the shared image: measured by bench_present's
+// changing cases at 1280 x 1024 (a frame that is one value but for its sprites), a fill there by
+// streaming stores makes the frame 1.5x slower, unlike a copy, while the string store takes half
+// the time of vector stores into the image the X server has just read.
 void FillRows32(uint32_t* dst, ptrdiff_t dstPitch, uint32_t value, size_t count, size_t rows);
 
 // The bodies per CPU level, for tests and benchmarks that compare them. Level::Avx2 falls back

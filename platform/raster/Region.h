@@ -131,27 +131,27 @@ class Region : public RectList {
 class ExactRects : public RectList {
   public:
     // False, with the set as it was, when the rectangle would need one more place than there is.
+    // In place: a rectangle taken into `add` leaves a place free, so a set that has no room at the
+    // end took none and is as it was.
     bool Add(const Rect& r) {
         if (r.Empty())
             return true;
-        ExactRects next = *this;
         Rect add = r;
-        for (int i = 0; i < next.count_;) {
-            const Rect& e = next.rects_[i];
+        for (int i = 0; i < count_;) {
+            const Rect& e = rects_[i];
             if (Contains(e, add))
-                return true;
+                return true; // what went into `add` lies inside e too
             if (Contains(add, e) || Joinable(add, e)) {
                 add = Bounding(add, e);
-                next.rects_[i] = next.rects_[--next.count_];
+                rects_[i] = rects_[--count_];
                 i = 0; // the larger one may now hold or join those looked at before
                 continue;
             }
             ++i;
         }
-        if (next.count_ == kMax)
+        if (count_ == kMax)
             return false;
-        next.rects_[next.count_++] = add;
-        *this = next;
+        rects_[count_++] = add;
         return true;
     }
 

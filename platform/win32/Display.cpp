@@ -55,6 +55,19 @@ uint32_t ShownPixel(uint32_t value, uint32_t bpp) {
     return out;
 }
 
+// Makes the desktop image's memory inside `screen` its pixels where a deferred fill has not reached
+// it (State::desktopFill); `overwrite`: the caller writes every pixel of it next and reads none.
+void PrepareDesktop(const RECT& screen, bool overwrite) {
+    State& s = S();
+    if (!s.desktopFill.Pending())
+        return;
+    const raster::View desk = DesktopExtent();
+    const uint32_t value = s.desktopFill.Value();
+    const raster::Rect all{0, 0, int32_t(desk.width), int32_t(desk.height)};
+    s.desktopFill.Prepare(raster::Intersection(ToRect(screen), all), overwrite,
+                          [&](const raster::Rect& p) { raster::Fill(desk, p, value); });
+}
+
 // Makes w.shown the window's image of the client size: the host's frame where it keeps one, else
 // the window system's own. True when it is new (black).
 bool AcquireShown(Window& w, uint32_t cw, uint32_t ch) {
@@ -93,6 +106,7 @@ RECT CopyFromDesktop(Window& w, const RECT& screen) {
     RECT r{};
     if (!w.shown.pixels || !IntersectRect(&r, &client, &screen) || !IntersectRect(&r, &r, &desk))
         return RECT{};
+    PrepareDesktop(r, false);
     const uint32_t bytes = s.desktop.bpp / 8;
     const ptrdiff_t srcPitch = ptrdiff_t(s.desktop.width) * bytes;
     const uint8_t* src = s.desktopPixels.data() + r.top * srcPitch + ptrdiff_t(r.left) * bytes;
@@ -391,6 +405,7 @@ void ResizeDesktopImageOf(State& s) {
     for (auto& [id, w] : s.windows)
         w->desktopAhead = RECT{};
     ++s.shownSerial;
+    s.desktopFill.Clear();
     s.desktopPixels.assign(size_t(s.desktop.width) * s.desktop.height * (s.desktop.bpp / 8), 0);
 }
 
@@ -471,6 +486,7 @@ void SettleWindow(Window& w) {
     const RECT image{o.x, o.y, o.x + LONG(w.shown.width), o.y + LONG(w.shown.height)};
     if (!w.shown.pixels || !IntersectRect(&r, &ahead, &desk) || !IntersectRect(&r, &r, &image))
         return;
+    PrepareDesktop(r, true);
     const uint32_t bytes = s.desktop.bpp / 8;
     const ptrdiff_t pitch = ptrdiff_t(s.desktop.width) * bytes;
     for (LONG y = r.top; y < r.bottom; ++y) {
@@ -549,8 +565,17 @@ void HostModes(std::vector<DisplayMode>& out) {
 }
 
 raster::View DesktopPixels() {
+    State& s = S();
+    const raster::View desk = DesktopExtent();
+    const uint32_t value = s.desktopFill.Value();
+    s.desktopFill.Materialise(desk.width, desk.height, [&](const raster::Rect& p) { raster::Fill(desk, p, value); });
     SettleDesktop();
-    return DesktopExtent();
+    return desk;
+}
+
+void HoldDesktop(bool held) {
+    State& s = S();
+    s.desktopHolds = held ? s.desktopHolds + 1 : std::max(s.desktopHolds - 1, 0);
 }
 
 raster::View DesktopExtent() {
@@ -659,16 +684,35 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
             return;
         }
     }
-    // Into the desktop image, and from there to whoever shows it.
+    // Into the desktop image, and from there to whoever shows it. What went straight into windows
+    // goes back to it first; the memory the present writes needs no deferred fill.
     const bool whole = !sameAsLast || last.window != nullptr;
-    const raster::View desk = DesktopPixels();
+    SettleDesktop();
+    const raster::View desk = DesktopExtent();
     const uint32_t deskBytes = desk.layout.bytes;
     auto copy = [&](const raster::Rect& p) {
         raster::CopyRows(desk.pixels + ptrdiff_t(p.top) * desk.pitch + ptrdiff_t(p.left) * deskBytes, desk.pitch,
                          from(p.left, p.top), src.pitch, size_t(p.Width()) * deskBytes, size_t(p.Height()));
     };
+    const RECT all{0, 0, LONG(desk.width), LONG(desk.height)};
+    if (solid && whole && EqualRect(&to, &all) && s.desktopHolds == 0) {
+        // One value over all of the desktop but for the source's rectangles: those are copied, the
+        // rest is filled when someone needs the pixels.
+        s.desktopFill.Defer(solid->value);
+        auto none = [](const raster::Rect&) {};
+        for (int i = 0; i < solid->count; ++i) {
+            const raster::Rect r = raster::Intersection(solid->rects[i], ToRect(to));
+            s.desktopFill.Prepare(r, true, [&](const raster::Rect& p) { raster::Fill(desk, p, solid->value); });
+            raster::Split(r, solid->rects, i, copy, none); // not again where an earlier rectangle went
+        }
+        DesktopChanged(to);
+        Bump();
+        s.lastPresent = State::LastPresent{to, nullptr, s.shownSerial, true};
+        return;
+    }
     auto fill = [&](const raster::Rect& p) { raster::Fill(desk, p, solid->value); };
     auto put = [&](const RECT& r) {
+        PrepareDesktop(r, true);
         if (solid)
             raster::Split(ToRect(r), solid->rects, solid->count, fill, copy);
         else

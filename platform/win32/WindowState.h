@@ -5,6 +5,7 @@
 
 #include "platform/host/Host.h"
 #include "platform/raster/Copy.h"
+#include "platform/raster/DeferredFill.h"
 #include "platform/raster/Region.h"
 #include "platform/win32/WindowSystem.h"
 
@@ -116,6 +117,11 @@ struct State {
     DisplayMode desktop{1024, 768, 32};
     RECT workArea{0, 0, 1024, 768};
     std::vector<uint8_t> desktopPixels;
+    // A present of one value over all of the desktop fills the image only where someone reads or
+    // writes it (DesktopPixels, a window drawn from the desktop, a window's pixels given back):
+    // until then its memory holds the pixels only inside desktopFill's rectangles.
+    raster::DeferredFill desktopFill;
+    int desktopHolds = 0; // locks of the memory held (HoldDesktop): no fill is deferred meanwhile
 
     std::vector<WindowClass> classes;
     std::map<uint32_t, std::unique_ptr<Window>> windows;

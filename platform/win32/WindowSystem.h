@@ -31,6 +31,9 @@ void HostModes(std::vector<DisplayMode>& out);
 raster::View DesktopPixels();
 // The same memory and size without bringing the pixels up to date: for its geometry alone.
 raster::View DesktopExtent();
+// A lock of the windowed primary begins (true) or ends: while any is held its holder reads and
+// writes the desktop image's memory itself, so every present writes all of its pixels there.
+void HoldDesktop(bool held);
 
 // A plain copy of `src` (in the desktop's depth) onto the desktop image at `to` (inside the
 // desktop, the size of src), told to the windows as DesktopChanged would. Where the rectangle lies
@@ -44,7 +47,9 @@ raster::View DesktopExtent();
 //
 // With `solid`, the source is one value outside its rectangles (screen coordinates): there the
 // destination is filled with it (converted as a copy would) and src is not read; only inside them
-// are its pixels copied.
+// are its pixels copied. Where such a present goes into the desktop image and covers all of it,
+// the fill is deferred (raster::DeferredFill) until someone reads or writes the image, unless a
+// lock of it is held (HoldDesktop).
 struct Solid {
     uint32_t value = 0; // raw, in the source's layout
     raster::Rect rects[raster::Region::kMax];

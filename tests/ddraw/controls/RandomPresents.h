@@ -3,9 +3,11 @@
 // loss and restoration, windowed presents (Blt to the window) and fullscreen flips over chains of
 // one and two back buffers, at 16 and 32 bits, scaled and unscaled; frames whose clear alternates
 // between two colours (every pixel changes) under many small quads; a texture in the back
-// buffer's format that is filled, blitted to and from the back buffer and drawn with. Every so
-// often what the window shows is captured, and now and then the pixels of the back buffer or the
-// texture are read through a lock. The run is a function of its seed alone, so the same run with
+// buffer's format that is filled, blitted to and from the back buffer and drawn with; now and
+// then the window over the whole desktop without a frame (as the demo's window at the desktop's
+// size), so that a present covers all of the desktop. Every so often what the window shows is
+// captured, and now and then the pixels of the back buffer, the texture or the desktop (the
+// windowed primary) are read through a lock. The desktop has the depth the run is given. The run is a function of its seed alone, so the same run with
 // whole presents (the stand-in's reference, which defers no fill) must capture the same frames and
 // read the same pixels as with presents of only what changed.
 #pragma once
@@ -55,10 +57,13 @@ struct TexturedVertex {
 
 class Run {
   public:
-    Run(uint32_t seed, const char* host) : rng_{seed * 2654435761u + 1u}, host_(host) {}
+    Run(uint32_t seed, const char* host, DWORD desktopBpp = 32)
+        : rng_{seed * 2654435761u + 1u}, host_(host), desktopBpp_(desktopBpp) {}
 
     Frames Go(int steps) {
-        vxtest::Reset();
+        vxtest::MachineProfile profile;
+        profile.desktopBpp = desktopBpp_;
+        vxtest::Reset(profile);
         vxtest::UseHost(host_);
         WNDCLASSA wc{};
         wc.lpfnWndProc = vxt::DefaultWndProc;
@@ -312,6 +317,36 @@ class Run {
         }
     }
 
+    // The window over all of the desktop, borderless; the back buffer mostly follows it.
+    void CoverDesktop() {
+        if (full_)
+            return;
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        SetWindowLongA(wnd_, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+        SetWindowPos(wnd_, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_FRAMECHANGED);
+        vxt::PumpMessages();
+        Log("cover desktop");
+        if (rng_.Chance(70))
+            NewBack(DWORD(w), DWORD(h));
+    }
+
+    // The desktop through a lock of the windowed primary: under the window's client area, or all
+    // of it.
+    void ReadDesktop() {
+        if (full_ || !primary_)
+            return;
+        POINT o{0, 0};
+        ClientToScreen(wnd_, &o);
+        RECT c{};
+        GetClientRect(wnd_, &c);
+        const RECT client{std::max<LONG>(o.x, 0), std::max<LONG>(o.y, 0),
+                          std::min<LONG>(o.x + c.right, GetSystemMetrics(SM_CXSCREEN)),
+                          std::min<LONG>(o.y + c.bottom, GetSystemMetrics(SM_CYSCREEN))};
+        ReadBack(primary_.Get(), rng_.Chance(70) && client.right > client.left && client.bottom > client.top
+                                     ? &client
+                                     : nullptr);
+    }
+
     void Capture() {
         std::vector<uint32_t> px;
         uint32_t w = 0, h = 0;
@@ -329,12 +364,16 @@ class Run {
     }
 
     void Step() {
-        const int op = rng_.In(0, 119);
+        const int op = rng_.In(0, 127);
         if (op >= 100) {
             if (op < 110) {
                 ChangingFrame();
             } else if (op < 115) {
                 TextureStep();
+            } else if (op < 119) {
+                CoverDesktop();
+            } else if (op < 123) {
+                ReadDesktop();
             } else if (back_) {
                 RECT part = Inside(RandomRect());
                 ReadBack(back_.Get(), rng_.Chance(50) ? &part : nullptr);
@@ -426,8 +465,9 @@ class Run {
             const int w = rng_.In(200, 340), h = rng_.In(150, 260);
             RECT r{0, 0, w, h};
             AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+            SetWindowLongA(wnd_, GWL_STYLE, LONG(WS_OVERLAPPEDWINDOW | WS_VISIBLE)); // framed again
             SetWindowPos(wnd_, nullptr, rng_.In(0, 100), rng_.In(0, 80), r.right - r.left, r.bottom - r.top,
-                         SWP_NOZORDER);
+                         SWP_NOZORDER | SWP_FRAMECHANGED);
             vxt::PumpMessages();
             Log("resize " + std::to_string(w) + "x" + std::to_string(h));
             if (rng_.Chance(60))
@@ -456,6 +496,7 @@ class Run {
 
     Rng rng_;
     const char* host_;
+    DWORD desktopBpp_;
     HWND wnd_ = nullptr;
     TComRef<IDirectDraw7> dd_;
     TComRef<IDirectDrawSurface7> primary_, back_;
@@ -473,11 +514,11 @@ class Run {
 
 // The run with presents of only what changed beside the same run with whole presents: empty when
 // every captured frame agrees, else where the first one differs and what led to it.
-inline std::string Compare(uint32_t seed, int steps, const char* host) {
+inline std::string Compare(uint32_t seed, int steps, const char* host, DWORD desktopBpp = 32) {
     vxtest::PresentWholeFrames(true);
-    const Frames whole = Run(seed, host).Go(steps);
+    const Frames whole = Run(seed, host, desktopBpp).Go(steps);
     vxtest::PresentWholeFrames(false);
-    const Frames parts = Run(seed, host).Go(steps);
+    const Frames parts = Run(seed, host, desktopBpp).Go(steps);
     if (whole.hashes.size() != parts.hashes.size())
         return "seed " + std::to_string(seed) + ": " + std::to_string(parts.hashes.size()) + " captures against " +
                std::to_string(whole.hashes.size());

@@ -475,6 +475,50 @@ TEST_F(Machine, WindowedPresentationLandsInTheClientAreaAtItsScreenPosition) {
     EXPECT_EQ(desktop[size_t(250 * 1024 + 419)], 0u);
 }
 
+// A present over all of the desktop of a surface that is one value but for a few pixels: the
+// desktop image holds them when read, and while a lock of the image is held (here by another
+// DirectDraw object's primary) they are in its memory at once, and what the holder writes there
+// stays.
+TEST_F(Machine, APresentOverTheWholeDesktopIsInTheMemoryALockOfItHolds) {
+    ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    TComRef<IDirectDrawSurface7> primary = Primary();
+    TComRef<IDirectDraw7> other;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    TComRef<IDirectDrawSurface7> otherPrimary, back;
+    ASSERT_EQ(other->CreateSurface(&d, otherPrimary.Put(), nullptr), DD_OK);
+    ASSERT_EQ(ddt::CreatePlain(other.Get(), 1024, 768, nullptr, back, DDSCAPS_OFFSCREENPLAIN), DD_OK);
+    // The back buffer: one value, and another in a small rectangle.
+    auto frame = [&](DWORD value) {
+        RECT dot{10, 20, 14, 22};
+        ASSERT_EQ(ddt::FillRaw(back.Get(), nullptr, value), DD_OK);
+        ASSERT_EQ(ddt::FillRaw(back.Get(), &dot, 0x00FFFFFF), DD_OK);
+        ASSERT_EQ(otherPrimary->BltFast(0, 0, back.Get(), nullptr, DDBLTFAST_WAIT), DD_OK);
+    };
+    auto expectDesktop = [&](DWORD value, size_t written, uint32_t writtenValue) {
+        const std::vector<uint32_t> desktop = ddt::ReadPixels(primary.Get());
+        ASSERT_EQ(desktop.size(), size_t(1024 * 768));
+        for (const size_t i : {size_t(0), size_t(20 * 1024 + 9), size_t(300 * 1024 + 501), size_t(1024 * 768 - 1)})
+            EXPECT_EQ(desktop[i], value) << "at " << i;
+        EXPECT_EQ(desktop[size_t(21 * 1024 + 13)], 0x00FFFFFFu);
+        EXPECT_EQ(desktop[written], writtenValue);
+    };
+
+    frame(0x00102030);
+    expectDesktop(0x00102030, 0, 0x00102030);
+
+    ASSERT_EQ(primary->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.lpSurface) + 300 * d.lPitch);
+    frame(0x00204080);
+    EXPECT_EQ(row[500], 0x00204080u);
+    row[500] = 0x00ABCDEF;
+    ASSERT_EQ(primary->Unlock(nullptr), DD_OK);
+    expectDesktop(0x00204080, 300 * 1024 + 500, 0x00ABCDEF);
+}
+
 TEST_F(Machine, FlipShowsTheNewFrontBufferScaledWithBlackBars) {
     vxtest::MachineProfile p;
     p.desktopWidth = 1280;

@@ -1,8 +1,9 @@
 // The blit library on its own views: fills of every pixel size at every start column and width
-// (against a pixel-by-pixel reference, neighbours untouched), conversion between colour layouts
-// (narrow channels to the nearest 8-bit level, alpha opaque from a layout without it, unused bits
-// zero), colour-key ranges on either side, nearest stretching, a bottom-up view, conversions to and
-// from palette indices, and the coverage blend of text into every layout it takes.
+// (against a pixel-by-pixel reference, neighbours untouched) and of long blocks of whole rows,
+// conversion between colour layouts (narrow channels to the nearest 8-bit level, alpha opaque from
+// a layout without it, unused bits zero), colour-key ranges on either side, nearest stretching, a
+// bottom-up view, conversions to and from palette indices, and the coverage blend of text into
+// every layout it takes.
 #include "platform/raster/Blit.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,39 @@ TEST(Blit, FillOfEverySizeStartAndWidthTouchesOnlyTheRectangle) {
                 }
             }
         }
+}
+
+// Whole rows of 2- and 4-byte pixels are one block, which from 8 KiB on goes by the CPU's string
+// store: every pixel of the block is the value, from starts of every alignment to ends that leave
+// 0 to 6 bytes past the last whole 8, and the rows around it are untouched.
+TEST(Blit, FillOfALongBlockOfRowsReachesExactlyItsPixels) {
+    struct Case {
+        Layout layout;
+        int32_t width, top, rows;
+    } cases[] = {
+        {layouts::kRgb565, 1024, 0, 4},   // 8 KiB exactly
+        {layouts::kRgb565, 1021, 1, 5},   // 2 bytes past the last 8, from a start 2 past a multiple of 8
+        {layouts::kRgb565, 1022, 1, 5},   // 4 past
+        {layouts::kRgb565, 1023, 3, 5},   // 6 past
+        {layouts::kRgb565, 1023, 1, 4},   // just under 8 KiB: the loop
+        {layouts::kArgb8888, 1024, 0, 2}, // 8 KiB exactly
+        {layouts::kArgb8888, 1023, 1, 3}, // 4 past, from a start 4 past a multiple of 8
+        {layouts::kArgb8888, 3001, 2, 1}, // one row
+    };
+    for (const Case& c : cases) {
+        const uint32_t value = 0x89ABCDEFu & c.layout.AllBits();
+        const uint32_t untouched = 0xA5A5A5A5u & c.layout.AllBits();
+        const int32_t height = c.top + c.rows + 1;
+        Image img(uint32_t(c.width), uint32_t(height), c.layout);
+        Fill(img.view, Rect{0, c.top, c.width, c.top + c.rows}, value);
+        SCOPED_TRACE(testing::Message() << "bytes " << int(c.layout.bytes) << " width " << c.width << " rows "
+                                        << c.top << " to " << c.top + c.rows);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                const bool inside = y >= c.top && y < c.top + c.rows;
+                ASSERT_EQ(ReadPixel(img.view, x, y), inside ? value : untouched) << "at " << x << "," << y;
+            }
+    }
 }
 
 TEST(Blit, ConversionWidensToTheNearestLevelAndKeepsAlphaApart) {

@@ -15,7 +15,7 @@
 // 6 x 9 glyph quads from a 4444 atlas, present, and the message pump. A present copies only what
 // changed: with the suffix /changing the clear alternates between two colours, so that every pixel
 // of every frame changes (the frame of a scene that moves everywhere).
-// - Stream/<w>x<h>: the copy into the shared image by size, ordinary and streaming (see below). Counters: frame_ms and
+// - SharedCopy/<w>x<h>: the copy into the shared image by size, ordinary and by the string copy (see below). Counters: frame_ms and
 // floor_ms (medians of seven alternating slices of 100 ms each, in the same case; the floor's
 // window is shown only during its slices), ratio = frame / floor, and the
 // heap allocations per frame of any library (malloc counted) in the frame and in the floor: libxcb
@@ -478,12 +478,12 @@ void BM_Present(benchmark::State& state, DWORD bpp, DWORD width, DWORD height, b
 }
 
 // The copy of a present into the shared-memory image right after the X server has read it, with
-// ordinary stores (CopyRows) and with streaming ones (StreamRows without its threshold), in
+// ordinary stores (CopyRows) and by the string copy (SharedRows without its threshold), in
 // alternating slices: w x h pixels of 32 bits from a private image, then XShmPutImage + XSync of
-// them. Counters: microseconds per copy of each and stream / ordinary, and the same for the copy
+// them. Counters: microseconds per copy of each and string / ordinary, and the same for the copy
 // with the put and sync after it (the whole show: the server reads what the copy wrote); what sets
-// raster::kStreamMinBytes.
-double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool stream, double& shown) {
+// raster::kStringCopyMinBytes.
+double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool string, double& shown) {
     using clock = std::chrono::steady_clock;
     const size_t row = size_t(w) * 4;
     auto* dst = reinterpret_cast<uint8_t*>(floor.image->data);
@@ -494,8 +494,8 @@ double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool s
     for (int i = 0; i < kCopies; ++i) {
         src[size_t(i) * 4093 % src.size()] = uint8_t(i);
         const auto t0 = clock::now();
-        if (stream)
-            vx::raster::StreamRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h), 0);
+        if (string)
+            vx::raster::SharedRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h), 0);
         else
             vx::raster::CopyRows(dst, pitch, src.data(), ptrdiff_t(row), row, size_t(h));
         const auto t1 = clock::now();
@@ -509,7 +509,7 @@ double TimeCopies(XFloor& floor, std::vector<uint8_t>& src, int w, int h, bool s
     return us / kCopies;
 }
 
-void BM_StreamCopy(benchmark::State& state, int w, int h) {
+void BM_SharedCopy(benchmark::State& state, int w, int h) {
     XFloor floor;
     if (const char* failed = floor.Open(w, h)) {
         for (auto _ : state) {
@@ -519,23 +519,23 @@ void BM_StreamCopy(benchmark::State& state, int w, int h) {
     }
     floor.Map(true);
     std::vector<uint8_t> src(size_t(w) * 4 * size_t(h), 0x5A);
-    std::vector<double> ordinary, streamed, ordinaryShown, streamedShown;
+    std::vector<double> ordinary, strings, ordinaryShown, stringsShown;
     for (auto _ : state) {
         for (int slice = 0; slice < 7; ++slice) {
             double shown = 0;
             ordinary.push_back(TimeCopies(floor, src, w, h, false, shown));
             ordinaryShown.push_back(shown);
-            streamed.push_back(TimeCopies(floor, src, w, h, true, shown));
-            streamedShown.push_back(shown);
+            strings.push_back(TimeCopies(floor, src, w, h, true, shown));
+            stringsShown.push_back(shown);
         }
     }
     floor.Map(false);
-    const double o = Median(ordinary), st = Median(streamed), os = Median(ordinaryShown), ss = Median(streamedShown);
+    const double o = Median(ordinary), st = Median(strings), os = Median(ordinaryShown), ss = Median(stringsShown);
     state.counters["ordinary_us"] = o;
-    state.counters["stream_us"] = st;
+    state.counters["string_us"] = st;
     state.counters["ratio"] = o > 0 ? st / o : 0.0;
     state.counters["ordinary_shown_us"] = os;
-    state.counters["stream_shown_us"] = ss;
+    state.counters["string_shown_us"] = ss;
     state.counters["shown_ratio"] = os > 0 ? ss / os : 0.0;
 }
 
@@ -605,12 +605,12 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }
-    // The copy into the shared image by size, for the streaming threshold.
-    const Size copySizes[] = {{32, 32}, {64, 64}, {128, 64}, {128, 128}, {256, 256}, {512, 512}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    // The copy into the shared image by size, for the string copy's threshold.
+    const Size copySizes[] = {{32, 32}, {64, 64}, {128, 64}, {128, 128}, {256, 256}, {512, 512}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     for (const Size& s : copySizes)
         if (int(s.w) <= screenW && int(s.h) <= screenH)
-            benchmark::RegisterBenchmark(("Stream/" + std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
-                                         BM_StreamCopy, int(s.w), int(s.h))
+            benchmark::RegisterBenchmark(("SharedCopy/" + std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
+                                         BM_SharedCopy, int(s.w), int(s.h))
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

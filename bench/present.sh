@@ -2,7 +2,7 @@
 # The present benchmark in one run: one Xvfb per screen size (640x480, 1024x768, 1280x1024, and
 # 1600x1200 for the windowed cases and the scaled fullscreen one; 1280x1024 scaled down runs on the
 # 1024x768 one), bench_present on each in turn, three rounds interleaved, and a table of the
-# medians (and one of the Stream copy cases).
+# medians (and one of the SharedCopy cases).
 # Usage: bench/present.sh [build dir, default build/linux] [rounds, default 3]
 set -euo pipefail
 build=${1:-build/linux}
@@ -70,19 +70,19 @@ def order(n):
     if demo:
         parts = parts[1:]
     return (demo, parts[0], int(parts[2].split("x")[0]), n.count("/on"), -int(parts[1]), n)
-stream = sorted((n for n in rows if n.startswith("Stream/")), key=lambda n: int(n.split("/")[1].split("x")[0]) * int(n.split("/")[1].split("x")[1]))
-for name in sorted((n for n in rows if not n.startswith("Stream/")), key=order):
+copies = sorted((n for n in rows if n.startswith("SharedCopy/")), key=lambda n: int(n.split("/")[1].split("x")[0]) * int(n.split("/")[1].split("x")[1]))
+for name in sorted((n for n in rows if not n.startswith("SharedCopy/")), key=order):
     recs = rows[name]
     allocs = max(float(r["allocs_per_frame"]) for r in recs)
     floor_allocs = max(float(r["floor_allocs_per_frame"]) for r in recs)
     print(f"| {name} | {med(recs,'frame_ms'):.3f} | {med(recs,'floor_ms'):.3f} | {med(recs,'ratio'):.2f} | "
           f"{allocs:.2f} ({floor_allocs:.2f}) | {len(recs)} |")
-if stream:
+if copies:
     print()
-    print("| copy into the shared image | ordinary us | streaming us | ratio | with put + sync: ordinary us | streaming us | ratio |")
+    print("| copy into the shared image | ordinary us | string copy us | ratio | with put + sync: ordinary us | string copy us | ratio |")
     print("|---|---|---|---|---|---|---|")
-    for name in stream:
+    for name in copies:
         recs = rows[name]
-        print(f"| {name} | {med(recs,'ordinary_us'):.1f} | {med(recs,'stream_us'):.1f} | {med(recs,'ratio'):.2f} | "
-              f"{med(recs,'ordinary_shown_us'):.1f} | {med(recs,'stream_shown_us'):.1f} | {med(recs,'shown_ratio'):.2f} |")
+        print(f"| {name} | {med(recs,'ordinary_us'):.1f} | {med(recs,'string_us'):.1f} | {med(recs,'ratio'):.2f} | "
+              f"{med(recs,'ordinary_shown_us'):.1f} | {med(recs,'string_shown_us'):.1f} | {med(recs,'shown_ratio'):.2f} |")
 PY

@@ -8,10 +8,10 @@
 #include <immintrin.h>
 #define VX_COPY_X86 1
 #endif
-// The string store for long fills; not under AddressSanitizer, which sees no stores of an asm
-// statement (the loop's it checks).
+// The string store and copy for long fills and copies into the shared image; not under
+// AddressSanitizer, which sees no stores of an asm statement (the loop's it checks).
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define VX_STRING_FILL 1
+#define VX_STRING_OPS 1
 #endif
 
 namespace vx::raster {
@@ -176,27 +176,6 @@ void Widen565Sse2(uint32_t* dst, const uint16_t* src, size_t count) {
 // ---- Streaming stores --------------------------------------------------------------------------
 
 inline void Stream(uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// A copy whose stores go around the cache (no overlap). Only whole 64-byte lines of the
-// destination stream: the bytes before the first line boundary and after the last one go by
-// ordinary stores, since a line written both ways is fetched and then evicted again.
-void StreamBytesSse2(uint8_t* d, const uint8_t* s, size_t n) {
-    const size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
-    if (n < head + 64) {
-        CopyBytesSse2(d, s, n);
-        return;
-    }
-    const size_t lines = (n - head) / 64, end = head + lines * 64;
-    if (head) CopyBytesSse2(d, s, head);
-    for (size_t i = head; i < end; i += 64) {
-        const Block64 b = Load64(s + i);
-        Stream(d + i, b.v[0]);
-        Stream(d + i + 16, b.v[1]);
-        Stream(d + i + 32, b.v[2]);
-        Stream(d + i + 48, b.v[3]);
-    }
-    if (end < n) CopyBytesSse2(d + end, s + end, n - end);
-}
 
 void StreamWiden565Sse2(uint32_t* dst, const uint16_t* src, size_t count) {
     // As StreamBytesSse2: whole lines of sixteen pixels stream, the pixels around them do not.
@@ -516,18 +495,19 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t sr
         g_copy(dst + ptrdiff_t(k) * dstPitch, src + ptrdiff_t(k) * srcPitch, rowBytes);
 }
 
-void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
+void SharedRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
                 size_t rows, size_t minBytes) {
-    (void)minBytes; // x86 only
-#if VX_COPY_X86
-    if (rowBytes * rows >= minBytes) {
+    (void)minBytes; // x86-64 only
+#if VX_STRING_OPS
+    if (rowBytes >= minBytes) {
+        auto run = [](uint8_t* d, const uint8_t* s, size_t n) {
+            asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+        };
         if (dstPitch == srcPitch && dstPitch > 0 && size_t(dstPitch) == rowBytes)
-            StreamBytesSse2(dst, src, rowBytes * rows); // whole rows of equal pitch: one block
+            run(dst, src, rowBytes * rows); // whole rows of equal pitch: one block
         else
             for (size_t k = 0; k < rows; ++k)
-                StreamBytesSse2(dst + ptrdiff_t(k) * dstPitch, src + ptrdiff_t(k) * srcPitch, rowBytes);
-        // Streamed stores are weakly ordered: all of them land before whoever is told of the copy reads.
-        _mm_sfence();
+                run(dst + ptrdiff_t(k) * dstPitch, src + ptrdiff_t(k) * srcPitch, rowBytes);
         return;
     }
 #endif
@@ -557,7 +537,7 @@ void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, 
 void FillBytes(void* dstv, uint32_t pattern, size_t bytes) {
     auto* d = static_cast<uint8_t*>(dstv);
     size_t i = 0;
-#if VX_STRING_FILL
+#if VX_STRING_OPS
     if (bytes >= kStringFillMinBytes) {
         const uint64_t q = (uint64_t(pattern) << 32) | pattern;
         uint8_t* p = d;

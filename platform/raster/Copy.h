@@ -55,20 +55,23 @@ class RowScaler {
 void CopyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
               size_t rows);
 
-// Copies into memory another process reads right after (the X server's shared-memory window image).
-// Ordinary stores there first fetch each line back from where the server's read left it; streaming
-// (non-temporal) stores write around the cache, but then the server reads the image from memory
-// rather than from the shared cache. Measured by bench_present's Stream cases (a copy of a cached
-// 32-bit source into the image, then XShmPutImage + XSync), streaming makes the copy itself
-// 0.77-0.80x at 1280 x 1024 and 0.88x at 1024 x 768, but the whole show (copy, put, sync) only
-// 0.98-0.99x at 1280 x 1024 and 1.02x at 1024 x 768; below 1.9 MiB both are slower (1.05-1.5x).
-// So a copy streams from kStreamMinBytes on (the larger screens), a smaller one goes by the
-// ordinary kernels. Into private memory, which we read again ourselves, streaming never pays.
-// Source and destination do not overlap.
+// Copies rows into memory another process reads right after (the X server's shared-memory window
+// image); source and destination do not overlap. Ordinary vector stores there first fetch each line
+// back from where the server's read left it; the CPU's string copy (`rep movsb`, x86-64) writes
+// whole lines without fetching them. Measured with a cached 32-bit source copied into the image,
+// then XShmPutImage + XSync, the ways interleaved: the string copy takes 0.8-0.9x the vector
+// copy's time from 640 x 480 to 2560 x 1440, in one block or row by row down to rows of 896
+// bytes (rows of 256 bytes 1.3x), and the whole show 0.86-0.98x; streaming (non-temporal) stores
+// make the show 1.0-1.6x, as the server then reads the image from memory. So rows from
+// kStringCopyMinBytes on go by the string copy, shorter ones by the ordinary kernels.
+inline constexpr size_t kStringCopyMinBytes = 512;
+// `minBytes` other than the default is for measuring and testing.
+void SharedRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
+                size_t rows, size_t minBytes = kStringCopyMinBytes);
+// A 16-bit desktop widened into the shared image goes by streaming (non-temporal) stores from
+// kStreamMinBytes on (a 1280 x 1024 frame), as copies did before the string copy was measured; the
+// widening has no string form.
 inline constexpr size_t kStreamMinBytes = 4 * 1024 * 1024;
-// `minBytes` other than the default is for measuring.
-void StreamRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, size_t rowBytes,
-                size_t rows, size_t minBytes = kStreamMinBytes);
 // Rows of `count` R5G6B5 pixels widened as Widen565 does.
 void StreamWiden565Rows(uint32_t* dst, ptrdiff_t dstPitch, const uint16_t* src, ptrdiff_t srcPitch, size_t count,
                         size_t rows, size_t minBytes = kStreamMinBytes);

@@ -29,7 +29,7 @@ void RowsToShown(uint32_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_
                  LONG h, bool shared) {
     if (shared) {
         if (bpp == 32)
-            raster::StreamRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
+            raster::SharedRows(reinterpret_cast<uint8_t*>(dst), dstPitch, src, srcPitch, size_t(w) * 4, size_t(h));
         else
             raster::StreamWiden565Rows(dst, dstPitch, reinterpret_cast<const uint16_t*>(src), srcPitch, size_t(w),
                                        size_t(h));

@@ -157,26 +157,28 @@ TEST(Copy, PlannedScalingPicksTheNearestSourcePixel) {
 
 } // namespace
 
-// Copies into shared memory: below the threshold the ordinary kernels, above it streaming stores
-// with ordinary ones at the unaligned ends (each case both ways: streaming from 0 bytes, and at the
-// threshold). Rows of lengths around the 16- and 64-byte steps, at destinations off alignment, must
-// carry exactly the bytes a plain copy does and nothing beside.
-TEST(Copy, StreamedRowsMatchPlainCopies) {
+// Copies into shared memory: below the threshold the ordinary kernels, above it the string copy
+// (each case both ways: the string copy from 0 bytes, and at the threshold). Rows of lengths
+// around the 16- and 64-byte steps, at destinations off alignment, in one block of equal pitches
+// or row by row, must carry exactly the bytes a plain copy does and nothing beside.
+TEST(Copy, SharedRowsMatchPlainCopies) {
     struct Case {
         size_t rowBytes, rows;
     };
     const Case cases[] = {{1, 3}, {63, 5}, {64, 5}, {65, 1100}, {79, 900}, {128, 600}, {4093, 20}, {4096, 40}};
     for (const Case& c : cases) {
         for (size_t offset : {0u, 1u, 4u, 12u, 15u})
-        for (size_t minBytes : {size_t{0}, vx::raster::kStreamMinBytes}) {
-            const size_t pitch = c.rowBytes + 40;
+        for (size_t minBytes : {size_t{0}, vx::raster::kStringCopyMinBytes})
+        for (size_t gap : {0u, 40u}) {
+            const size_t pitch = c.rowBytes + gap;
             const std::vector<uint8_t> src = Pattern(pitch * c.rows);
             std::vector<uint8_t> got(pitch * c.rows + 64, 0xEE), want = got;
-            vx::raster::StreamRows(got.data() + offset, ptrdiff_t(pitch), src.data() + 3, ptrdiff_t(pitch),
+            vx::raster::SharedRows(got.data() + offset, ptrdiff_t(pitch), src.data() + 3, ptrdiff_t(pitch),
                                    c.rowBytes, c.rows, minBytes);
             for (size_t y = 0; y < c.rows; ++y)
                 std::memcpy(want.data() + offset + y * pitch, src.data() + 3 + y * pitch, c.rowBytes);
-            ASSERT_EQ(got, want) << c.rowBytes << " x " << c.rows << " offset " << offset << " from " << minBytes;
+            ASSERT_EQ(got, want) << c.rowBytes << " x " << c.rows << " offset " << offset << " from " << minBytes
+                                 << " gap " << gap;
         }
     }
 }

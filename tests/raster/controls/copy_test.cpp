@@ -171,7 +171,7 @@ TEST(Copy, SharedRowsMatchPlainCopies) {
         for (size_t minBytes : {size_t{0}, vx::raster::kStringCopyMinBytes})
         for (size_t gap : {0u, 40u}) {
             const size_t pitch = c.rowBytes + gap;
-            const std::vector<uint8_t> src = Pattern(pitch * c.rows);
+            const std::vector<uint8_t> src = Pattern(pitch * c.rows + 3); // read from byte 3 on
             std::vector<uint8_t> got(pitch * c.rows + 64, 0xEE), want = got;
             vx::raster::SharedRows(got.data() + offset, ptrdiff_t(pitch), src.data() + 3, ptrdiff_t(pitch),
                                    c.rowBytes, c.rows, minBytes);

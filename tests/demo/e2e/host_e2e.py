@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real vellux on the Linux host as a user meets it, judged from the whole X screen: fullscreen
 on a bare X server and under a window manager (openbox) covers the screen from (0, 0); a window's
-frame stays on the screen; SIGINT, SIGTERM and SIGHUP end it with status 0 and whole files; no
+frame stays on the screen; a window of another program over it and gone again leaves it whole; SIGINT, SIGTERM and SIGHUP end it with status 0 and whole files; no
 display (or an unknown VX_HOST) is one line on standard error and a non-zero status within a
 second, also in a small address space; a display that goes away ends it with Xlib's message.
 
@@ -34,6 +34,15 @@ class XImage(ctypes.Structure):
                 ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
                 ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
                 ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class SetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
 
 
 class Screen:
@@ -69,6 +78,28 @@ class Screen:
 
     def close(self):
         self.x.XCloseDisplay(self.d)
+
+    def cover(self, x0, y0, width, height):
+        """A white window of another client over the rectangle, past any window manager; removed
+        again by uncover."""
+        x = self.x
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                              ctypes.POINTER(SetWindowAttributes)]
+        x.XMapRaised.argtypes = x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        window = x.XCreateSimpleWindow(self.d, self.root, x0, y0, width, height, 0, 0, 0xFFFFFF)
+        attributes = SetWindowAttributes(override_redirect=1)
+        x.XChangeWindowAttributes(self.d, window, 1 << 9, ctypes.byref(attributes))  # CWOverrideRedirect
+        x.XMapRaised(self.d, window)
+        x.XSync(self.d, 0)
+        return window
+
+    def uncover(self, window):
+        self.x.XDestroyWindow(self.d, window)
+        self.x.XSync(self.d, 0)
 
     def size(self):
         root = ctypes.c_ulong()
@@ -170,6 +201,30 @@ def scenario_window_on_screen(server, work, config):
             shot = demo.screenshot()
             check((shot[0], shot[1]) == (w, h), f"the back buffer is {shot[0]} x {shot[1]}, "
                                                 f"the window's client area {w} x {h}")
+            e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
+        finally:
+            screen.close()
+        demo.key("Escape", settle=0)
+        demo.wait_exit(e2e.EXIT_LIMIT)
+    finally:
+        demo.kill()
+
+
+def scenario_uncovered(server, work, config):
+    # Another program's window over the demo's and then gone: the X server keeps nothing of what it
+    # covered, and the demo's presents change only where the squares move, so the texts and the
+    # black come back only if the window is drawn again whole when the server asks.
+    demo = e2e.Demo(server, work, config)
+    try:
+        demo.key("space", settle=1.5)
+        screen = Screen(server)
+        try:
+            x, y, w, h = screen.client_rect(demo.window)
+            cover = screen.cover(x, y, w, h)
+            time.sleep(0.5)
+            check((255, 255, 255) in screen.capture(x, y, 8, 8)[2][0], "the covering window is not on the screen")
+            screen.uncover(cover)
+            time.sleep(0.5)
             e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
         finally:
             screen.close()
@@ -303,12 +358,14 @@ SCENARIOS = {
     "fullscreen_bare": ((1280, 1024), scenario_fullscreen),
     "fullscreen_openbox": ((1280, 1024), scenario_fullscreen),
     "window_on_screen": ((1600, 1200), scenario_window_on_screen),
+    "uncovered_bare": ((1600, 1200), scenario_uncovered),
+    "uncovered_openbox": ((1600, 1200), scenario_uncovered),
     "signals": ((1024, 768), scenario_signals),
     "no_display": ((640, 480), scenario_no_display),
     "small_address_space": ((1024, 768), scenario_small_address_space),
     "display_gone": ((1024, 768), scenario_display_gone),
 }
-NEEDS_WM = {"fullscreen_openbox", "window_on_screen"}
+NEEDS_WM = {"fullscreen_openbox", "window_on_screen", "uncovered_openbox"}
 
 
 def main():

@@ -183,55 +183,53 @@ def scenario_fullscreen(server, work, config):
         demo.kill()
 
 
-def scenario_window_on_screen(server, work, config):
-    # The window the demo makes fills the work area: a frame of the window manager's added on top
-    # of the window system's place runs off the screen.
+def windowed(server, work, config, look):
+    """The demo switched to a window (space), `look(demo, screen)` at it, then Esc and its exit."""
     demo = e2e.Demo(server, work, config)
     try:
         demo.key("space", settle=1.5)
         screen = Screen(server)
         try:
-            sw, sh = screen.size()
-            x, y, w, h = screen.client_rect(demo.window)
-            left, right, top, bottom = screen.frame_extents(demo.window)
-            check(top > 0, "openbox gave the window no frame")
-            frame = (x - left, y - top, x + w + right, y + h + bottom)
-            check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= sw and frame[3] <= sh,
-                  f"the window's frame {frame} leaves the {sw} x {sh} screen")
-            shot = demo.screenshot()
-            check((shot[0], shot[1]) == (w, h), f"the back buffer is {shot[0]} x {shot[1]}, "
-                                                f"the window's client area {w} x {h}")
-            e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
+            look(demo, screen)
         finally:
             screen.close()
         demo.key("Escape", settle=0)
         demo.wait_exit(e2e.EXIT_LIMIT)
     finally:
         demo.kill()
+
+
+def scenario_window_on_screen(server, work, config):
+    # The window the demo makes fills the work area: a frame of the window manager's added on top
+    # of the window system's place runs off the screen.
+    def look(demo, screen):
+        sw, sh = screen.size()
+        x, y, w, h = screen.client_rect(demo.window)
+        left, right, top, bottom = screen.frame_extents(demo.window)
+        check(top > 0, "openbox gave the window no frame")
+        frame = (x - left, y - top, x + w + right, y + h + bottom)
+        check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= sw and frame[3] <= sh,
+              f"the window's frame {frame} leaves the {sw} x {sh} screen")
+        shot = demo.screenshot()
+        check((shot[0], shot[1]) == (w, h), f"the back buffer is {shot[0]} x {shot[1]}, "
+                                            f"the window's client area {w} x {h}")
+        e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
+    windowed(server, work, config, look)
 
 
 def scenario_uncovered(server, work, config):
     # Another program's window over the demo's and then gone: the X server keeps nothing of what it
     # covered, and the demo's presents change only where the squares move, so the texts and the
     # black come back only if the window is drawn again whole when the server asks.
-    demo = e2e.Demo(server, work, config)
-    try:
-        demo.key("space", settle=1.5)
-        screen = Screen(server)
-        try:
-            x, y, w, h = screen.client_rect(demo.window)
-            cover = screen.cover(x, y, w, h)
-            time.sleep(0.5)
-            check((255, 255, 255) in screen.capture(x, y, 8, 8)[2][0], "the covering window is not on the screen")
-            screen.uncover(cover)
-            time.sleep(0.5)
-            e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
-        finally:
-            screen.close()
-        demo.key("Escape", settle=0)
-        demo.wait_exit(e2e.EXIT_LIMIT)
-    finally:
-        demo.kill()
+    def look(demo, screen):
+        x, y, w, h = screen.client_rect(demo.window)
+        cover = screen.cover(x, y, w, h)
+        time.sleep(0.5)
+        check((255, 255, 255) in screen.capture(x, y, 8, 8)[2][0], "the covering window is not on the screen")
+        screen.uncover(cover)
+        time.sleep(0.5)
+        e2e.check_frame(screen.capture(x, y, w, h), windowed=True)
+    windowed(server, work, config, look)
 
 
 def registry_whole(config):

@@ -154,6 +154,24 @@ void ImageToShown(Window& w, POINT origin, const raster::View& image, const rast
     raster::Split(r, solid->rects, solid->count, fill, copy);
 }
 
+// Nearest-pixel scaling along one axis: output i of `out` shows source (inc / 2 + i * inc) >> 16
+// of `in` (16.16 fixed point from half a step in, as the blits do, so an integer ratio repeats
+// each pixel exactly), which only grows with i.
+struct Steps {
+    uint32_t inc;
+    LONG out, in;
+    LONG Source(LONG i) const { return LONG((uint64_t(inc / 2) + uint64_t(i) * inc) >> 16); }
+    // The first output showing source s or one past it, from an estimate.
+    LONG First(LONG s) const {
+        LONG i = std::clamp<LONG>(LONG(uint64_t(std::max<LONG>(s, 0)) * uint64_t(out) / uint64_t(in)), 0, out);
+        while (i > 0 && Source(i - 1) >= s)
+            --i;
+        while (i < out && Source(i) < s)
+            ++i;
+        return i;
+    }
+};
+
 // Puts a fullscreen image into what the window shows (already sized to the client area),
 // converted and, when the sizes differ, scaled with its aspect ratio kept (black bars), in one pass
 // from the image: the whole image, or only w.pendingParts of it when the window holds the rest
@@ -217,20 +235,11 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
         }
         return changed;
     }
-    // Nearest source pixel, stepped in 16.16 fixed point from half a step in (as the blits do), so
-    // an integer ratio repeats each pixel exactly. A row that repeats the one above is copied.
+    // Nearest source pixel (Steps). A row that repeats the one above is copied.
     // With `solid`, a row of the image outside its rectangles is the value; in a row that crosses
     // them, the columns that show image columns outside them are.
     const uint32_t pixel = solid ? ShownPixel(solid->value, image.Bpp()) : 0;
-    auto imageCol = [&](LONG x) { return LONG((uint64_t(incX / 2) + uint64_t(x) * incX) >> 16); };
-    auto firstCol = [&](LONG col) { // the first output column showing image column col or one right of it
-        LONG x = std::clamp<LONG>(LONG(uint64_t(std::max<LONG>(col, 0)) * uint64_t(dw) / iw), 0, dw);
-        while (x > 0 && imageCol(x - 1) >= col)
-            --x;
-        while (x < dw && imageCol(x) < col)
-            ++x;
-        return x;
-    };
+    const Steps cols{incX, dw, LONG(iw)}, rows{incY, dh, LONG(ih)};
     auto scaleRow = [&](uint32_t* row, LONG sy) {
         const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
         int32_t ls[raster::Region::kMax], rs[raster::Region::kMax];
@@ -275,14 +284,14 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
             for (++i; i < k && ls[i] <= end; ++i)
                 end = std::max<LONG>(end, rs[i]);
             if (start > x) {
-                gaps[n][0] = firstCol(x);
-                gaps[n++][1] = firstCol(start);
+                gaps[n][0] = cols.First(x);
+                gaps[n++][1] = cols.First(start);
             }
-            scale(firstCol(start), firstCol(end));
+            scale(cols.First(start), cols.First(end));
             x = std::max(x, end);
         }
         if (x < LONG(iw)) {
-            gaps[n][0] = firstCol(x);
+            gaps[n][0] = cols.First(x);
             gaps[n++][1] = dw;
         }
         for (int g = 0; g < n; ++g)
@@ -290,22 +299,12 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
     };
     if (!whole) {
         // Only the rows that show a changed part: the first output rows at or past its top and
-        // its bottom, found from an estimate (row y shows image row (incY / 2 + y * incY) >> 16,
-        // which only grows with y).
-        auto imageRow = [&](LONG y) { return LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16); };
-        auto firstAt = [&](LONG row) {
-            LONG y = std::clamp<LONG>(LONG(uint64_t(std::max<LONG>(row, 0)) * uint64_t(dh) / ih), 0, dh);
-            while (y > 0 && imageRow(y - 1) >= row)
-                --y;
-            while (y < dh && imageRow(y) < row)
-                ++y;
-            return y;
-        };
+        // its bottom.
         RECT changed{};
         for (const raster::Rect& p : w.pendingParts) {
-            const LONG y0 = firstAt(p.top), y1 = firstAt(p.bottom);
+            const LONG y0 = rows.First(p.top), y1 = rows.First(p.bottom);
             for (LONG y = y0; y < y1; ++y)
-                scaleRow(ShownRow(w.shown, dst.top + y) + dst.left, LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16));
+                scaleRow(ShownRow(w.shown, dst.top + y) + dst.left, rows.Source(y));
             if (y1 > y0) {
                 Grow(changed, RECT{dst.left, dst.top + y0, dst.right, dst.top + y1});
                 w.drawnParts.Add(raster::Rect{dst.left, dst.top + y0, dst.right, dst.top + y1});
@@ -315,7 +314,7 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
     }
     LONG last = -1;
     for (LONG y = 0; y < dh; ++y) {
-        const LONG sy = LONG((uint64_t(incY / 2) + uint64_t(y) * incY) >> 16);
+        const LONG sy = rows.Source(y);
         uint32_t* row = ShownRow(w.shown, dst.top + y) + dst.left;
         if (sy == last) {
             raster::CopyBytes(row, ShownRow(w.shown, dst.top + y - 1) + dst.left, size_t(dw) * 4);

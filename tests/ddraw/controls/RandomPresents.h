@@ -17,6 +17,7 @@
 #include "platform/testing/Testing.h"
 #include "tests/TestWindows.h"
 #include "tests/ddraw/DDrawFormats.h"
+#include "tests/ddraw/DDrawTestUtil.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -118,15 +119,8 @@ class Run {
         texture_.Clear();
         DDPIXELFORMAT format{};
         format.dwSize = sizeof format;
-        if (back_ && back_->GetPixelFormat(&format) == DD_OK) {
-            DDSURFACEDESC2 d = ddt::Desc();
-            d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-            d.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
-            d.dwWidth = kTexture;
-            d.dwHeight = kTexture;
-            d.ddpfPixelFormat = format;
-            Result("texture", dd_->CreateSurface(&d, texture_.Put(), nullptr));
-        }
+        if (back_ && back_->GetPixelFormat(&format) == DD_OK)
+            Result("texture", ddt::CreatePlain(dd_.Get(), kTexture, kTexture, &format, texture_, DDSCAPS_TEXTURE));
     }
 
     void Windowed() {

@@ -166,9 +166,47 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendChannel(const
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, v), _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
-// The same for one pixel's channel.
-VX_RASTER_INLINE uint32_t BlendChannelAt(uint32_t a, int32_t d, uint32_t w) {
-    return static_cast<uint32_t>(static_cast<int32_t>(a) + (((d >> 7) * static_cast<int32_t>(w)) >> 8));
+// 16 pixels of the vertical blend into an R5G6B5 target at p; see BlendPlanesInto565.
+template <BlendKind Kind>
+__attribute__((target("avx2"), always_inline)) inline void Planes565Block(const uint16_t* a, const int16_t* b,
+                                                                          uint8_t group, int stride, __m256i w2,
+                                                                          __m256i thresholdRB, __m256i thresholdG,
+                                                                          bool dither, uint8_t* q) {
+    __m256i* p = reinterpret_cast<__m256i*>(q);
+    // White saturates every channel (dither included). Black copies as black, and adds nothing
+    // but the dither, which can still carry into the destination's bits.
+    if (group == kGroupWhite) {
+        _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
+        return;
+    }
+    __m256i cb, cg, cr;
+    if (group == kGroupBlack) {
+        if (Kind == BlendKind::Copy)
+            _mm256_storeu_si256(p, _mm256_setzero_si256());
+        if (Kind == BlendKind::Copy || !dither)
+            return;
+        cb = cg = cr = _mm256_setzero_si256();
+    } else {
+        cb = BlendChannel<Kind>(a, b, w2);
+        cg = BlendChannel<Kind>(a + stride, b + stride, w2);
+        cr = BlendChannel<Kind>(a + 2 * stride, b + 2 * stride, w2);
+    }
+    if constexpr (Kind != BlendKind::Copy) {
+        const Wide565 d = Widen565(_mm256_loadu_si256(p));
+        cb = _mm256_add_epi16(cb, d.b);
+        cg = _mm256_add_epi16(cg, d.g);
+        cr = _mm256_add_epi16(cr, d.r);
+    }
+    // Saturating once after both additions is the same as saturating after each.
+    const __m256i top = _mm256_set1_epi16(255);
+    cb = _mm256_min_epu16(_mm256_add_epi16(cb, thresholdRB), top);
+    cg = _mm256_min_epu16(_mm256_add_epi16(cg, thresholdG), top);
+    cr = _mm256_min_epu16(_mm256_add_epi16(cr, thresholdRB), top);
+    const __m256i packed =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(cr, 8), _mm256_set1_epi16(-2048)),
+                                        _mm256_and_si256(_mm256_slli_epi16(cg, 3), _mm256_set1_epi16(0x07E0))),
+                        _mm256_srli_epi16(cb, 3));
+    _mm256_storeu_si256(p, packed);
 }
 
 // The vertical blend of two filtered rows of planes into `n` pixels of an R5G6B5 target at `dst`
@@ -178,63 +216,54 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
                                                        const uint8_t* kinds1, int stride, int n, uint32_t w,
                                                        bool dither, int y, int x0, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
-    const __m256i top = _mm256_set1_epi16(255);
-    // Red and blue get t / 2, green t / 4.
+    // Red and blue get t / 2, green t / 4. The thresholds repeat every 4 columns, and blocks start
+    // 16 columns apart.
     const __m256i t = dither ? _mm256_load_si256(reinterpret_cast<const __m256i*>(kDitherRows.t[y & 3][x0 & 3]))
                              : _mm256_setzero_si256();
     const __m256i thresholdRB = _mm256_srli_epi16(t, 1), thresholdG = _mm256_srli_epi16(t, 2);
     int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i* p = reinterpret_cast<__m256i*>(dst + 2 * i);
-        // White saturates every channel (dither included). Black copies as black, and adds nothing
-        // but the dither, which can still carry into the destination's bits.
-        const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
-        if (group == kGroupWhite) {
-            _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
-            continue;
-        }
-        __m256i cb, cg, cr;
-        if (group == kGroupBlack) {
-            if (Kind == BlendKind::Copy)
-                _mm256_storeu_si256(p, _mm256_setzero_si256());
-            if (Kind == BlendKind::Copy || !dither)
-                continue;
-            cb = cg = cr = _mm256_setzero_si256();
-        } else {
-            cb = BlendChannel<Kind>(a + i, b + i, w2);
-            cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
-            cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
-        }
-        if constexpr (Kind != BlendKind::Copy) {
-            const Wide565 d = Widen565(_mm256_loadu_si256(p));
-            cb = _mm256_add_epi16(cb, d.b);
-            cg = _mm256_add_epi16(cg, d.g);
-            cr = _mm256_add_epi16(cr, d.r);
-        }
-        // Saturating once after both additions is the same as saturating after each.
-        cb = _mm256_min_epu16(_mm256_add_epi16(cb, thresholdRB), top);
-        cg = _mm256_min_epu16(_mm256_add_epi16(cg, thresholdG), top);
-        cr = _mm256_min_epu16(_mm256_add_epi16(cr, thresholdRB), top);
-        const __m256i packed =
-            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(cr, 8), _mm256_set1_epi16(-2048)),
-                                            _mm256_and_si256(_mm256_slli_epi16(cg, 3), _mm256_set1_epi16(0x07E0))),
-                            _mm256_srli_epi16(cb, 3));
-        _mm256_storeu_si256(p, packed);
+    for (; i + 16 <= n; i += 16)
+        Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
+                             dst + 2 * i);
+    if (i < n) {
+        Tail<2> tail(dst + 2 * i, n - i, Kind != BlendKind::Copy);
+        Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
+                             tail.pixels);
     }
-    for (; i < n; ++i) {
-        uint32_t c = 0;
-        for (int ch = 0; ch < 3; ++ch) {
-            uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
-            if (Kind == BlendKind::SrcColorOne)
-                v = px::Mul8(v, v);
-            c |= v << (8 * ch);
+}
+
+// 16 pixels of the vertical blend into a 32-bit target at p; see BlendPlanesInto32.
+template <BlendKind Kind>
+__attribute__((target("avx2"), always_inline)) inline void Planes32Block(const uint16_t* a, const int16_t* b,
+                                                                         uint8_t group, int stride, __m256i w2,
+                                                                         uint8_t* q) {
+    __m256i* p = reinterpret_cast<__m256i*>(q);
+    // White saturates every channel; black is opaque black as a copy, and as an addition leaves
+    // the colour and makes the alpha 255.
+    if (group != kGroupMixed) {
+        const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        for (int half = 0; half < 2; ++half) {
+            __m256i v = _mm256_set1_epi32(-1);
+            if (group == kGroupBlack)
+                v = Kind == BlendKind::Copy ? opaque : _mm256_or_si256(_mm256_loadu_si256(p + half), opaque);
+            _mm256_storeu_si256(p + half, v);
         }
-        uint8_t* q = dst + 2 * i;
-        if (Kind != BlendKind::Copy)
-            c = AddSat(c, px::R5G6B5::ToArgb(px::Load16(q)));
-        px::Store16(q, dither ? px::R5G6B5::FromArgbDithered(c, px::DitherThreshold(x0 + i, y))
-                              : px::R5G6B5::FromArgb(c));
+        return;
     }
+    const __m256i alpha = _mm256_set1_epi16(-256); // 0xFF00: alpha 255 above red
+    const __m256i cb = BlendChannel<Kind>(a, b, w2);
+    const __m256i cg = BlendChannel<Kind>(a + stride, b + stride, w2);
+    const __m256i cr = BlendChannel<Kind>(a + 2 * stride, b + 2 * stride, w2);
+    const __m256i gb = _mm256_or_si256(cb, _mm256_slli_epi16(cg, 8)), ar = _mm256_or_si256(cr, alpha);
+    // Interleaving works by 128-bit lane: pixels 0-3 and 8-11, then 4-7 and 12-15.
+    const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
+    __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+    if constexpr (Kind != BlendKind::Copy) {
+        first = _mm256_adds_epu8(first, _mm256_loadu_si256(p));
+        second = _mm256_adds_epu8(second, _mm256_loadu_si256(p + 1));
+    }
+    _mm256_storeu_si256(p, first);
+    _mm256_storeu_si256(p + 1, second);
 }
 
 // The same into a 32-bit target, for textures without alpha (every texel's alpha is 255, and so is
@@ -244,52 +273,14 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(con
                                                       const uint8_t* kinds1, int stride, int n, uint32_t w, bool, int,
                                                       int, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
-    const __m256i alpha = _mm256_set1_epi16(-256); // 0xFF00: alpha 255 above red
     int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        // White saturates every channel; black is opaque black as a copy, and as an addition leaves
-        // the colour and makes the alpha 255.
-        const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
-        if (group != kGroupMixed) {
-            __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
-            const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-            for (int half = 0; half < 2; ++half) {
-                __m256i v = _mm256_set1_epi32(-1);
-                if (group == kGroupBlack)
-                    v = Kind == BlendKind::Copy ? opaque : _mm256_or_si256(_mm256_loadu_si256(p + half), opaque);
-                _mm256_storeu_si256(p + half, v);
-            }
-            continue;
-        }
-        const __m256i cb = BlendChannel<Kind>(a + i, b + i, w2);
-        const __m256i cg = BlendChannel<Kind>(a + stride + i, b + stride + i, w2);
-        const __m256i cr = BlendChannel<Kind>(a + 2 * stride + i, b + 2 * stride + i, w2);
-        const __m256i gb = _mm256_or_si256(cb, _mm256_slli_epi16(cg, 8)), ar = _mm256_or_si256(cr, alpha);
-        // Interleaving works by 128-bit lane: pixels 0-3 and 8-11, then 4-7 and 12-15.
-        const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
-        __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
-        __m256i* p = reinterpret_cast<__m256i*>(dst + 4 * i);
-        if constexpr (Kind != BlendKind::Copy) {
-            first = _mm256_adds_epu8(first, _mm256_loadu_si256(p));
-            second = _mm256_adds_epu8(second, _mm256_loadu_si256(p + 1));
-        }
-        _mm256_storeu_si256(p, first);
-        _mm256_storeu_si256(p + 1, second);
-    }
-    for (; i < n; ++i) {
-        uint32_t c = 0xFF000000u;
-        for (int ch = 0; ch < 3; ++ch) {
-            uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
-            if (Kind == BlendKind::SrcColorOne)
-                v = px::Mul8(v, v);
-            c |= v << (8 * ch);
-        }
-        uint8_t* q = dst + 4 * i;
-        px::Store32(q, Kind == BlendKind::Copy ? c : AddSat(c, px::Load32(q)));
+    for (; i + 16 <= n; i += 16)
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, dst + 4 * i);
+    if (i < n) {
+        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, tail.pixels);
     }
 }
-
-
 
 // Draws the rows from y through planes, `a` a filtered row and `b` the step to the next
 // (StepPlanes), while there is room for filtered rows. Returns the first row not drawn.

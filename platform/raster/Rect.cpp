@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace vx::raster {
 namespace detail {
@@ -96,8 +97,19 @@ void PlanFilter(RectPlan& p) {
     }
     for (int i = 0; i < p.width; ++i)
         g_rect.offset[i] -= kmin;
-    for (int j = 0; j < p.columns; ++j)
+    int first = INT_MAX, last = -1;
+    for (int j = 0; j < p.columns; ++j) {
         g_rect.mapped[j] = MapAddress(kmin + j, static_cast<int>(p.tex->view.width), p.sa.addrU);
+        if (g_rect.mapped[j] >= 0) {
+            first = std::min(first, g_rect.mapped[j]);
+            last = std::max(last, g_rect.mapped[j]);
+        }
+    }
+    if (last >= 0) {
+        const int bytes = BytesPerPixel(p.tex->format);
+        p.spanFirst = first * bytes;
+        p.spanBytes = static_cast<size_t>(last - first + 1) * static_cast<size_t>(bytes);
+    }
     std::fill(g_rect.slot, g_rect.slot + rowCount, static_cast<int16_t>(-1));
 }
 
@@ -177,9 +189,20 @@ size_t RectPlan::Filtered(int row) {
     int16_t& slot = g_rect.slot[row - rowMin];
     if (slot >= 0)
         return static_cast<size_t>(slot);
-    slot = static_cast<int16_t>(slots++);
     const int r = MapAddress(row, static_cast<int>(tex->view.height), sa.addrV);
     const uint8_t* texels = r < 0 ? nullptr : tex->view.pixels + static_cast<std::ptrdiff_t>(r) * tex->view.pitch;
+    // A texture row whose texels in use are those of the row filtered last filters the same: the
+    // two share the filtered row (a texture of one colour is filtered once).
+    if (texels && lastTexels && spanBytes &&
+        std::memcmp(texels + spanFirst, lastTexels + spanFirst, spanBytes) == 0) {
+        slot = static_cast<int16_t>(lastSlot);
+        return static_cast<size_t>(slot);
+    }
+    slot = static_cast<int16_t>(slots++);
+    if (texels) {
+        lastTexels = texels;
+        lastSlot = slot;
+    }
 #if defined(VX_RASTER_PLANES)
     if (planar) {
         uint16_t* out = g_rect.planes + 3 * static_cast<size_t>(slot) * stride;

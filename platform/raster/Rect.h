@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -140,6 +141,48 @@ void TexelPlanes(const uint8_t* row, const int32_t* mapped, int count, uint32_t 
         PutPlanes(mapped[j] < 0 ? border : TF::ToArgb(TF::Load(row + mapped[j] * TF::kBytes)), j, b, g, r);
     }
 }
+// Whether the 16 columns from i of both filtered rows are all black or all white (GroupKind).
+VX_RASTER_INLINE uint8_t GroupAt(const uint8_t* kinds0, const uint8_t* kinds1, int i) {
+    return kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
+}
+
+// A row's last pixels, fewer than 16, go through the 16-pixel block as well, in a copy of the
+// target's pixels (Tail): the planes hold columns up to their stride, but the block must neither
+// read nor write past the row.
+// Copies of fewer than 64 bytes by two fixed-size moves that overlap, without a call.
+VX_RASTER_INLINE void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n >= 32) {
+        std::memcpy(d, s, 32);
+        std::memcpy(d + n - 32, s + n - 32, 32);
+    } else if (n >= 16) {
+        std::memcpy(d, s, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        d[0] = s[0];
+    }
+}
+template <int Bytes> struct Tail {
+    alignas(32) uint8_t pixels[16 * Bytes] = {};
+    uint8_t* dst;
+    size_t bytes;
+    Tail(uint8_t* d, int count, bool reads) : dst(d), bytes(static_cast<size_t>(count) * Bytes) {
+        if (reads)
+            CopyShort(pixels, dst, bytes);
+    }
+    ~Tail() { CopyShort(dst, pixels, bytes); }
+    Tail(const Tail&) = delete;
+    Tail& operator=(const Tail&) = delete;
+};
+
 struct RectPlan;
 // The slot of a texture row's filtered row, filtered at its first use (Rect.cpp).
 size_t FilteredSlot(RectPlan& plan, int row);
@@ -181,6 +224,10 @@ struct RectPlan {
     PlanarRowsFn planarRows = nullptr;
 #endif
     int runStart = 0, runEnd = 0;     // the longest run of consecutive texels among the columns
+    int spanFirst = 0;                // the bytes of a texture row that the columns read
+    size_t spanBytes = 0;
+    const uint8_t* lastTexels = nullptr; // the texture row filtered last, and its slot
+    int lastSlot = -1;
     int targetBytes = 0;
     FixWalk rows;                     // v of each row, from the next row to draw
 

@@ -75,8 +75,36 @@ template <BlendKind Kind> inline v128_t BlendChannel(const uint16_t* a, const ui
     const v128_t t = wasm_i16x8_add(wasm_i16x8_mul(v, v), wasm_i16x8_splat(128));
     return wasm_u16x8_shr(wasm_i16x8_add(t, wasm_u16x8_shr(t, 8)), 8);
 }
-inline uint32_t BlendChannelAt(uint32_t a, uint32_t b, uint32_t w) {
-    return (a * (256 - w) + b * w) >> 8;
+// 16 pixels of the vertical blend into a 32-bit target at p; see BlendPlanesInto32.
+template <BlendKind Kind>
+inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, int stride, v128_t wa, v128_t wb,
+                          uint8_t* p) {
+    if (group != kGroupMixed) {
+        const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+        for (int q = 0; q < 4; ++q) {
+            v128_t v = wasm_i32x4_splat(-1);
+            if (group == kGroupBlack)
+                v = Kind == BlendKind::Copy ? opaque : wasm_v128_or(Load(p + 16 * q), opaque);
+            Store(p + 16 * q, v);
+        }
+        return;
+    }
+    const v128_t alpha = wasm_i16x8_splat(-256); // 0xFF00: alpha 255 above red
+    for (int h = 0; h < 16; h += 8) {
+        const v128_t cb = BlendChannel<Kind>(a + h, b + h, wa, wb);
+        const v128_t cg = BlendChannel<Kind>(a + stride + h, b + stride + h, wa, wb);
+        const v128_t cr = BlendChannel<Kind>(a + 2 * stride + h, b + 2 * stride + h, wa, wb);
+        const v128_t gb = wasm_v128_or(cb, wasm_i16x8_shl(cg, 8)), ar = wasm_v128_or(cr, alpha);
+        v128_t first = wasm_i16x8_shuffle(gb, ar, 0, 8, 1, 9, 2, 10, 3, 11);
+        v128_t second = wasm_i16x8_shuffle(gb, ar, 4, 12, 5, 13, 6, 14, 7, 15);
+        uint8_t* ph = p + 4 * h;
+        if constexpr (Kind != BlendKind::Copy) {
+            first = wasm_u8x16_add_sat(first, Load(ph));
+            second = wasm_u8x16_add_sat(second, Load(ph + 16));
+        }
+        Store(ph, first);
+        Store(ph + 16, second);
+    }
 }
 
 // The vertical blend of two filtered rows of planes into `n` pixels of a 32-bit target, for
@@ -85,47 +113,12 @@ template <BlendKind Kind>
 void BlendPlanesInto32(const uint16_t* a, const uint16_t* b, const uint8_t* kinds0, const uint8_t* kinds1, int stride,
                        int n, uint32_t w, uint8_t* dst) {
     const v128_t wa = wasm_i16x8_splat(static_cast<int16_t>(256 - w)), wb = wasm_i16x8_splat(static_cast<int16_t>(w));
-    const v128_t alpha = wasm_i16x8_splat(-256); // 0xFF00: alpha 255 above red
-    const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
     int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        uint8_t* p = dst + 4 * i;
-        const uint8_t group = kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
-        if (group != kGroupMixed) {
-            for (int q = 0; q < 4; ++q) {
-                v128_t v = wasm_i32x4_splat(-1);
-                if (group == kGroupBlack)
-                    v = Kind == BlendKind::Copy ? opaque : wasm_v128_or(Load(p + 16 * q), opaque);
-                Store(p + 16 * q, v);
-            }
-            continue;
-        }
-        for (int h = 0; h < 16; h += 8) {
-            const v128_t cb = BlendChannel<Kind>(a + i + h, b + i + h, wa, wb);
-            const v128_t cg = BlendChannel<Kind>(a + stride + i + h, b + stride + i + h, wa, wb);
-            const v128_t cr = BlendChannel<Kind>(a + 2 * stride + i + h, b + 2 * stride + i + h, wa, wb);
-            const v128_t gb = wasm_v128_or(cb, wasm_i16x8_shl(cg, 8)), ar = wasm_v128_or(cr, alpha);
-            v128_t first = wasm_i16x8_shuffle(gb, ar, 0, 8, 1, 9, 2, 10, 3, 11);
-            v128_t second = wasm_i16x8_shuffle(gb, ar, 4, 12, 5, 13, 6, 14, 7, 15);
-            uint8_t* ph = p + 4 * h;
-            if constexpr (Kind != BlendKind::Copy) {
-                first = wasm_u8x16_add_sat(first, Load(ph));
-                second = wasm_u8x16_add_sat(second, Load(ph + 16));
-            }
-            Store(ph, first);
-            Store(ph + 16, second);
-        }
-    }
-    for (; i < n; ++i) {
-        uint32_t c = 0xFF000000u;
-        for (int ch = 0; ch < 3; ++ch) {
-            uint32_t v = BlendChannelAt(a[ch * stride + i], b[ch * stride + i], w);
-            if (Kind == BlendKind::SrcColorOne)
-                v = px::Mul8(v, v);
-            c |= v << (8 * ch);
-        }
-        uint8_t* q = dst + 4 * i;
-        px::Store32(q, Kind == BlendKind::Copy ? c : AddSat(c, px::Load32(q)));
+    for (; i + 16 <= n; i += 16)
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, dst + 4 * i);
+    if (i < n) {
+        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, tail.pixels);
     }
 }
 

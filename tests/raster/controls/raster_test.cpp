@@ -265,12 +265,14 @@ TEST(RasterCoverage, MagnifiedSpritesWithBlackAndWhiteAreasMatchTheirTwoTriangle
     // The demo's sprite: a white disc on black, magnified, over a target that is black on its left
     // half and varied on its right (where a dither threshold can carry into the destination's
     // bits). Wide areas of the sprite are all black or all white; the quad path must give the
-    // triangles' pixels there too, for every blend the demo uses, with and without dither.
+    // triangles' pixels there too, for every blend the demo uses, with and without dither. Some
+    // rows differ from their neighbours only in their first or last texel.
     Image tex(Format::R5G6B5, 64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             const int dx = x - 32, dy = y - 32, d2 = dx * dx + dy * dy;
-            tex.Set(x, y, d2 < 26 * 26 ? 0xFFFF : d2 < 30 * 30 ? 0x8410 : 0);
+            const bool mark = (x == 63 && y % 3 == 0) || (x == 0 && y % 5 == 0);
+            tex.Set(x, y, d2 < 26 * 26 || mark ? 0xFFFF : d2 < 30 * 30 ? 0x8410 : 0);
         }
     const Format targets[] = {Format::R5G6B5, Format::X8R8G8B8, Format::A8R8G8B8};
     const uint32_t blends[][2] = {{kSrcColor, kOne}, {kOne, kOne}, {kOne, kZero}};

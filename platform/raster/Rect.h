@@ -146,9 +146,6 @@ VX_RASTER_INLINE uint8_t GroupAt(const uint8_t* kinds0, const uint8_t* kinds1, i
     return kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
 }
 
-// A row's last pixels, fewer than 16, go through the 16-pixel block as well, in a copy of the
-// target's pixels (Tail): the planes hold columns up to their stride, but the block must neither
-// read nor write past the row.
 // Copies of fewer than 64 bytes by two fixed-size moves that overlap, without a call.
 VX_RASTER_INLINE void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
     if (n >= 32) {
@@ -170,6 +167,9 @@ VX_RASTER_INLINE void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
         d[0] = s[0];
     }
 }
+// A row's last pixels, fewer than 16, go through the 16-pixel block as well, in a copy of the
+// target's pixels (Tail): the planes hold columns up to their stride, but the block must neither
+// read nor write past the row.
 template <int Bytes> struct Tail {
     alignas(32) uint8_t pixels[16 * Bytes] = {};
     uint8_t* dst;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The page's frame beside the native one, in the same run: vellux.html in headless Chromium on a
-page of 1024 x 768 (so the demo runs fullscreen at 1024 x 768 x 32, unscaled), vsync off, its
-presents per second counted over a few seconds; then the native demo frame on the headless host
-at the same mode (bench_demo, Fullscreen/32/1024x768). Rounds alternate; medians are printed, with the
-ratio of the page's frame time to the native one (the target is at most 2).
+page of 1280 x 1024 (the demo starts in its largest mode, 1280 x 1024 x 32, so it runs fullscreen
+unscaled), vsync off, its presents per second counted over a few seconds; then the native demo
+frame on the headless host at the same mode (bench_demo, Fullscreen/32/1280x1024). Rounds
+alternate; medians are printed, with the ratio of the page's frame time to the native one (the
+target is at most 2).
 
 The page's frame is the program's: one present (Module.vxFrames), the pass of its main loop that
 finishes a frame. With vsync off the program presents far more often than the browser paints, and
@@ -54,7 +55,7 @@ def page_rates(server, seconds):
     """Per second: presents, canvas writes, browser frames, browser frames with a new image; and per
     present, microseconds in putImageData and in the browser's turns."""
     with tempfile.TemporaryDirectory(prefix="vellux-bench-web-") as tmp:
-        b = cdp.Browser(os.path.join(tmp, "profile"), tmp, 1024, 768)
+        b = cdp.Browser(os.path.join(tmp, "profile"), tmp, 1280, 1024)
         try:
             b.navigate(server.url("vellux.html"))
             b.wait_for("typeof Module === 'object' && Module.vxFrames > 0", 30, "the page showed no frame")
@@ -64,8 +65,8 @@ def page_rates(server, seconds):
             a = b.eval(COUNTERS)
             b.pump(seconds)
             z = b.eval(COUNTERS)
-            if width != 1024:
-                raise cdp.Failure(f"the canvas is {width} wide, not 1024")
+            if width != 1280:
+                raise cdp.Failure(f"the canvas is {width} wide, not 1280")
             d = [z[i] - a[i] for i in range(len(a))]
             per_s = 1000.0 / d[6]
             presents = max(d[0], 1)
@@ -77,7 +78,7 @@ def page_rates(server, seconds):
 
 
 def native_frame_us(bench_demo):
-    out = subprocess.run([bench_demo, "--benchmark_filter=^Fullscreen/32/1024x768$", "--benchmark_format=json"],
+    out = subprocess.run([bench_demo, "--benchmark_filter=^Fullscreen/32/1280x1024(/|$)", "--benchmark_format=json"],
                          capture_output=True, text=True, check=True).stdout
     runs = json.loads(out)["benchmarks"]
     return runs[0]["frame_us"]

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <type_traits>
 
 #if defined(VX_RASTER_AVX2)
@@ -288,6 +289,7 @@ template <BlendKind Kind, bool Wide>
 __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
     constexpr int kBytes = Wide ? 4 : 2;
     int stepRow = INT_MIN;
+    size_t stepSlots[2] = {SIZE_MAX, SIZE_MAX}; // the filtered rows g_rect.step is made from
     const uint16_t* a = nullptr;
     const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
     for (; y <= r.yb; ++y) {
@@ -297,7 +299,11 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
         if ((pv >> 8) != stepRow) { // the rows change every few pixel rows when magnified
             const size_t s0 = FilteredSlot(*r.plan, pv >> 8), s1 = FilteredSlot(*r.plan, (pv >> 8) + 1);
             a = g_rect.planes + 3 * s0 * r.stride;
-            StepPlanes(a, g_rect.planes + 3 * s1 * r.stride, 3 * r.stride, g_rect.step);
+            if (s0 != stepSlots[0] || s1 != stepSlots[1]) { // texture rows may share filtered rows
+                StepPlanes(a, g_rect.planes + 3 * s1 * r.stride, 3 * r.stride, g_rect.step);
+                stepSlots[0] = s0;
+                stepSlots[1] = s1;
+            }
             kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
             kinds1 = g_rect.groupKinds + s1 * (r.stride / 16);
             stepRow = pv >> 8;

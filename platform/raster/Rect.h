@@ -146,26 +146,20 @@ VX_RASTER_INLINE uint8_t GroupAt(const uint8_t* kinds0, const uint8_t* kinds1, i
     return kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
 }
 
-// Copies of fewer than 64 bytes by two fixed-size moves that overlap, without a call.
+// Copies of n bytes, K <= n < 2K, by two fixed-size moves that overlap, without a call; false
+// when n is below K.
+template <size_t K> VX_RASTER_INLINE bool CopyOverlapping(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n < K)
+        return false;
+    std::memcpy(d, s, K);
+    std::memcpy(d + n - K, s + n - K, K);
+    return true;
+}
+// Copies of fewer than 64 bytes.
 VX_RASTER_INLINE void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
-    if (n >= 32) {
-        std::memcpy(d, s, 32);
-        std::memcpy(d + n - 32, s + n - 32, 32);
-    } else if (n >= 16) {
-        std::memcpy(d, s, 16);
-        std::memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(d, s, 2);
-        std::memcpy(d + n - 2, s + n - 2, 2);
-    } else if (n == 1) {
+    if (!CopyOverlapping<32>(d, s, n) && !CopyOverlapping<16>(d, s, n) && !CopyOverlapping<8>(d, s, n) &&
+        !CopyOverlapping<4>(d, s, n) && !CopyOverlapping<2>(d, s, n) && n == 1)
         d[0] = s[0];
-    }
 }
 // A row's last pixels, fewer than 16, go through the 16-pixel block as well, in a copy of the
 // target's pixels (Tail): the planes hold columns up to their stride, but the block must neither

@@ -864,10 +864,20 @@ class SdlHost final : public Host {
         XFlush(x_);
     }
 
-    // Until the server has read every show of the window's image.
+    // Until the server has read every show of the window's image. The server usually answers
+    // within microseconds of being asked: the connection is polled for a short while, handing the
+    // processor over between polls (the server may run on the same one), before the wait sleeps,
+    // which costs a wake-up as long again.
     void AwaitShown(SdlWindow& w) {
         Completion want{completion_, w.xwindow};
         XEvent e;
+        const auto until = std::chrono::steady_clock::now() + kAwaitPoll;
+        while (w.unfinished > 0 && std::chrono::steady_clock::now() < until) {
+            if (XCheckIfEvent(x_, &e, &IsCompletion, reinterpret_cast<XPointer>(&want)))
+                --w.unfinished;
+            else
+                std::this_thread::yield();
+        }
         for (; w.unfinished > 0; --w.unfinished)
             XIfEvent(x_, &e, &IsCompletion, reinterpret_cast<XPointer>(&want));
     }
@@ -940,6 +950,8 @@ class SdlHost final : public Host {
     }
 
     static constexpr int kMaxShown = 16;
+    // How long AwaitShown polls before it sleeps.
+    static constexpr std::chrono::microseconds kAwaitPoll{200};
     std::unordered_map<uint32_t, SdlWindow> windows_;
     // A connection of our own to the X server SDL's windows are on (null on other video drivers),
     // for what SDL does not tell: the window manager and its frames, direct rendering.

@@ -31,6 +31,14 @@ inline HRESULT CreatePlain(IDirectDraw7* dd, DWORD w, DWORD h, const DDPIXELFORM
     return dd->CreateSurface(&d, out.Put(), nullptr);
 }
 
+// The primary surface of a DirectDraw object.
+inline HRESULT CreatePrimary(IDirectDraw7* dd, TComRef<IDirectDrawSurface7>& out) {
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    return dd->CreateSurface(&d, out.Put(), nullptr);
+}
+
 inline HRESULT FillRaw(IDirectDrawSurface7* s, RECT* r, DWORD value) {
     DDBLTFX fx;
     std::memset(&fx, 0, sizeof(fx));

@@ -61,11 +61,8 @@ TEST(FrameCalls, AllocateNothing) {
         TComRef<IDirectDraw7> dd;
         ASSERT_EQ(DirectDrawCreateEx(nullptr, dd.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
         ASSERT_EQ(dd->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
-        DDSURFACEDESC2 pd = ddt::Desc();
-        pd.dwFlags = DDSD_CAPS;
-        pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
         TComRef<IDirectDrawSurface7> primary, back, glyphs, small;
-        ASSERT_EQ(dd->CreateSurface(&pd, primary.Put(), nullptr), DD_OK);
+        ASSERT_EQ(ddt::CreatePrimary(dd.Get(), primary), DD_OK);
         TComRef<IDirectDrawClipper> clipper;
         ASSERT_EQ(dd->CreateClipper(0, clipper.Put(), nullptr), DD_OK);
         ASSERT_EQ(clipper->SetHWnd(0, wnd), DD_OK);

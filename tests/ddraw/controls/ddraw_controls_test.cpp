@@ -48,11 +48,8 @@ class Machine : public ::testing::Test {
     }
 
     TComRef<IDirectDrawSurface7> Primary() {
-        DDSURFACEDESC2 d = ddt::Desc();
-        d.dwFlags = DDSD_CAPS;
-        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
         TComRef<IDirectDrawSurface7> p;
-        EXPECT_EQ(dd->CreateSurface(&d, p.Put(), nullptr), DD_OK);
+        EXPECT_EQ(ddt::CreatePrimary(dd.Get(), p), DD_OK);
         return p;
     }
 
@@ -485,11 +482,8 @@ TEST_F(Machine, APresentOverTheWholeDesktopIsInTheMemoryALockOfItHolds) {
     TComRef<IDirectDraw7> other;
     ASSERT_EQ(DirectDrawCreateEx(nullptr, other.PutVoid(), IID_IDirectDraw7, nullptr), DD_OK);
     ASSERT_EQ(other->SetCooperativeLevel(wnd, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 d = ddt::Desc();
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     TComRef<IDirectDrawSurface7> otherPrimary, back;
-    ASSERT_EQ(other->CreateSurface(&d, otherPrimary.Put(), nullptr), DD_OK);
+    ASSERT_EQ(ddt::CreatePrimary(other.Get(), otherPrimary), DD_OK);
     ASSERT_EQ(ddt::CreatePlain(other.Get(), 1024, 768, nullptr, back, DDSCAPS_OFFSCREENPLAIN), DD_OK);
     // The back buffer: one value, and another in a small rectangle.
     auto frame = [&](DWORD value) {
@@ -510,6 +504,7 @@ TEST_F(Machine, APresentOverTheWholeDesktopIsInTheMemoryALockOfItHolds) {
     frame(0x00102030);
     expectDesktop(0x00102030, 0, 0x00102030);
 
+    DDSURFACEDESC2 d = ddt::Desc();
     ASSERT_EQ(primary->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.lpSurface) + 300 * d.lPitch);
     frame(0x00204080);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(VX_RASTER_AVX2)
@@ -214,15 +215,16 @@ __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const 
 // (column x0), as BlendRowsInto565 does it; `b` is the step to the next row (StepPlanes).
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
-                                                       const uint8_t* kinds1, int stride, int n, uint32_t w,
-                                                       bool dither, int y, int x0, uint8_t* dst) {
+                                                       const uint8_t* kinds1, int stride, int n, int white,
+                                                       uint32_t w, bool dither, int y, int x0, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     // Red and blue get t / 2, green t / 4. The thresholds repeat every 4 columns, and blocks start
     // 16 columns apart.
     const __m256i t = dither ? _mm256_load_si256(reinterpret_cast<const __m256i*>(kDitherRows.t[y & 3][x0 & 3]))
                              : _mm256_setzero_si256();
     const __m256i thresholdRB = _mm256_srli_epi16(t, 1), thresholdG = _mm256_srli_epi16(t, 2);
-    int i = 0;
+    std::memset(dst, 0xFF, 2 * static_cast<size_t>(white));
+    int i = white;
     for (; i + 16 <= n; i += 16)
         Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
                              dst + 2 * i);
@@ -271,10 +273,11 @@ __attribute__((target("avx2"), always_inline)) inline void Planes32Block(const u
 // the written alpha: the blends the target takes keep it there).
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
-                                                      const uint8_t* kinds1, int stride, int n, uint32_t w, bool, int,
-                                                      int, uint8_t* dst) {
+                                                      const uint8_t* kinds1, int stride, int n, int white,
+                                                      uint32_t w, bool, int, int, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
-    int i = 0;
+    std::memset(dst, 0xFF, 4 * static_cast<size_t>(white));
+    int i = white;
     for (; i + 16 <= n; i += 16)
         Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, dst + 4 * i);
     if (i < n) {
@@ -292,6 +295,7 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
     size_t stepSlots[2] = {SIZE_MAX, SIZE_MAX}; // the filtered rows g_rect.step is made from
     const uint16_t* a = nullptr;
     const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
+    int white = 0;                                        // ... and their leading white columns
     for (; y <= r.yb; ++y) {
         if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
             return y;
@@ -306,20 +310,24 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
             }
             kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
             kinds1 = g_rect.groupKinds + s1 * (r.stride / 16);
+            white = WhiteColumns(kinds0, kinds1, r.width);
             stepRow = pv >> 8;
         }
         uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;
-        // The target's rows come from further out than the planes: ask for a later row's pixels now.
+        // The target's rows come from further out than the planes: ask for a later row's pixels now
+        // (those that are read: not the white ones).
         if (y + kPrefetchRows <= r.yb) {
             const uint8_t* ahead = dst + static_cast<std::ptrdiff_t>(kPrefetchRows) * r.pitch;
-            for (int k = 0; k < r.width * kBytes; k += 64)
+            for (int k = white * kBytes; k < r.width * kBytes; k += 64)
                 _mm_prefetch(reinterpret_cast<const char*>(ahead + k), _MM_HINT_T0);
         }
         const uint32_t w = static_cast<uint32_t>(pv) & 255;
         if constexpr (Wide)
-            BlendPlanesInto32<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, w, r.dither, y, r.xl, dst);
+            BlendPlanesInto32<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, white, w, r.dither, y, r.xl,
+                                    dst);
         else
-            BlendPlanesInto565<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, w, r.dither, y, r.xl, dst);
+            BlendPlanesInto565<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, white, w, r.dither, y, r.xl,
+                                     dst);
     }
     return y;
 }

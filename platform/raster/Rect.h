@@ -146,6 +146,16 @@ VX_RASTER_INLINE uint8_t GroupAt(const uint8_t* kinds0, const uint8_t* kinds1, i
     return kinds0[i / 16] == kinds1[i / 16] ? kinds0[i / 16] : uint8_t{kGroupMixed};
 }
 
+// The leading columns of a row of n whose 16-column groups are white in both rows of a vertical
+// blend: n, or a multiple of 16 below it. Every blend writes them white (all bits set, in either
+// target depth) without reading the target, so they go as one fill.
+VX_RASTER_INLINE int WhiteColumns(const uint8_t* kinds0, const uint8_t* kinds1, int n) {
+    int g = 0;
+    while (16 * g < n && kinds0[g] == kGroupWhite && kinds1[g] == kGroupWhite)
+        ++g;
+    return 16 * g < n ? 16 * g : n;
+}
+
 // Copies of n bytes, K <= n < 2K, by two fixed-size moves that overlap, without a call; false
 // when n is below K.
 template <size_t K> VX_RASTER_INLINE bool CopyOverlapping(uint8_t* d, const uint8_t* s, size_t n) {

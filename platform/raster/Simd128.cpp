@@ -111,9 +111,10 @@ inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, i
 // textures without alpha, as BlendPlanesInto32 in Avx2.cpp.
 template <BlendKind Kind>
 void BlendPlanesInto32(const uint16_t* a, const uint16_t* b, const uint8_t* kinds0, const uint8_t* kinds1, int stride,
-                       int n, uint32_t w, uint8_t* dst) {
+                       int n, int white, uint32_t w, uint8_t* dst) {
     const v128_t wa = wasm_i16x8_splat(static_cast<int16_t>(256 - w)), wb = wasm_i16x8_splat(static_cast<int16_t>(w));
-    int i = 0;
+    std::memset(dst, 0xFF, 4 * static_cast<size_t>(white));
+    int i = white;
     for (; i + 16 <= n; i += 16)
         Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, dst + 4 * i);
     if (i < n) {
@@ -128,6 +129,7 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
     int stepRow = INT_MIN;
     const uint16_t *a = nullptr, *b = nullptr;
     const uint8_t *kinds0 = nullptr, *kinds1 = nullptr;
+    int white = 0;
     for (; y <= r.yb; ++y) {
         if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
             return y;
@@ -138,10 +140,11 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
             b = g_rect.planes + 3 * s1 * r.stride;
             kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
             kinds1 = g_rect.groupKinds + s1 * (r.stride / 16);
+            white = WhiteColumns(kinds0, kinds1, r.width);
             stepRow = pv >> 8;
         }
         uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;
-        BlendPlanesInto32<Kind>(a, b, kinds0, kinds1, r.stride, r.width, static_cast<uint32_t>(pv) & 255,
+        BlendPlanesInto32<Kind>(a, b, kinds0, kinds1, r.stride, r.width, white, static_cast<uint32_t>(pv) & 255,
                                 dst);
     }
     return y;

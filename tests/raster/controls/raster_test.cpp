@@ -266,56 +266,62 @@ TEST(RasterCoverage, MagnifiedSpritesWithBlackAndWhiteAreasMatchTheirTwoTriangle
     // half and varied on its right (where a dither threshold can carry into the destination's
     // bits). Wide areas of the sprite are all black or all white; the quad path must give the
     // triangles' pixels there too, for every blend the demo uses, with and without dither. Some
-    // rows differ from their neighbours only in their first or last texel.
-    Image tex(Format::R5G6B5, 64, 64);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const int dx = x - 32, dy = y - 32, d2 = dx * dx + dy * dy;
-            const bool mark = (x == 63 && y % 3 == 0) || (x == 0 && y % 5 == 0);
-            tex.Set(x, y, d2 < 26 * 26 || mark ? 0xFFFF : d2 < 30 * 30 ? 0x8410 : 0);
-        }
+    // rows differ from their neighbours only in their first or last texel. The same disc inverted
+    // (black on white) has rows that start white and change further on.
     const Format targets[] = {Format::R5G6B5, Format::X8R8G8B8, Format::A8R8G8B8};
     const uint32_t blends[][2] = {{kSrcColor, kOne}, {kOne, kOne}, {kOne, kZero}};
-    for (Format target : targets)
-        for (const auto& blend : blends)
-            for (bool dither : {false, true}) {
-                States st;
-                st.cullMode = kCullNone;
-                st.magFilter = st.minFilter = kLinear;
-                st.addressU = st.addressV = kClamp;
-                st.alphaBlend = true;
-                st.srcBlend = blend[0];
-                st.destBlend = blend[1];
-                st.dither = dither;
-                Image original(target, 300, 260);
-                for (int y = 0; y < 260; ++y)
-                    for (int x = 150; x < 300; ++x)
-                        original.Set(x, y, static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)) | 0x80000000u);
-                Image a = original, b = original;
-                const Texture t = tex.AsTexture();
-                DrawContext ca, cb;
-                ASSERT_TRUE(Prepare(ca, a.AsTarget(), &t, st));
-                ASSERT_TRUE(Prepare(cb, b.AsTarget(), &t, st));
-                const Vertex q[4] = {V(30.3f, 10.7f, 0xFFFFFFFF, 0, 0), V(254.3f, 10.7f, 0xFFFFFFFF, 1, 0),
-                                     V(30.3f, 234.7f, 0xFFFFFFFF, 0, 1), V(254.3f, 234.7f, 0xFFFFFFFF, 1, 1)};
-                DrawStripQuad(ca, q[0], q[1], q[2], q[3]);
-                DrawTriangle(cb, q[0], q[1], q[2]);
-                DrawTriangle(cb, q[1], q[3], q[2]);
-                const int step = target == Format::R5G6B5 ? 8 : 1;
-                int inside = 0, differing = 0;
-                for (int y = 0; y < 260; ++y)
-                    for (int x = 0; x < 300; ++x) {
-                        const uint32_t ra = a.Get(x, y), rb = b.Get(x, y);
-                        inside += rb != original.Get(x, y);
-                        differing += ra != rb;
-                        const uint32_t pa = UnpackColor(target, ra), pb = UnpackColor(target, rb);
-                        for (int sh = 0; sh < 32; sh += 8)
-                            ASSERT_NEAR(Channel(pa, sh), Channel(pb, sh), step)
-                                << static_cast<int>(target) << " " << blend[0] << "/" << blend[1] << " dither "
-                                << dither << " at " << x << "," << y;
-                    }
-                EXPECT_LE(differing * 50, inside) << differing << " of " << inside;
+    for (bool inverse : {false, true}) {
+        Image tex(Format::R5G6B5, 64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int dx = x - 32, dy = y - 32, d2 = dx * dx + dy * dy;
+                const bool mark = (x == 63 && y % 3 == 0) || (x == 0 && y % 5 == 0);
+                const uint32_t c = d2 < 26 * 26 || mark ? 0xFFFF : d2 < 30 * 30 ? 0x8410 : 0;
+                tex.Set(x, y, inverse ? 0xFFFF - c : c);
             }
+        for (Format target : targets)
+            for (const auto& blend : blends)
+                for (bool dither : {false, true}) {
+                    States st;
+                    st.cullMode = kCullNone;
+                    st.magFilter = st.minFilter = kLinear;
+                    st.addressU = st.addressV = kClamp;
+                    st.alphaBlend = true;
+                    st.srcBlend = blend[0];
+                    st.destBlend = blend[1];
+                    st.dither = dither;
+                    Image original(target, 300, 260);
+                    for (int y = 0; y < 260; ++y)
+                        for (int x = 150; x < 300; ++x)
+                            original.Set(
+                                x, y, static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)) | 0x80000000u);
+                    Image a = original, b = original;
+                    const Texture t = tex.AsTexture();
+                    DrawContext ca, cb;
+                    ASSERT_TRUE(Prepare(ca, a.AsTarget(), &t, st));
+                    ASSERT_TRUE(Prepare(cb, b.AsTarget(), &t, st));
+                    const Vertex q[4] = {
+                        V(30.3f, 10.7f, 0xFFFFFFFF, 0, 0), V(254.3f, 10.7f, 0xFFFFFFFF, 1, 0),
+                        V(30.3f, 234.7f, 0xFFFFFFFF, 0, 1), V(254.3f, 234.7f, 0xFFFFFFFF, 1, 1)};
+                    DrawStripQuad(ca, q[0], q[1], q[2], q[3]);
+                    DrawTriangle(cb, q[0], q[1], q[2]);
+                    DrawTriangle(cb, q[1], q[3], q[2]);
+                    const int step = target == Format::R5G6B5 ? 8 : 1;
+                    int inside = 0, differing = 0;
+                    for (int y = 0; y < 260; ++y)
+                        for (int x = 0; x < 300; ++x) {
+                            const uint32_t ra = a.Get(x, y), rb = b.Get(x, y);
+                            inside += rb != original.Get(x, y);
+                            differing += ra != rb;
+                            const uint32_t pa = UnpackColor(target, ra), pb = UnpackColor(target, rb);
+                            for (int sh = 0; sh < 32; sh += 8)
+                                ASSERT_NEAR(Channel(pa, sh), Channel(pb, sh), step)
+                                    << static_cast<int>(target) << " " << blend[0] << "/" << blend[1]
+                                    << " dither " << dither << " at " << x << "," << y;
+                        }
+                    EXPECT_LE(differing * 50, inside) << differing << " of " << inside;
+                }
+    }
 }
 
 TEST(RasterCoverage, EdgesThroughPixelCentresFollowTheTopLeftRule) {

@@ -148,6 +148,32 @@ bool DrawnBounds(const uint8_t* base, const VertexLayout& l, DWORD count, const 
     return true;
 }
 
+// The target of one draw, as raster::Underneath asks about it: prepared once for the draw's bounds
+// (null: anywhere), unless the quad writes a rectangle whole where the surface holds one value.
+struct QuadTarget {
+    IDirectDrawSurface7* target;
+    const RECT* bounds;
+    bool prepared = false;
+    bool held = false;
+    RECT written{}; // when held: the rectangle the quad writes whole
+
+    void Ready() {
+        if (!prepared)
+            ddraw::SurfaceDrawing(target, bounds);
+        prepared = true;
+    }
+    static void Ready(void* self) { static_cast<QuadTarget*>(self)->Ready(); }
+    static bool Known(void* self, const raster::Rect& r, uint32_t& pixel) {
+        QuadTarget& t = *static_cast<QuadTarget*>(self);
+        const RECT rect{r.left, r.top, r.right, r.bottom};
+        if (t.prepared || !ddraw::SurfaceHolds(t.target, rect, pixel))
+            return false;
+        t.prepared = t.held = true;
+        t.written = rect;
+        return true;
+    }
+};
+
 } // namespace
 
 Device::Device(Direct3D* d3d, DeviceKind kind, IDirectDrawSurface7* target, uint32_t width, uint32_t height)
@@ -616,10 +642,14 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
 
     const uint8_t* base = static_cast<const uint8_t*>(vertices);
     const DWORD n = indices ? indexCount : vertexCount;
-    // Every pixel the draw reads or writes lies inside the vertices' bounds.
+    // Every pixel the draw reads or writes lies inside the vertices' bounds. A quad asks when it
+    // knows whether it writes a rectangle whole (raster::Underneath); other draws prepare now.
     RECT drawn{};
     const bool bounded = DrawnBounds(base, layout, vertexCount, viewport_, drawn);
-    ddraw::SurfaceDrawing(target_, bounded ? &drawn : nullptr);
+    const bool quad = type == D3DPT_TRIANGLESTRIP && n == 4;
+    QuadTarget over{target_, bounded ? &drawn : nullptr};
+    if (!quad)
+        over.Ready();
     // Vertex k of the primitive stream; an index past the vertices yields none.
     auto vertexAt = [&](DWORD k, raster::Vertex& v) {
         const DWORD i = indices ? indices[k] : k;
@@ -642,10 +672,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
         if (n == 4) { // a quad, as sprites and glyphs come
             raster::Vertex q[4];
             if (vertexAt(0, q[0]) && vertexAt(1, q[1]) && vertexAt(2, q[2]) && vertexAt(3, q[3])) {
-                raster::DrawStripQuad(ctx, q[0], q[1], q[2], q[3]);
+                const raster::Underneath under{&over, &QuadTarget::Known, &QuadTarget::Ready};
+                raster::DrawStripQuad(ctx, q[0], q[1], q[2], q[3], &under);
                 break;
             }
         }
+        over.Ready();
         // Every second triangle is taken in the other order (its first vertex stays first), so the
         // whole strip keeps one winding.
         for (DWORD k = 0; k + 2 < n; ++k) {
@@ -660,7 +692,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
             triangle(0, k, k + 1);
         break;
     }
-    ddraw::SurfaceDrawn(target_, bounded ? &drawn : nullptr);
+    over.Ready(); // a quad that drew nothing asked neither
+    ddraw::SurfaceDrawn(target_, over.held ? &over.written : bounded ? &drawn : nullptr);
     return D3D_OK;
 }
 

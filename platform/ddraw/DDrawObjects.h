@@ -122,6 +122,8 @@ class Surface final : public IDirectDrawSurface7 {
     // that memory first (see Damage::Prepare; `overwrite`: every pixel of r is written next, none
     // read).
     void Prepare(const RECT* r, bool overwrite = false);
+    // See SurfaceHolds.
+    bool Holds(const RECT& r, uint32_t& pixel);
     Surface* AttachedDepth() const { return depth_; }
     bool HasSourceKey() const { return hasSrcKey_; }
     const DDCOLORKEY& SourceKey() const { return srcKey_; }

@@ -3,15 +3,19 @@
 
 namespace vx::ddraw {
 
-void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_t height, raster::Region& write) {
+void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_t height, raster::Region& write,
+                  bool leave) {
     write.Clear();
     if (r.Empty())
         return;
     const bool whole = r.left <= 0 && r.top <= 0 && r.right >= int32_t(width) && r.bottom >= int32_t(height);
     if (known_ && value_ == value) {
         // Only where something was drawn since can a pixel differ from the value.
-        for (const raster::Rect& t : touched_)
-            write.Add(raster::Intersection(t, r));
+        for (const raster::Rect& t : touched_) {
+            const raster::Rect c = raster::Intersection(t, r);
+            if (!(leave && whole && !deferred_.Pending() && stale_.Add(c)))
+                write.Add(c);
+        }
         if (whole)
             touched_.Clear();
         else
@@ -24,6 +28,7 @@ void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_
         value_ = value;
         touched_.Clear();
         deferred_.Clear(); // the caller writes all of the memory
+        stale_.Clear();
     } else {
         Touched(r);
     }

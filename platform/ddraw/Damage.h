@@ -9,6 +9,13 @@
 // the surface then holds the value, but its memory does so only inside Valid(); whoever reads or
 // writes its pixels has them made real there first (Prepare, Materialise), and a present shows the
 // value outside Valid() without reading the memory there.
+//
+// A fill of the whole surface with the value it is known to hold may leave the memory of the
+// touched rectangles as it is (Stale): the surface holds the value there too. Whoever reads or
+// writes pixels there has them filled first (Prepare: all of a stale rectangle the pixels touch,
+// or, for a caller that writes all of them, none of them), and a present shows the value there
+// without reading the memory. A draw that writes every pixel of a rectangle where the value is
+// known (Holds) needs no fill at all.
 // Private to platform/ddraw.
 #pragma once
 
@@ -25,22 +32,45 @@ class Damage {
     void Unknown() {
         known_ = false;
         deferred_.Clear();
+        stale_.Clear();
     }
     // A fill of the whole surface with the raw `value` that writes no memory yet.
     void Defer(uint32_t value) {
         known_ = true;
         value_ = value;
         touched_.Clear();
+        stale_.Clear();
         deferred_.Defer(value);
     }
     // See raster::DeferredFill.
     bool Pending() const { return deferred_.Pending(); }
     const raster::ExactRects& Valid() const { return deferred_.Valid(); }
+    // Where the memory holds the value's pixels but not (yet) its value: see Stale.
+    const raster::ExactRects& Stale() const { return stale_; }
+    // Whether any of the memory does not hold the pixels: a deferred fill, or stale rectangles.
+    bool Behind() const { return deferred_.Pending() || !stale_.Empty(); }
+    // Before the pixels inside r (clipped to the surface) are read or written: `fill(part)` writes
+    // Value() where the memory lacks it, except inside r with `overwrite` (the caller writes every
+    // pixel of r next and reads none).
     template <class FillFn> void Prepare(const raster::Rect& r, bool overwrite, FillFn&& fill) {
         deferred_.Prepare(r, overwrite, fill);
+        if (!stale_.Empty())
+            Freshen(r, overwrite, fill);
     }
     template <class FillFn> void Materialise(uint32_t width, uint32_t height, FillFn&& fill) {
         deferred_.Materialise(width, height, fill);
+        for (const raster::Rect& s : stale_)
+            fill(s);
+        stale_.Clear();
+    }
+    // Whether every pixel inside r holds Value(): nothing touched them since the value was known.
+    bool Holds(const raster::Rect& r) const {
+        if (!known_)
+            return false;
+        for (const raster::Rect& t : touched_)
+            if (!raster::Intersection(t, r).Empty())
+                return false;
+        return true;
     }
     // Where the pixels may be other than Value() and are in memory (when Known()): outside these
     // rectangles every pixel is Value(), inside them the memory holds the pixels. Touched
@@ -57,8 +87,10 @@ class Damage {
     }
     // A fill of the raw `value` (already cut to the pixel's bytes) over r, inside a surface of
     // width x height: `write` gets the parts of r that may not hold the value yet, which the caller
-    // fills; afterwards r holds it.
-    void Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_t height, raster::Region& write);
+    // fills; afterwards r holds it. With `leave`, a fill of the whole surface with the value it is
+    // known to hold leaves the touched rectangles' memory stale instead, where there is room.
+    void Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_t height, raster::Region& write,
+              bool leave = false);
 
     bool Known() const { return known_; }
     uint32_t Value() const { return value_; }
@@ -69,11 +101,38 @@ class Damage {
     static bool Differences(const Damage& a, const Damage& b, raster::Region& out);
 
   private:
+    // r is prepared (see Prepare) where it meets stale rectangles: one it touches is filled whole,
+    // or, with `overwrite`, loses r, keeping the rest (filled where there is no room for it).
+    template <class FillFn> void Freshen(const raster::Rect& r, bool overwrite, FillFn&& fill);
+
     bool known_ = false;
     uint32_t value_ = 0;
     raster::Region touched_;
     raster::DeferredFill deferred_;
+    raster::ExactRects stale_; // outside touched_
 };
+
+template <class FillFn> void Damage::Freshen(const raster::Rect& r, bool overwrite, FillFn&& fill) {
+    raster::ExactRects rest;
+    auto keep = [&](const raster::Rect& part) {
+        if (!part.Empty() && !rest.Add(part))
+            fill(part);
+    };
+    for (const raster::Rect& s : stale_) {
+        const raster::Rect c = raster::Intersection(s, r);
+        if (c.Empty()) {
+            keep(s);
+        } else if (!overwrite) {
+            fill(s); // what reads or writes part of it likely goes on over the rest
+        } else {
+            keep(raster::Rect{s.left, s.top, s.right, c.top});
+            keep(raster::Rect{s.left, c.bottom, s.right, s.bottom});
+            keep(raster::Rect{s.left, c.top, c.left, c.bottom});
+            keep(raster::Rect{c.right, c.top, s.right, c.bottom});
+        }
+    }
+    stale_ = rest;
+}
 
 // The raw value a fill of `value` stores in pixels of `bytes` bytes.
 inline uint32_t StoredValue(uint32_t value, uint32_t bytes) {

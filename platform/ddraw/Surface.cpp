@@ -589,7 +589,7 @@ void Surface::Shown(const RECT* changed) {
 }
 
 void Surface::Prepare(const RECT* r, bool overwrite) {
-    if (!damage_.Pending())
+    if (!damage_.Behind())
         return;
     const raster::View v{pixels_, pitch_, width_, height_, layout_.pixel};
     const uint32_t value = damage_.Value();
@@ -601,11 +601,20 @@ void Surface::Prepare(const RECT* r, bool overwrite) {
                         overwrite, fill);
 }
 
+bool Surface::Holds(const RECT& r, uint32_t& pixel) {
+    const raster::Rect c = raster::Intersection(RectOf(r), raster::Rect{0, 0, int32_t(width_), int32_t(height_)});
+    if (g_wholePresents || !damage_.Holds(c))
+        return false;
+    pixel = damage_.Value();
+    Prepare(&r, true);
+    return true;
+}
+
 bool Surface::SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::Solid& out) const {
     if (!damage_.Known())
         return false;
     out.value = damage_.Value();
-    out.stale = damage_.Pending();
+    out.stale = damage_.Behind();
     out.count = 0;
     // Every rectangle goes: one left out would be filled over memory that holds drawn pixels.
     static_assert(raster::ExactRects::kMax <= raster::Region::kMax);
@@ -646,11 +655,14 @@ void Surface::FillKnown(const RECT& r, uint32_t value) {
         // memory of the caller's (it reads that itself), nor an image a window still has to read.
         damage_.Defer(stored);
         return;
-    } else if (!whole && damage_.Pending() && damage_.Value() != stored) {
+    } else if (!whole && damage_.Behind() && damage_.Value() != stored) {
         Prepare(&r, true); // every pixel of r is written below
     }
+    // The value over all of it again: what was drawn since may keep its memory until someone needs
+    // the pixels (not in memory of the caller's, nor in an image a window still has to read).
+    const bool leave = whole && memory_ && !g_wholePresents && !win::ImageHeld(pixels_);
     raster::Region write;
-    damage_.Fill(fill, stored, width_, height_, write);
+    damage_.Fill(fill, stored, width_, height_, write, leave);
     if (g_wholePresents) {
         raster::Fill(dst, fill, value);
         return;
@@ -981,6 +993,11 @@ IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface) {
 void SurfaceDrawing(IDirectDrawSurface7* surface, const RECT* bounds) {
     if (Surface* s = Ours(surface))
         s->Prepare(bounds);
+}
+
+bool SurfaceHolds(IDirectDrawSurface7* surface, const RECT& r, uint32_t& pixel) {
+    Surface* s = Ours(surface);
+    return s && s->Holds(r, pixel);
 }
 
 void SurfaceDrawn(IDirectDrawSurface7* surface, const RECT* touched) {

@@ -33,6 +33,11 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out, Access acce
 // only inside `bounds` (null: anywhere): the memory there holds the pixels afterwards.
 void SurfaceDrawing(IDirectDrawSurface7* surface, const RECT* bounds);
 
+// Direct3D is about to write every pixel inside `r` (clipped to the surface) and read none, if
+// they all hold one value: true with its raw `pixel` when they do, whatever the memory holds there
+// (the memory there holds the pixels afterwards, and needs no SurfaceDrawing); false otherwise.
+bool SurfaceHolds(IDirectDrawSurface7* surface, const RECT& r, uint32_t& pixel);
+
 // The depth buffer attached to a surface (AddAttachedSurface), or null; the reference is the
 // surface's, not counted for the caller.
 IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface);

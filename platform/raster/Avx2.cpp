@@ -173,10 +173,12 @@ template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const uint16_t* a, const int16_t* b,
                                                                           uint8_t group, int stride, __m256i w2,
                                                                           __m256i thresholdRB, __m256i thresholdG,
-                                                                          bool dither, uint8_t* q) {
+                                                                          bool dither, bool held, __m256i heldPixels,
+                                                                          uint8_t* q) {
     __m256i* p = reinterpret_cast<__m256i*>(q);
     // White saturates every channel (dither included). Black copies as black, and adds nothing
-    // but the dither, which can still carry into the destination's bits.
+    // but the dither, which can still carry into the destination's bits. A held target (see
+    // PlanarRect) is heldPixels, not the memory, and is written even where nothing is added.
     if (group == kGroupWhite) {
         _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
         return;
@@ -185,6 +187,8 @@ __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const 
     if (group == kGroupBlack) {
         if (Kind == BlendKind::Copy)
             _mm256_storeu_si256(p, _mm256_setzero_si256());
+        if (Kind != BlendKind::Copy && !dither && held)
+            _mm256_storeu_si256(p, heldPixels);
         if (Kind == BlendKind::Copy || !dither)
             return;
         cb = cg = cr = _mm256_setzero_si256();
@@ -194,7 +198,7 @@ __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const 
         cr = BlendChannel<Kind>(a + 2 * stride, b + 2 * stride, w2);
     }
     if constexpr (Kind != BlendKind::Copy) {
-        const Wide565 d = Widen565(_mm256_loadu_si256(p));
+        const Wide565 d = Widen565(held ? heldPixels : _mm256_loadu_si256(p));
         cb = _mm256_add_epi16(cb, d.b);
         cg = _mm256_add_epi16(cg, d.g);
         cr = _mm256_add_epi16(cr, d.r);
@@ -216,7 +220,8 @@ __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const 
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                        const uint8_t* kinds1, int stride, int n, int white,
-                                                       uint32_t w, bool dither, int y, int x0, uint8_t* dst) {
+                                                       uint32_t w, bool dither, int y, int x0, bool held,
+                                                       __m256i heldPixels, uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     // Red and blue get t / 2, green t / 4. The thresholds repeat every 4 columns, and blocks start
     // 16 columns apart.
@@ -227,11 +232,11 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
     int i = white;
     for (; i + 16 <= n; i += 16)
         Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
-                             dst + 2 * i);
+                             held, heldPixels, dst + 2 * i);
     if (i < n) {
-        Tail<2> tail(dst + 2 * i, n - i, Kind != BlendKind::Copy);
+        Tail<2> tail(dst + 2 * i, n - i, Kind != BlendKind::Copy && !held);
         Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
-                             tail.pixels);
+                             held, heldPixels, tail.pixels);
     }
 }
 
@@ -239,16 +244,18 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void Planes32Block(const uint16_t* a, const int16_t* b,
                                                                          uint8_t group, int stride, __m256i w2,
-                                                                         uint8_t* q) {
+                                                                         bool held, __m256i heldPixels, uint8_t* q) {
     __m256i* p = reinterpret_cast<__m256i*>(q);
     // White saturates every channel; black is opaque black as a copy, and as an addition leaves
-    // the colour and makes the alpha 255.
+    // the colour and makes the alpha 255. A held target (see PlanarRect) is heldPixels.
     if (group != kGroupMixed) {
         const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
         for (int half = 0; half < 2; ++half) {
             __m256i v = _mm256_set1_epi32(-1);
             if (group == kGroupBlack)
-                v = Kind == BlendKind::Copy ? opaque : _mm256_or_si256(_mm256_loadu_si256(p + half), opaque);
+                v = Kind == BlendKind::Copy
+                        ? opaque
+                        : _mm256_or_si256(held ? heldPixels : _mm256_loadu_si256(p + half), opaque);
             _mm256_storeu_si256(p + half, v);
         }
         return;
@@ -262,8 +269,8 @@ __attribute__((target("avx2"), always_inline)) inline void Planes32Block(const u
     const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
     __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
     if constexpr (Kind != BlendKind::Copy) {
-        first = _mm256_adds_epu8(first, _mm256_loadu_si256(p));
-        second = _mm256_adds_epu8(second, _mm256_loadu_si256(p + 1));
+        first = _mm256_adds_epu8(first, held ? heldPixels : _mm256_loadu_si256(p));
+        second = _mm256_adds_epu8(second, held ? heldPixels : _mm256_loadu_si256(p + 1));
     }
     _mm256_storeu_si256(p, first);
     _mm256_storeu_si256(p + 1, second);
@@ -274,15 +281,16 @@ __attribute__((target("avx2"), always_inline)) inline void Planes32Block(const u
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                       const uint8_t* kinds1, int stride, int n, int white,
-                                                      uint32_t w, bool, int, int, uint8_t* dst) {
+                                                      uint32_t w, bool, int, int, bool held, __m256i heldPixels,
+                                                      uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     std::memset(dst, 0xFF, 4 * static_cast<size_t>(white));
     int i = white;
     for (; i + 16 <= n; i += 16)
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, dst + 4 * i);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, held, heldPixels, dst + 4 * i);
     if (i < n) {
-        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy);
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, tail.pixels);
+        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy && !held);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, held, heldPixels, tail.pixels);
     }
 }
 
@@ -296,6 +304,8 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
     const uint16_t* a = nullptr;
     const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
     int white = 0;                                        // ... and their leading white columns
+    const __m256i heldPixels = Wide ? _mm256_set1_epi32(static_cast<int>(r.heldPixel))
+                                    : _mm256_set1_epi16(static_cast<short>(r.heldPixel & 0xFFFFu));
     for (; y <= r.yb; ++y) {
         if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
             return y;
@@ -316,7 +326,7 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
         uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;
         // The target's rows come from further out than the planes: ask for a later row's pixels now
         // (those that are read: not the white ones).
-        if (y + kPrefetchRows <= r.yb) {
+        if (!r.held && y + kPrefetchRows <= r.yb) {
             const uint8_t* ahead = dst + static_cast<std::ptrdiff_t>(kPrefetchRows) * r.pitch;
             for (int k = white * kBytes; k < r.width * kBytes; k += 64)
                 _mm_prefetch(reinterpret_cast<const char*>(ahead + k), _MM_HINT_T0);
@@ -324,10 +334,10 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
         const uint32_t w = static_cast<uint32_t>(pv) & 255;
         if constexpr (Wide)
             BlendPlanesInto32<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, white, w, r.dither, y, r.xl,
-                                    dst);
+                                    r.held, heldPixels, dst);
         else
             BlendPlanesInto565<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, white, w, r.dither, y, r.xl,
-                                     dst);
+                                     r.held, heldPixels, dst);
     }
     return y;
 }

@@ -178,9 +178,23 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
 // degenerate ones, draw nothing.
 void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c);
 
+// What the caller knows of the target under a quad, asked before the draw reads or writes it.
+// Where the rectangle engine writes every pixel of a rectangle without reading any, it asks
+// known(self, r, pixel) with those pixels' rectangle: true, with the raw pixel every one of them
+// holds, when that is so whatever their memory holds (the memory is then neither read nor needed,
+// and afterwards holds the pixels). Otherwise ready(self) comes first, and the draw reads and
+// writes the memory as it is.
+struct Underneath {
+    void* self = nullptr;
+    bool (*known)(void* self, const Rect& r, uint32_t& pixel) = nullptr;
+    void (*ready)(void* self) = nullptr;
+};
+
 // Draws the two triangles of a four-vertex triangle strip, (a, b, c) and (b, d, c), with the result
 // of two DrawTriangle calls; screen-aligned rectangles with one attribute plane take a faster path.
-void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+// With `under`, its known or ready is asked once before anything is drawn (neither when nothing is).
+void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d,
+                   const Underneath* under = nullptr);
 
 // Fills [left, right) x [top, bottom), cut to the target, with a raw pixel value.
 void FillRect(const Target& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pixel);

@@ -9,8 +9,11 @@
 // while it can: planes of 16-bit channels (AVX2, WebAssembly), point-sampled glyph runs into
 // R5G6B5 (SSE2), filtered rows blended straight into the target (SSE2), point-sampled rows
 // straight into the target, and last the general rows through the span passes, which take any
-// row. The scratch memory (Rect.h) is static: one thread draws.
+// row. Where the caller knows the pixel the target holds under a rectangle that the planes draw
+// (Underneath), they write every pixel without reading the memory, and rows left to other paths are
+// filled with that pixel first. The scratch memory (Rect.h) is static: one thread draws.
 #include "platform/raster/Rect.h"
+#include "platform/raster/Blit.h"
 
 #include <algorithm>
 #include <climits>
@@ -269,7 +272,9 @@ int DrawPlanar(RectPlan& p, int y) {
                        p.ctx.states.dither,
                        &p.rows,
                        &p.slots,
-                       &p};
+                       &p,
+                       p.held,
+                       p.heldPixel};
     y = p.planarRows(r, y);
     p.filter = false;
     return y;
@@ -379,11 +384,26 @@ constexpr RowPath kRowPaths[] = {
 } // namespace
 
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
-              int yb) {
+              int yb, const Underneath* under) {
     RectPlan plan(ctx, s, sa, sample, xl, xr, yt, yb);
+    if (under) {
+        // Only the planes write every pixel without reading any; rows that other paths draw are
+        // filled with the pixel first.
+#if defined(VX_RASTER_PLANES)
+        plan.held = TakesPlanar(plan) && under->known(under->self, Rect{xl, yt, xr + 1, yb + 1}, plan.heldPixel);
+#endif
+        if (!plan.held)
+            under->ready(under->self);
+    }
     for (int y = yt; y <= yb;)
         for (const RowPath& path : kRowPaths)
             if (path.takes(plan)) {
+#if defined(VX_RASTER_PLANES)
+                if (plan.held && path.draw != DrawPlanar) {
+                    Fill(ctx.target.view, Rect{xl, y, xr + 1, yb + 1}, plan.heldPixel);
+                    plan.held = false;
+                }
+#endif
                 const int next = path.draw(plan, y);
                 if (next > y) {
                     y = next;
@@ -396,10 +416,12 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
 
 using namespace detail;
 
-void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c,
-                   const Vertex& d) {
+void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d,
+                   const Underneath* under) {
     // The strip's second triangle, in the order that keeps the strip's winding.
     auto asTriangles = [&] {
+        if (under)
+            under->ready(under->self);
         DrawTriangle(ctx, a, b, c);
         DrawTriangle(ctx, b, d, c);
     };
@@ -443,7 +465,7 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
     SampleFn sample = nullptr;
     if (!SetupAttributes(ctx, v, tx, ty, area, a.diffuse, s, sa, sample)) return;
     DrawRect(ctx, s, sa, sample, static_cast<int>(xl), static_cast<int>(xr), static_cast<int>(yt),
-             static_cast<int>(yb));
+             static_cast<int>(yb), under);
 }
 
 } // namespace vx::raster

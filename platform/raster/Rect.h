@@ -199,6 +199,10 @@ struct PlanarRect {
     FixWalk* rows;    // v of each row, from the first row to draw
     const int* slots; // filtered rows in use
     RectPlan* plan;   // whose filtered rows these are
+    // Every pixel of the rectangle holds heldPixel (raw), whatever its memory holds: the memory is
+    // not read, and every pixel is written.
+    bool held;
+    uint32_t heldPixel;
 };
 using PlanarRowsFn = int (*)(const PlanarRect&, int);
 PlanarRowsFn PlanarRows(BlendKind kind, bool wide);
@@ -233,6 +237,8 @@ struct RectPlan {
     const uint8_t* lastTexels = nullptr; // the texture row filtered last, and its slot
     int lastSlot = -1;
     int targetBytes = 0;
+    bool held = false;                // the rows still to draw hold heldPixel (see PlanarRect)
+    uint32_t heldPixel = 0;
     FixWalk rows;                     // v of each row, from the next row to draw
 
     RectPlan(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
@@ -248,7 +254,8 @@ struct RectPlan {
 };
 
 // Draws the rectangle [xl, xr] x [yt, yb] (pixel indices, already clipped) with the planes of `s`.
+// With `under`, its known or ready is asked first (see Underneath).
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
-              int yb);
+              int yb, const Underneath* under);
 
 } // namespace vx::raster::detail

@@ -78,13 +78,13 @@ template <BlendKind Kind> inline v128_t BlendChannel(const uint16_t* a, const ui
 // 16 pixels of the vertical blend into a 32-bit target at p; see BlendPlanesInto32.
 template <BlendKind Kind>
 inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, int stride, v128_t wa, v128_t wb,
-                          uint8_t* p) {
+                          bool held, v128_t heldPixels, uint8_t* p) {
     if (group != kGroupMixed) {
         const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
         for (int q = 0; q < 4; ++q) {
             v128_t v = wasm_i32x4_splat(-1);
             if (group == kGroupBlack)
-                v = Kind == BlendKind::Copy ? opaque : wasm_v128_or(Load(p + 16 * q), opaque);
+                v = Kind == BlendKind::Copy ? opaque : wasm_v128_or(held ? heldPixels : Load(p + 16 * q), opaque);
             Store(p + 16 * q, v);
         }
         return;
@@ -99,8 +99,8 @@ inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, i
         v128_t second = wasm_i16x8_shuffle(gb, ar, 4, 12, 5, 13, 6, 14, 7, 15);
         uint8_t* ph = p + 4 * h;
         if constexpr (Kind != BlendKind::Copy) {
-            first = wasm_u8x16_add_sat(first, Load(ph));
-            second = wasm_u8x16_add_sat(second, Load(ph + 16));
+            first = wasm_u8x16_add_sat(first, held ? heldPixels : Load(ph));
+            second = wasm_u8x16_add_sat(second, held ? heldPixels : Load(ph + 16));
         }
         Store(ph, first);
         Store(ph + 16, second);
@@ -111,15 +111,15 @@ inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, i
 // textures without alpha, as BlendPlanesInto32 in Avx2.cpp.
 template <BlendKind Kind>
 void BlendPlanesInto32(const uint16_t* a, const uint16_t* b, const uint8_t* kinds0, const uint8_t* kinds1, int stride,
-                       int n, int white, uint32_t w, uint8_t* dst) {
+                       int n, int white, uint32_t w, bool held, v128_t heldPixels, uint8_t* dst) {
     const v128_t wa = wasm_i16x8_splat(static_cast<int16_t>(256 - w)), wb = wasm_i16x8_splat(static_cast<int16_t>(w));
     std::memset(dst, 0xFF, 4 * static_cast<size_t>(white));
     int i = white;
     for (; i + 16 <= n; i += 16)
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, dst + 4 * i);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, held, heldPixels, dst + 4 * i);
     if (i < n) {
-        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy);
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, tail.pixels);
+        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy && !held);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, held, heldPixels, tail.pixels);
     }
 }
 
@@ -130,6 +130,7 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
     const uint16_t *a = nullptr, *b = nullptr;
     const uint8_t *kinds0 = nullptr, *kinds1 = nullptr;
     int white = 0;
+    const v128_t heldPixels = wasm_i32x4_splat(static_cast<int32_t>(r.heldPixel));
     for (; y <= r.yb; ++y) {
         if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
             return y;
@@ -145,7 +146,7 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
         }
         uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;
         BlendPlanesInto32<Kind>(a, b, kinds0, kinds1, r.stride, r.width, white, static_cast<uint32_t>(pv) & 255,
-                                dst);
+                                r.held, heldPixels, dst);
     }
     return y;
 }

@@ -281,6 +281,55 @@ class Run {
             Capture();
     }
 
+    // A few frames of the demo's kind: a clear with the colour of the last such frame (black or
+    // grey), then the texture magnified and filtered, in white, as copies, additions or squares
+    // added, now and then overlapping, with and without dither; each presented and mostly captured.
+    // Now and then the texture is white first, as the demo's sprite.
+    void SpriteFrames() {
+        if (!dev_ || !texture_)
+            return;
+        Log("sprite frames");
+        static constexpr DWORD kClears[2] = {0xFF000000, 0xFF080808};
+        if (rng_.Chance(10))
+            spriteClear_ ^= 1;
+        if (rng_.Chance(25)) {
+            DDBLTFX fx{};
+            fx.dwSize = sizeof fx;
+            fx.dwFillColor = 0xFFFFFFFF;
+            Result("white texture", texture_->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx));
+        }
+        dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        dev_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+        dev_->SetRenderState(D3DRENDERSTATE_DITHERENABLE, rng_.Chance(50) ? TRUE : FALSE);
+        for (int frame = rng_.In(1, 4); frame > 0; --frame) {
+            Result("clear", dev_->Clear(0, nullptr, D3DCLEAR_TARGET, kClears[spriteClear_], 1.0f, 0));
+            Result("begin", dev_->BeginScene());
+            dev_->SetTexture(0, texture_.Get());
+            for (int k = rng_.In(1, 3); k > 0; --k) {
+                static constexpr DWORD kSrc[3] = {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLEND_SRCCOLOR};
+                const int blend = rng_.In(0, 2);
+                dev_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend > 0 ? TRUE : FALSE);
+                dev_->SetRenderState(D3DRENDERSTATE_SRCBLEND, kSrc[blend]);
+                dev_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+                const float s = float(rng_.In(65, 200));
+                const float x = float(rng_.In(-int(s) / 2, int(width_))) - 0.5f;
+                const float y = float(rng_.In(-int(s) / 2, int(height_))) - 0.5f;
+                TexturedVertex q[4] = {{x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {x + s, y, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                                       {x, y + s, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {x + s, y + s, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+                Result("sprite", dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                                                     q, 4, 0));
+            }
+            dev_->SetTexture(0, nullptr);
+            Result("end", dev_->EndScene());
+            Present();
+            if (rng_.Chance(75))
+                Capture();
+        }
+        dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+        dev_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+        dev_->SetRenderState(D3DRENDERSTATE_DITHERENABLE, FALSE);
+    }
+
     // The texture: filled (all of it, or a part), blitted to from the back buffer or into it.
     void TextureStep() {
         if (!texture_ || !back_)
@@ -360,8 +409,10 @@ class Run {
     void Step() {
         const int op = rng_.In(0, 127);
         if (op >= 100) {
-            if (op < 110) {
+            if (op < 106) {
                 ChangingFrame();
+            } else if (op < 111) {
+                SpriteFrames();
             } else if (op < 115) {
                 TextureStep();
             } else if (op < 119) {
@@ -499,6 +550,7 @@ class Run {
     TComRef<IDirect3DDevice7> dev_;
     TComRef<IDirectDrawSurface7> texture_;
     static constexpr LONG kTexture = 64;
+    int spriteClear_ = 0; // which colour SpriteFrames clears to
     uint32_t frame_ = 0;
     bool full_ = false;
     DWORD width_ = 0, height_ = 0;

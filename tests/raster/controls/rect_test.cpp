@@ -112,3 +112,100 @@ TEST(RasterRect, PointRowsGiveTheScalarPixelsAtEveryLevel) {
             }
     ForceKernelLevel(before);
 }
+
+// A quad that the rectangle engine writes whole asks what the target holds there (Underneath).
+// Drawn over memory of garbage that is known to hold one pixel, it must give exactly the pixels it
+// gives over memory that holds that pixel, inside the rectangle it names, and leave the rest; where
+// it cannot do without the memory it asks ready() instead. Magnified sprites of a disc, its inverse
+// and plain white, as copies, additions and squares added, with and without dither; one rectangle
+// has more filtered rows than there is room for, so that other row paths take over part way down.
+TEST(RasterRect, QuadsOverAKnownPixelGiveThePixelsDrawnOverIt) {
+    constexpr uint32_t kSrcColor = 3, kLinear = 2;
+    struct Known {
+        uint32_t pixel = 0;
+        int asked = 0, readied = 0;
+        Rect r;
+    };
+    auto known = [](void* self, const Rect& r, uint32_t& pixel) {
+        Known& k = *static_cast<Known*>(self);
+        ++k.asked;
+        k.r = r;
+        pixel = k.pixel;
+        return true;
+    };
+    auto ready = [](void* self) { ++static_cast<Known*>(self)->readied; };
+    struct Sprite {
+        int texW, texH;
+        float x0, y0, x1, y1;
+    };
+    const Sprite sprites[] = {{64, 64, 30.5f, 10.25f, 250.5f, 200.75f}, {64, 64, -40.f, 5.5f, 97.3f, 143.1f},
+                              {256, 256, 0.f, 0.f, 4000.f, 150.f}};
+    const Format targets[] = {Format::R5G6B5, Format::X8R8G8B8, Format::A8R8G8B8};
+    const uint32_t blends[][2] = {{kOne, kZero}, {kOne, kOne}, {kSrcColor, kOne}};
+    const uint32_t holds[] = {0xFF000000u, 0xFF081018u};
+    int heldDraws = 0;
+    for (const Sprite& sp : sprites)
+        for (int look = 0; look < (sp.texH > 64 ? 1 : 3); ++look) {
+            Image tex(Format::R5G6B5, sp.texW, sp.texH);
+            for (int y = 0; y < sp.texH; ++y)
+                for (int x = 0; x < sp.texW; ++x) {
+                    const int dx = x - sp.texW / 2, dy = y - sp.texH / 2, d2 = dx * dx + dy * dy;
+                    const int rim = sp.texW * 13 / 32;
+                    uint32_t c = d2 < rim * rim ? 0xFFFF : d2 < (rim + 2) * (rim + 2) ? 0x8410 : 0;
+                    if (sp.texH > 64)
+                        c ^= static_cast<uint32_t>(y * 0x0841); // every row another
+                    tex.Set(x, y, look == 0 ? c : look == 1 ? 0xFFFF - c : 0xFFFF);
+                }
+            const Texture t(tex.AsView());
+            for (Format target : targets)
+                for (const auto& blend : blends)
+                    for (uint32_t hold : holds)
+                        for (bool dither : {false, true}) {
+                            States st;
+                            st.cullMode = kCullNone;
+                            st.magFilter = st.minFilter = kLinear;
+                            st.addressU = st.addressV = kClamp;
+                            st.alphaBlend = blend[1] != kZero;
+                            st.srcBlend = blend[0];
+                            st.destBlend = blend[1];
+                            st.dither = dither;
+                            const int w = sp.texH > 64 ? 4000 : 300, h = sp.texH > 64 ? 160 : 240;
+                            Known k;
+                            k.pixel = PackColor(target, hold);
+                            Image plain(target, w, h), garbage(target, w, h);
+                            for (int y = 0; y < h; ++y)
+                                for (int x = 0; x < w; ++x) {
+                                    plain.Set(x, y, k.pixel);
+                                    garbage.Set(x, y, static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)));
+                                }
+                            Image before = garbage;
+                            DrawContext cp, cg;
+                            ASSERT_TRUE(Prepare(cp, Target(plain.AsView()), &t, st));
+                            ASSERT_TRUE(Prepare(cg, Target(garbage.AsView()), &t, st));
+                            const Vertex q[4] = {V(sp.x0, sp.y0, 0, 0), V(sp.x1, sp.y0, 1, 0), V(sp.x0, sp.y1, 0, 1),
+                                                 V(sp.x1, sp.y1, 1, 1)};
+                            const Underneath under{&k, known, ready};
+                            DrawStripQuad(cp, q[0], q[1], q[2], q[3]);
+                            DrawStripQuad(cg, q[0], q[1], q[2], q[3], &under);
+                            ASSERT_EQ(k.asked + k.readied, 1);
+                            if (!k.asked)
+                                continue;
+                            ++heldDraws;
+                            for (int y = 0; y < h; ++y)
+                                for (int x = 0; x < w; ++x) {
+                                    const bool inside = x >= k.r.left && x < k.r.right && y >= k.r.top && y < k.r.bottom;
+                                    ASSERT_EQ(garbage.Get(x, y), inside ? plain.Get(x, y) : before.Get(x, y))
+                                        << "look " << look << " format " << static_cast<int>(target) << " blend "
+                                        << blend[0] << "/" << blend[1] << " dither " << dither << " at " << x << ","
+                                        << y;
+                                    if (!inside) {
+                                        ASSERT_EQ(plain.Get(x, y), k.pixel) << x << "," << y;
+                                    }
+                                }
+                        }
+        }
+    // Where the processor has the planes, the engine took the known pixel.
+    if (ActiveKernelLevel() == KernelLevel::Avx2) {
+        EXPECT_GT(heldDraws, 0);
+    }
+}

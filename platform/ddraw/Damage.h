@@ -22,6 +22,7 @@
 #include "platform/raster/DeferredFill.h"
 #include "platform/raster/Region.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vx::ddraw {
@@ -113,6 +114,9 @@ class Damage {
 };
 
 template <class FillFn> void Damage::Freshen(const raster::Rect& r, bool overwrite, FillFn&& fill) {
+    if (std::none_of(stale_.begin(), stale_.end(),
+                     [&](const raster::Rect& s) { return !raster::Intersection(s, r).Empty(); }))
+        return; // the rectangles stay as they are
     raster::ExactRects rest;
     auto keep = [&](const raster::Rect& part) {
         if (!part.Empty() && !rest.Add(part))

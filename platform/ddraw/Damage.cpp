@@ -13,7 +13,7 @@ void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_
         // Only where something was drawn since can a pixel differ from the value.
         for (const raster::Rect& t : touched_) {
             const raster::Rect c = raster::Intersection(t, r);
-            if (!(leave && whole && !deferred_.Pending() && stale_.Add(c)))
+            if (!(leave && whole && !deferred_.Pending() && stale_.Append(c)))
                 write.Add(c);
         }
         if (whole)

@@ -11,7 +11,7 @@
 // value outside Valid() without reading the memory there.
 //
 // A fill of the whole surface with the value it is known to hold may leave the memory of the
-// touched rectangles as it is (Stale): the surface holds the value there too. Whoever reads or
+// touched rectangles as it is (stale): the surface holds the value there too. Whoever reads or
 // writes pixels there has them filled first (Prepare: all of a stale rectangle the pixels touch,
 // or, for a caller that writes all of them, none of them), and a present shows the value there
 // without reading the memory. A draw that writes every pixel of a rectangle where the value is
@@ -22,10 +22,24 @@
 #include "platform/raster/DeferredFill.h"
 #include "platform/raster/Region.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace vx::ddraw {
+
+// Rectangles of stale memory (see Damage), overlapping or not: exactly those added, until removed.
+class StaleRects : public raster::RectList {
+  public:
+    // False when there is no room for one more.
+    bool Append(const raster::Rect& r) {
+        if (r.Empty())
+            return true;
+        if (count_ == kMax)
+            return false;
+        rects_[count_++] = r;
+        return true;
+    }
+    void RemoveAt(int i) { rects_[i] = rects_[--count_]; }
+};
 
 class Damage {
   public:
@@ -46,8 +60,6 @@ class Damage {
     // See raster::DeferredFill.
     bool Pending() const { return deferred_.Pending(); }
     const raster::ExactRects& Valid() const { return deferred_.Valid(); }
-    // Where the memory holds the value's pixels but not (yet) its value: see Stale.
-    const raster::ExactRects& Stale() const { return stale_; }
     // Whether any of the memory does not hold the pixels: a deferred fill, or stale rectangles.
     bool Behind() const { return deferred_.Pending() || !stale_.Empty(); }
     // Before the pixels inside r (clipped to the surface) are read or written: `fill(part)` writes
@@ -110,32 +122,32 @@ class Damage {
     uint32_t value_ = 0;
     raster::Region touched_;
     raster::DeferredFill deferred_;
-    raster::ExactRects stale_; // outside touched_
+    StaleRects stale_; // outside touched_
 };
 
 template <class FillFn> void Damage::Freshen(const raster::Rect& r, bool overwrite, FillFn&& fill) {
-    if (std::none_of(stale_.begin(), stale_.end(),
-                     [&](const raster::Rect& s) { return !raster::Intersection(s, r).Empty(); }))
-        return; // the rectangles stay as they are
-    raster::ExactRects rest;
+    // The rest of a rectangle goes to the end of the list, outside r: the loop passes it over.
     auto keep = [&](const raster::Rect& part) {
-        if (!part.Empty() && !rest.Add(part))
+        if (!stale_.Append(part))
             fill(part);
     };
-    for (const raster::Rect& s : stale_) {
+    for (int i = 0; i < stale_.Count();) {
+        const raster::Rect s = stale_[i];
         const raster::Rect c = raster::Intersection(s, r);
         if (c.Empty()) {
-            keep(s);
-        } else if (!overwrite) {
-            fill(s); // what reads or writes part of it likely goes on over the rest
-        } else {
-            keep(raster::Rect{s.left, s.top, s.right, c.top});
-            keep(raster::Rect{s.left, c.bottom, s.right, s.bottom});
-            keep(raster::Rect{s.left, c.top, c.left, c.bottom});
-            keep(raster::Rect{c.right, c.top, s.right, c.bottom});
+            ++i;
+            continue;
         }
+        stale_.RemoveAt(i);
+        if (!overwrite) {
+            fill(s); // what reads or writes part of it likely goes on over the rest
+            continue;
+        }
+        keep(raster::Rect{s.left, s.top, s.right, c.top});
+        keep(raster::Rect{s.left, c.bottom, s.right, s.bottom});
+        keep(raster::Rect{s.left, c.top, c.left, c.bottom});
+        keep(raster::Rect{c.right, c.top, s.right, c.bottom});
     }
-    stale_ = rest;
 }
 
 // The raw value a fill of `value` stores in pixels of `bytes` bytes.

@@ -222,13 +222,15 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
                                                        const uint8_t* kinds1, int stride, int n, int white,
                                                        uint32_t w, bool dither, int y, int x0, bool held,
                                                        __m256i heldPixels, uint8_t* dst) {
+    std::memset(dst, 0xFF, 2 * static_cast<size_t>(white));
+    if (white == n)
+        return;
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     // Red and blue get t / 2, green t / 4. The thresholds repeat every 4 columns, and blocks start
     // 16 columns apart.
     const __m256i t = dither ? _mm256_load_si256(reinterpret_cast<const __m256i*>(kDitherRows.t[y & 3][x0 & 3]))
                              : _mm256_setzero_si256();
     const __m256i thresholdRB = _mm256_srli_epi16(t, 1), thresholdG = _mm256_srli_epi16(t, 2);
-    std::memset(dst, 0xFF, 2 * static_cast<size_t>(white));
     int i = white;
     for (; i + 16 <= n; i += 16)
         Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
@@ -317,10 +319,10 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
                 StepPlanes(a, g_rect.planes + 3 * s1 * r.stride, 3 * r.stride, g_rect.step);
                 stepSlots[0] = s0;
                 stepSlots[1] = s1;
+                kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
+                kinds1 = g_rect.groupKinds + s1 * (r.stride / 16);
+                white = WhiteColumns(kinds0, kinds1, r.width);
             }
-            kinds0 = g_rect.groupKinds + s0 * (r.stride / 16);
-            kinds1 = g_rect.groupKinds + s1 * (r.stride / 16);
-            white = WhiteColumns(kinds0, kinds1, r.width);
             stepRow = pv >> 8;
         }
         uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;

@@ -172,7 +172,10 @@ TEST(Processors, CountAndAffinityOfTheCallingThread) {
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     ASSERT_GE(info.dwNumberOfProcessors, 1u);
-    if ((info.dwActiveProcessorMask & 1) == 0)
+    // The processors the system has are not all the process's to run on (under taskset, say).
+    DWORD_PTR processMask = 0, systemMask = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
+    if ((processMask & 1) == 0)
         GTEST_SKIP() << "processor 0 is not ours to run on";
     const DWORD_PTR previous = SetThreadAffinityMask(GetCurrentThread(), 1);
     ASSERT_NE(previous, DWORD_PTR(0));

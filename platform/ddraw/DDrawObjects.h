@@ -160,7 +160,7 @@ class Surface final : public IDirectDrawSurface7 {
                           const raster::Key& key);
     // What the pixels are known to be, for a present of them (see win::Solid), in the surface's
     // coordinates moved by (dx, dy) and cut to `within` there; false when nothing is known.
-    bool SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::Solid& out) const;
+    bool SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::Solid& out);
     void Describe(DDSURFACEDESC2& desc) const;
 
     DirectDraw& owner_;

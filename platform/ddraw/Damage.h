@@ -76,6 +76,22 @@ class Damage {
             fill(s);
         stale_.Clear();
     }
+    // Stale rectangles that a touched one meets are filled: the touched rectangles grow past what
+    // was touched when they run out of room, and the memory inside them must hold the pixels.
+    template <class FillFn> void Settle(FillFn&& fill) {
+        for (int i = 0; i < stale_.Count();) {
+            const raster::Rect s = stale_[i];
+            bool meets = false;
+            for (const raster::Rect& t : touched_)
+                meets = meets || !raster::Intersection(t, s).Empty();
+            if (!meets) {
+                ++i;
+                continue;
+            }
+            fill(s);
+            stale_.RemoveAt(i);
+        }
+    }
     // Whether every pixel inside r holds Value(): nothing touched them since the value was known.
     bool Holds(const raster::Rect& r) const {
         if (!known_)
@@ -122,7 +138,7 @@ class Damage {
     uint32_t value_ = 0;
     raster::Region touched_;
     raster::DeferredFill deferred_;
-    StaleRects stale_; // outside touched_
+    StaleRects stale_; // outside what was touched
 };
 
 template <class FillFn> void Damage::Freshen(const raster::Rect& r, bool overwrite, FillFn&& fill) {

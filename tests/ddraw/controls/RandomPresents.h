@@ -220,10 +220,10 @@ class Run {
 
     // The pixels of a surface through a lock (of all of it or of a part, read-only or not), as one
     // more capture.
-    void ReadBack(IDirectDrawSurface7* s, const RECT* part) {
+    void ReadBack(IDirectDrawSurface7* s, const RECT* part, bool readOnly = false) {
         DDSURFACEDESC2 d = ddt::Desc();
         const HRESULT hr = s->Lock(part ? const_cast<RECT*>(part) : nullptr, &d,
-                                   DDLOCK_WAIT | (rng_.Chance(50) ? DDLOCK_READONLY : 0), nullptr);
+                                   DDLOCK_WAIT | (readOnly || rng_.Chance(50) ? DDLOCK_READONLY : 0), nullptr);
         Result(part ? "read rect" : "read", hr);
         uint64_t hash = 1469598103934665603ull;
         if (hr == DD_OK) {
@@ -284,11 +284,14 @@ class Run {
     // A few frames of the demo's kind: a clear with the colour of the last such frame (black or
     // grey), then the texture magnified and filtered, in white, as copies, additions or squares
     // added, now and then overlapping, with and without dither; each presented and mostly captured.
-    // Now and then the texture is white first, as the demo's sprite.
+    // Now and then the texture is white first, as the demo's sprite, and the back buffer is read
+    // first (as a screenshot reads it), which brings its memory up to date.
     void SpriteFrames() {
         if (!dev_ || !texture_)
             return;
         Log("sprite frames");
+        if (rng_.Chance(50))
+            ReadBack(back_.Get(), nullptr, true);
         static constexpr DWORD kClears[2] = {0xFF000000, 0xFF080808};
         if (rng_.Chance(10))
             spriteClear_ ^= 1;
@@ -320,6 +323,13 @@ class Run {
                                                      q, 4, 0));
             }
             dev_->SetTexture(0, nullptr);
+            // Now and then more small quads than the touched rectangles have room for.
+            for (int k = rng_.Chance(60) ? rng_.In(17, 30) : 0; k > 0; --k) {
+                const float x = float(rng_.In(0, int(width_))) + 0.5f, y = float(rng_.In(0, int(height_))) + 0.5f;
+                const DWORD c = Colour() | 0x00101010;
+                Vertex q[4] = {{x, y, 0.5f, 1, c}, {x + 6, y, 0.5f, 1, c}, {x, y + 5, 0.5f, 1, c}, {x + 6, y + 5, 0.5f, 1, c}};
+                Result("dot", dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, q, 4, 0));
+            }
             Result("end", dev_->EndScene());
             Present();
             if (rng_.Chance(75))

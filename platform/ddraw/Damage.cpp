@@ -10,10 +10,14 @@ void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_
         return;
     const bool whole = r.left <= 0 && r.top <= 0 && r.right >= int32_t(width) && r.bottom >= int32_t(height);
     if (known_ && value_ == value) {
+        if (leave && whole && deferred_.Pending()) {
+            Defer(value); // none of the memory needs to hold the value until someone needs the pixels
+            return;
+        }
         // Only where something was drawn since can a pixel differ from the value.
         for (const raster::Rect& t : touched_) {
             const raster::Rect c = raster::Intersection(t, r);
-            if (!(leave && whole && !deferred_.Pending() && stale_.Append(c)))
+            if (!(leave && whole && stale_.Append(c)))
                 write.Add(c);
         }
         if (whole)

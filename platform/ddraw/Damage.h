@@ -117,7 +117,8 @@ class Damage {
     // A fill of the raw `value` (already cut to the pixel's bytes) over r, inside a surface of
     // width x height: `write` gets the parts of r that may not hold the value yet, which the caller
     // fills; afterwards r holds it. With `leave`, a fill of the whole surface with the value it is
-    // known to hold leaves the touched rectangles' memory stale instead, where there is room.
+    // known to hold leaves the touched rectangles' memory stale instead, where there is room (and
+    // while a fill of that value is deferred, defers it again: none of the memory is needed).
     void Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_t height, raster::Region& write,
               bool leave = false);
 

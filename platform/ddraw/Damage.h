@@ -22,6 +22,7 @@
 #include "platform/raster/DeferredFill.h"
 #include "platform/raster/Region.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vx::ddraw {
@@ -81,10 +82,8 @@ class Damage {
     template <class FillFn> void Settle(FillFn&& fill) {
         for (int i = 0; i < stale_.Count();) {
             const raster::Rect s = stale_[i];
-            bool meets = false;
-            for (const raster::Rect& t : touched_)
-                meets = meets || !raster::Intersection(t, s).Empty();
-            if (!meets) {
+            if (std::none_of(touched_.begin(), touched_.end(),
+                             [&](const raster::Rect& t) { return !raster::Intersection(t, s).Empty(); })) {
                 ++i;
                 continue;
             }

@@ -613,10 +613,8 @@ bool Surface::Holds(const RECT& r, uint32_t& pixel) {
 bool Surface::SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::Solid& out) {
     if (!damage_.Known())
         return false;
-    if (damage_.Behind() && !damage_.Pending()) {
-        const raster::View v{pixels_, pitch_, width_, height_, layout_.pixel};
-        damage_.Settle([&](const raster::Rect& part) { raster::Fill(v, part, damage_.Value()); });
-    }
+    const raster::View v{pixels_, pitch_, width_, height_, layout_.pixel};
+    damage_.Settle([&](const raster::Rect& part) { raster::Fill(v, part, damage_.Value()); });
     out.value = damage_.Value();
     out.stale = damage_.Behind();
     out.count = 0;

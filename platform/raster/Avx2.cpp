@@ -154,6 +154,16 @@ __attribute__((target("avx2"))) void StepPlanes(const uint16_t* a, const uint16_
     }
 }
 
+// The target's pixels as a block reads them: the memory, or the pixel a held target holds
+// (PlanarRect), whatever its memory holds.
+struct HeldTarget {
+    bool held;
+    __m256i pixels;
+    __attribute__((target("avx2"), always_inline)) __m256i Read(const __m256i* p) const {
+        return held ? pixels : _mm256_loadu_si256(p);
+    }
+};
+
 // One channel of the vertical blend for 16 pixels, (a * (256 - w) + b * w) >> 8, computed as
 // a + floor((b - a) * w / 256): the high half of ((b - a) << 7) * 2w. Squared for SRCCOLOR/ONE:
 // Mul8(v, v), where (t + (t >> 8)) >> 8 equals t * 257 >> 16 for every t = v * v + 128.
@@ -173,12 +183,12 @@ template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const uint16_t* a, const int16_t* b,
                                                                           uint8_t group, int stride, __m256i w2,
                                                                           __m256i thresholdRB, __m256i thresholdG,
-                                                                          bool dither, bool held, __m256i heldPixels,
+                                                                          bool dither, const HeldTarget& target,
                                                                           uint8_t* q) {
     __m256i* p = reinterpret_cast<__m256i*>(q);
     // White saturates every channel (dither included). Black copies as black, and adds nothing
-    // but the dither, which can still carry into the destination's bits. A held target (see
-    // PlanarRect) is heldPixels, not the memory, and is written even where nothing is added.
+    // but the dither, which can still carry into the destination's bits. A held target is written
+    // even where nothing is added.
     if (group == kGroupWhite) {
         _mm256_storeu_si256(p, _mm256_set1_epi16(-1));
         return;
@@ -187,8 +197,8 @@ __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const 
     if (group == kGroupBlack) {
         if (Kind == BlendKind::Copy)
             _mm256_storeu_si256(p, _mm256_setzero_si256());
-        if (Kind != BlendKind::Copy && !dither && held)
-            _mm256_storeu_si256(p, heldPixels);
+        if (Kind != BlendKind::Copy && !dither && target.held)
+            _mm256_storeu_si256(p, target.pixels);
         if (Kind == BlendKind::Copy || !dither)
             return;
         cb = cg = cr = _mm256_setzero_si256();
@@ -198,7 +208,7 @@ __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const 
         cr = BlendChannel<Kind>(a + 2 * stride, b + 2 * stride, w2);
     }
     if constexpr (Kind != BlendKind::Copy) {
-        const Wide565 d = Widen565(held ? heldPixels : _mm256_loadu_si256(p));
+        const Wide565 d = Widen565(target.Read(p));
         cb = _mm256_add_epi16(cb, d.b);
         cg = _mm256_add_epi16(cg, d.g);
         cr = _mm256_add_epi16(cr, d.r);
@@ -220,8 +230,8 @@ __attribute__((target("avx2"), always_inline)) inline void Planes565Block(const 
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                        const uint8_t* kinds1, int stride, int n, int white,
-                                                       uint32_t w, bool dither, int y, int x0, bool held,
-                                                       __m256i heldPixels, uint8_t* dst) {
+                                                       uint32_t w, bool dither, int y, int x0,
+                                                       const HeldTarget& target, uint8_t* dst) {
     std::memset(dst, 0xFF, 2 * static_cast<size_t>(white));
     if (white == n)
         return;
@@ -234,11 +244,11 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
     int i = white;
     for (; i + 16 <= n; i += 16)
         Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
-                             held, heldPixels, dst + 2 * i);
+                             target, dst + 2 * i);
     if (i < n) {
-        Tail<2> tail(dst + 2 * i, n - i, Kind != BlendKind::Copy && !held);
+        Tail<2> tail(dst + 2 * i, n - i, Kind != BlendKind::Copy && !target.held);
         Planes565Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, thresholdRB, thresholdG, dither,
-                             held, heldPixels, tail.pixels);
+                             target, tail.pixels);
     }
 }
 
@@ -246,18 +256,16 @@ __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto565(co
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void Planes32Block(const uint16_t* a, const int16_t* b,
                                                                          uint8_t group, int stride, __m256i w2,
-                                                                         bool held, __m256i heldPixels, uint8_t* q) {
+                                                                         const HeldTarget& target, uint8_t* q) {
     __m256i* p = reinterpret_cast<__m256i*>(q);
     // White saturates every channel; black is opaque black as a copy, and as an addition leaves
-    // the colour and makes the alpha 255. A held target (see PlanarRect) is heldPixels.
+    // the colour and makes the alpha 255.
     if (group != kGroupMixed) {
         const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
         for (int half = 0; half < 2; ++half) {
             __m256i v = _mm256_set1_epi32(-1);
             if (group == kGroupBlack)
-                v = Kind == BlendKind::Copy
-                        ? opaque
-                        : _mm256_or_si256(held ? heldPixels : _mm256_loadu_si256(p + half), opaque);
+                v = Kind == BlendKind::Copy ? opaque : _mm256_or_si256(target.Read(p + half), opaque);
             _mm256_storeu_si256(p + half, v);
         }
         return;
@@ -271,8 +279,8 @@ __attribute__((target("avx2"), always_inline)) inline void Planes32Block(const u
     const __m256i lo = _mm256_unpacklo_epi16(gb, ar), hi = _mm256_unpackhi_epi16(gb, ar);
     __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
     if constexpr (Kind != BlendKind::Copy) {
-        first = _mm256_adds_epu8(first, held ? heldPixels : _mm256_loadu_si256(p));
-        second = _mm256_adds_epu8(second, held ? heldPixels : _mm256_loadu_si256(p + 1));
+        first = _mm256_adds_epu8(first, target.Read(p));
+        second = _mm256_adds_epu8(second, target.Read(p + 1));
     }
     _mm256_storeu_si256(p, first);
     _mm256_storeu_si256(p + 1, second);
@@ -283,16 +291,16 @@ __attribute__((target("avx2"), always_inline)) inline void Planes32Block(const u
 template <BlendKind Kind>
 __attribute__((target("avx2"), always_inline)) inline void BlendPlanesInto32(const uint16_t* a, const int16_t* b, const uint8_t* kinds0,
                                                       const uint8_t* kinds1, int stride, int n, int white,
-                                                      uint32_t w, bool, int, int, bool held, __m256i heldPixels,
+                                                      uint32_t w, bool, int, int, const HeldTarget& target,
                                                       uint8_t* dst) {
     const __m256i w2 = _mm256_set1_epi16(static_cast<short>(2 * w));
     std::memset(dst, 0xFF, 4 * static_cast<size_t>(white));
     int i = white;
     for (; i + 16 <= n; i += 16)
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, held, heldPixels, dst + 4 * i);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, target, dst + 4 * i);
     if (i < n) {
-        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy && !held);
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, held, heldPixels, tail.pixels);
+        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy && !target.held);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, w2, target, tail.pixels);
     }
 }
 
@@ -306,8 +314,8 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
     const uint16_t* a = nullptr;
     const uint8_t *kinds0 = nullptr, *kinds1 = nullptr; // the GroupKinds of the rows of the step
     int white = 0;                                        // ... and their leading white columns
-    const __m256i heldPixels = Wide ? _mm256_set1_epi32(static_cast<int>(r.heldPixel))
-                                    : _mm256_set1_epi16(static_cast<short>(r.heldPixel & 0xFFFFu));
+    const HeldTarget target{r.held, Wide ? _mm256_set1_epi32(static_cast<int>(r.heldPixel))
+                                         : _mm256_set1_epi16(static_cast<short>(r.heldPixel & 0xFFFFu))};
     for (; y <= r.yb; ++y) {
         if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
             return y;
@@ -336,10 +344,10 @@ __attribute__((target("avx2"))) int DrawPlanarRows(const PlanarRect& r, int y) {
         const uint32_t w = static_cast<uint32_t>(pv) & 255;
         if constexpr (Wide)
             BlendPlanesInto32<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, white, w, r.dither, y, r.xl,
-                                    r.held, heldPixels, dst);
+                                    target, dst);
         else
             BlendPlanesInto565<Kind>(a, g_rect.step, kinds0, kinds1, r.stride, r.width, white, w, r.dither, y, r.xl,
-                                     r.held, heldPixels, dst);
+                                     target, dst);
     }
     return y;
 }

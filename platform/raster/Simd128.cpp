@@ -75,16 +75,23 @@ template <BlendKind Kind> inline v128_t BlendChannel(const uint16_t* a, const ui
     const v128_t t = wasm_i16x8_add(wasm_i16x8_mul(v, v), wasm_i16x8_splat(128));
     return wasm_u16x8_shr(wasm_i16x8_add(t, wasm_u16x8_shr(t, 8)), 8);
 }
+// The target's pixels as a block reads them, as HeldTarget in Avx2.cpp.
+struct HeldTarget {
+    bool held;
+    v128_t pixels;
+    v128_t Read(const uint8_t* p) const { return held ? pixels : Load(p); }
+};
+
 // 16 pixels of the vertical blend into a 32-bit target at p; see BlendPlanesInto32.
 template <BlendKind Kind>
 inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, int stride, v128_t wa, v128_t wb,
-                          bool held, v128_t heldPixels, uint8_t* p) {
+                          const HeldTarget& target, uint8_t* p) {
     if (group != kGroupMixed) {
         const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
         for (int q = 0; q < 4; ++q) {
             v128_t v = wasm_i32x4_splat(-1);
             if (group == kGroupBlack)
-                v = Kind == BlendKind::Copy ? opaque : wasm_v128_or(held ? heldPixels : Load(p + 16 * q), opaque);
+                v = Kind == BlendKind::Copy ? opaque : wasm_v128_or(target.Read(p + 16 * q), opaque);
             Store(p + 16 * q, v);
         }
         return;
@@ -99,8 +106,8 @@ inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, i
         v128_t second = wasm_i16x8_shuffle(gb, ar, 4, 12, 5, 13, 6, 14, 7, 15);
         uint8_t* ph = p + 4 * h;
         if constexpr (Kind != BlendKind::Copy) {
-            first = wasm_u8x16_add_sat(first, held ? heldPixels : Load(ph));
-            second = wasm_u8x16_add_sat(second, held ? heldPixels : Load(ph + 16));
+            first = wasm_u8x16_add_sat(first, target.Read(ph));
+            second = wasm_u8x16_add_sat(second, target.Read(ph + 16));
         }
         Store(ph, first);
         Store(ph + 16, second);
@@ -111,15 +118,15 @@ inline void Planes32Block(const uint16_t* a, const uint16_t* b, uint8_t group, i
 // textures without alpha, as BlendPlanesInto32 in Avx2.cpp.
 template <BlendKind Kind>
 void BlendPlanesInto32(const uint16_t* a, const uint16_t* b, const uint8_t* kinds0, const uint8_t* kinds1, int stride,
-                       int n, int white, uint32_t w, bool held, v128_t heldPixels, uint8_t* dst) {
+                       int n, int white, uint32_t w, const HeldTarget& target, uint8_t* dst) {
     const v128_t wa = wasm_i16x8_splat(static_cast<int16_t>(256 - w)), wb = wasm_i16x8_splat(static_cast<int16_t>(w));
     std::memset(dst, 0xFF, 4 * static_cast<size_t>(white));
     int i = white;
     for (; i + 16 <= n; i += 16)
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, held, heldPixels, dst + 4 * i);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, target, dst + 4 * i);
     if (i < n) {
-        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy && !held);
-        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, held, heldPixels, tail.pixels);
+        Tail<4> tail(dst + 4 * i, n - i, Kind != BlendKind::Copy && !target.held);
+        Planes32Block<Kind>(a + i, b + i, GroupAt(kinds0, kinds1, i), stride, wa, wb, target, tail.pixels);
     }
 }
 
@@ -130,7 +137,7 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
     const uint16_t *a = nullptr, *b = nullptr;
     const uint8_t *kinds0 = nullptr, *kinds1 = nullptr;
     int white = 0;
-    const v128_t heldPixels = wasm_i32x4_splat(static_cast<int32_t>(r.heldPixel));
+    const HeldTarget target{r.held, wasm_i32x4_splat(static_cast<int32_t>(r.heldPixel))};
     for (; y <= r.yb; ++y) {
         if ((*r.slots + 2) * static_cast<size_t>(r.stride) > kRectTexels)
             return y;
@@ -146,7 +153,7 @@ template <BlendKind Kind> int DrawPlanarRows32(const PlanarRect& r, int y) {
         }
         uint8_t* dst = r.target + static_cast<std::ptrdiff_t>(y) * r.pitch;
         BlendPlanesInto32<Kind>(a, b, kinds0, kinds1, r.stride, r.width, white, static_cast<uint32_t>(pv) & 255,
-                                r.held, heldPixels, dst);
+                                target, dst);
     }
     return y;
 }

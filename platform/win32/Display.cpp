@@ -133,6 +133,31 @@ void Grow(RECT& into, const RECT& r) {
         UnionRect(&into, &into, &r);
 }
 
+// Puts r into what a window shows as fills outside solid's rectangles and copies inside them. Into
+// the shared image, which the X server has just read, short fills (the rows beside the rectangles)
+// cost far more than one block of the same bytes: where the server last ran on a processor of
+// another cache, their lines are fetched back first. Measured by bench_present's changing cases
+// with the server and the program on processors that share no cache, a whole fullscreen frame of
+// 1024 x 768 but for two sprites and a line of glyphs took 0.30-0.44 ms cut into pieces and
+// 0.21-0.22 ms as one fill with the rectangles copied over it (the X floor 0.24); with a shared
+// cache 0.11 ms either way. So where the rectangles cover no more than half of r, r is filled
+// whole first.
+template <class Fill, class Copy>
+void SplitShown(bool shared, const raster::Rect& r, const Solid& solid, Fill&& fill, Copy&& copy) {
+    int64_t covered = 0;
+    for (int i = 0; i < solid.count; ++i) {
+        const raster::Rect c = raster::Intersection(solid.rects[i], r);
+        if (!c.Empty())
+            covered += int64_t(c.Width()) * c.Height();
+    }
+    if (!shared || covered == 0 || 2 * covered > int64_t(r.Width()) * r.Height()) {
+        raster::Split(r, solid.rects, solid.count, fill, copy);
+        return;
+    }
+    fill(r);
+    raster::Split(r, solid.rects, solid.count, [](const raster::Rect&) {}, copy);
+}
+
 // The image's pixels inside r (image coordinates) into what the window shows at `origin` plus r:
 // a copy, or where `solid` says the image is its value, a fill.
 void ImageToShown(Window& w, POINT origin, const raster::View& image, const raster::Rect& r, const Solid* solid) {
@@ -151,7 +176,7 @@ void ImageToShown(Window& w, POINT origin, const raster::View& image, const rast
         raster::FillRows32(ShownRow(w.shown, origin.y + p.top) + origin.x + p.left, w.shown.pitch, pixel,
                            size_t(p.Width()), size_t(p.Height()));
     };
-    raster::Split(r, solid->rects, solid->count, fill, copy);
+    SplitShown(w.shownShared, r, *solid, fill, copy);
 }
 
 // Nearest-pixel scaling along one axis: output i of `out` shows source (inc / 2 + i * inc) >> 16
@@ -237,9 +262,12 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
     }
     // Nearest source pixel (Steps). A row that repeats the one above is copied.
     // With `solid`, a row of the image outside its rectangles is the value; in a row that crosses
-    // them, the columns that show image columns outside them are.
+    // them, the columns that show image columns outside them are. A whole present into the shared
+    // image fills all of the image's place at once first (see SplitShown) and then scales only the
+    // columns that show the rectangles, in every row that crosses them.
     const uint32_t pixel = solid ? ShownPixel(solid->value, image.Bpp()) : 0;
     const Steps cols{incX, dw, LONG(iw)}, rows{incY, dh, LONG(ih)};
+    bool filled = false;
     auto scaleRow = [&](uint32_t* row, LONG sy) {
         const uint8_t* src = image.pixels + ptrdiff_t(sy) * image.pitch;
         int32_t ls[raster::Region::kMax], rs[raster::Region::kMax];
@@ -258,7 +286,8 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
                 rs[j] = c.right;
             }
             if (k == 0) {
-                raster::FillRows32(row, 0, pixel, size_t(dw), 1);
+                if (!filled)
+                    raster::FillRows32(row, 0, pixel, size_t(dw), 1);
                 return;
             }
         }
@@ -269,7 +298,7 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
                 w.scaler.Row565(row, reinterpret_cast<const uint16_t*>(src), uint32_t(a), uint32_t(b));
         };
         // Memory that holds the value already: all of the row from it.
-        if (!solid || !solid->stale) {
+        if (!solid || (!solid->stale && !filled)) {
             scale(0, dw);
             return;
         }
@@ -294,8 +323,14 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
             gaps[n][0] = cols.First(x);
             gaps[n++][1] = dw;
         }
-        for (int g = 0; g < n; ++g)
-            raster::FillRows32(row + gaps[g][0], 0, pixel, size_t(gaps[g][1] - gaps[g][0]), 1);
+        for (int g = 0; g < n; ++g) {
+            LONG a = gaps[g][0], b = gaps[g][1];
+            if (filled && b - a > 16) { // only what the scaled blocks beside the gap may have written
+                raster::FillRows32(row + a, 0, pixel, 8, 1);
+                a = b - 8;
+            }
+            raster::FillRows32(row + a, 0, pixel, size_t(b - a), 1);
+        }
     };
     if (!whole) {
         // Only the rows that show a changed part: the first output rows at or past its top and
@@ -312,11 +347,15 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
         }
         return changed;
     }
+    if (solid && w.shownShared) {
+        raster::FillRows32(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, pixel, size_t(dw), size_t(dh));
+        filled = true;
+    }
     LONG last = -1;
     for (LONG y = 0; y < dh; ++y) {
         const LONG sy = rows.Source(y);
         uint32_t* row = ShownRow(w.shown, dst.top + y) + dst.left;
-        if (sy == last) {
+        if (sy == last && !filled) {
             raster::CopyBytes(row, ShownRow(w.shown, dst.top + y - 1) + dst.left, size_t(dw) * 4);
             continue;
         }
@@ -665,7 +704,7 @@ void CopyToDesktop(const RECT& to, const raster::View& src, const raster::Region
             };
             auto put = [&](const RECT& r) {
                 if (solid)
-                    raster::Split(ToRect(r), solid->rects, solid->count, fill, copy);
+                    SplitShown(w.shownShared, ToRect(r), *solid, fill, copy);
                 else
                     copy(ToRect(r));
                 shown.Add(raster::Rect{r.left - client.left, r.top - client.top, r.right - client.left,

@@ -597,7 +597,10 @@ HRESULT Device::PrepareDraw() {
     ddraw::PixelStore ds;
     if (states.zEnable != D3DZB_FALSE && depth_ && (hr = ddraw::AccessSurface(depth_, ds)) != DD_OK)
         return hr;
-    if (drawCtxValid_ && !statesChanged && SameStore(store, drawTarget_) && SameStore(ts, drawTexture_) && SameStore(ds, drawDepth_))
+    // A texture's being one value is part of its context (the target's changes with every draw).
+    const bool sameTexture = SameStore(ts, drawTexture_) && ts.uniform == drawTexture_.uniform &&
+                             ts.uniformPixel == drawTexture_.uniformPixel;
+    if (drawCtxValid_ && !statesChanged && SameStore(store, drawTarget_) && sameTexture && SameStore(ds, drawDepth_))
         return D3D_OK;
     drawCtxValid_ = false;
     const raster::Target target(store.view);
@@ -606,6 +609,8 @@ HRESULT Device::PrepareDraw() {
     if (t) {
         // A format the rasterizer cannot sample leaves the stage untextured.
         texture = raster::Texture(ts.view, ts.hasSrcColorKey, ts.srcColorKey.dwColorSpaceLowValue);
+        texture.uniform = ts.uniform;
+        texture.uniformTexel = ts.uniformPixel;
         bound = &texture;
     }
     raster::ClipRect clip;

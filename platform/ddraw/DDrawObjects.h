@@ -162,6 +162,9 @@ class Surface final : public IDirectDrawSurface7 {
     // coordinates moved by (dx, dy) and cut to `within` there; false when nothing is known.
     bool SolidOf(int32_t dx, int32_t dy, const raster::Rect& within, win::Solid& out);
     void Describe(DDSURFACEDESC2& desc) const;
+    // After a lock that wrote: whether a small texture is one value throughout (then known to be).
+    void FindUniform();
+    static constexpr uint64_t kUniformScanPixels = 256 * 256;
 
     DirectDraw& owner_;
     Surface* root_ = this;

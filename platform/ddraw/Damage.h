@@ -50,6 +50,14 @@ class Damage {
         deferred_.Clear();
         stale_.Clear();
     }
+    // Every pixel is the raw `value`, and so is the memory (as found by reading it).
+    void Holding(uint32_t value) {
+        known_ = true;
+        value_ = value;
+        touched_.Clear();
+        stale_.Clear();
+        deferred_.Clear();
+    }
     // A fill of the whole surface with the raw `value` that writes no memory yet.
     void Defer(uint32_t value) {
         known_ = true;

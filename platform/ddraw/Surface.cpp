@@ -520,9 +520,34 @@ HRESULT Surface::Unlock(LPRECT) {
     locked_ = false;
     if (kind_ == SurfaceKind::DesktopPrimary)
         win::HoldDesktop(false);
-    if (!lost_ && !lockReadOnly_)
+    if (!lost_ && !lockReadOnly_) {
+        FindUniform();
         Shown(&lockRect_);
+    }
     return DD_OK;
+}
+
+// A small texture that a lock left one value throughout (a sprite of one colour, uploaded) is known
+// to be that value, as after a fill: a draw from it need not look at its texels. Larger surfaces
+// are not read for it.
+void Surface::FindUniform() {
+    const raster::View v = View();
+    const uint32_t bytes = v.layout.bytes;
+    // The memory must hold the pixels: not while a fill outside the locked rectangle is deferred.
+    if (!(caps_.dwCaps & DDSCAPS_TEXTURE) || damage_.Behind() || !v.pixels || v.width == 0 || v.height == 0 ||
+        bytes == 0 || bytes > 4 || uint64_t(v.width) * v.height > kUniformScanPixels)
+        return;
+    const uint8_t* first = v.pixels;
+    const size_t row = size_t(v.width) * bytes;
+    // One value along the first row (each pixel the one before it), and every row that row.
+    if (std::memcmp(first + bytes, first, row - bytes) != 0)
+        return;
+    for (uint32_t y = 1; y < v.height; ++y)
+        if (std::memcmp(first + ptrdiff_t(y) * v.pitch, first, row) != 0)
+            return;
+    uint32_t value = 0;
+    std::memcpy(&value, first, bytes); // little-endian: the raw pixel
+    damage_.Holding(value);
 }
 
 // ---- Surface: loss -----------------------------------------------------------------------------
@@ -978,6 +1003,9 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out, Access acce
     out.hasSrcColorKey = s->HasSourceKey();
     out.srcColorKey = s->SourceKey();
     out.depthBits = out.stencilBits = 0;
+    const Damage& known = s->Known();
+    out.uniform = known.Known() && known.TouchedRects().Empty();
+    out.uniformPixel = out.uniform ? known.Value() : 0;
     if (v.layout.kind == raster::Layout::Kind::Depth) {
         const DDPIXELFORMAT& f = s->GetLayout().format;
         out.depthBits = (f.dwZBitMask ? f.dwZBitMask : ~f.dwStencilBitMask) & v.layout.AllBits();

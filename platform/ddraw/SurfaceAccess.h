@@ -18,6 +18,10 @@ struct PixelStore {
     // A depth buffer's bits (view.layout.kind is Depth): those of the depth (all of a pixel when
     // its format names no mask) and those of a stencil (none without one).
     uint32_t depthBits = 0, stencilBits = 0;
+    // Whether every pixel is known to be the raw `uniformPixel` (a fill of the whole surface, or a
+    // texture found to be one value when it was unlocked).
+    bool uniform = false;
+    uint32_t uniformPixel = 0;
 };
 
 // How a caller means to use the pixels: read or write any of them (a deferred fill of the surface

@@ -52,6 +52,8 @@ bool Prepare(DrawContext& ctx, const Target& target, const Texture* texture, con
         ctx.texture = *texture;
         ctx.keyed = states.colorKey && texture->hasColorKey;
         ctx.keyMask = OpsOf(texture->format).keyMask;
+        const auto unpack = OpsOf(texture->format).unpack;
+        ctx.whiteTexture = texture->uniform && unpack && (unpack(texture->uniformTexel) & 0x00FFFFFFu) == 0x00FFFFFFu;
     }
     // The "both" factors given as the source factor set the destination factor too.
     if (states.srcBlend == kBlendBothSrcAlpha) {

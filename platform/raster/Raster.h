@@ -100,6 +100,10 @@ struct Texture {
     Format format = Format::Unknown;
     bool hasColorKey = false;
     uint32_t colorKey = 0; // a raw texel value
+    // Whether the caller knows every texel to be the raw `uniformTexel` (the pixels are not looked
+    // at for it).
+    bool uniform = false;
+    uint32_t uniformTexel = 0;
 
     Texture() = default;
     explicit Texture(const View& v, bool keyed = false, uint32_t key = 0)
@@ -162,6 +166,8 @@ struct DrawContext {
     StageKind stageKind = StageKind::Texel;
     bool keyed = false;
     uint32_t keyMask = 0;
+    // Every texel is white (Texture::uniform).
+    bool whiteTexture = false;
     // The depth stage: on when z is enabled and a usable depth buffer was given.
     bool depthTest = false;
     DepthTarget depth;

@@ -381,10 +381,36 @@ constexpr RowPath kRowPaths[] = {
     {TakesAny, DrawGeneral},
 };
 
+// A rectangle filtered from a texture that is white throughout, in a blend the planes take: every
+// filtered texel is white whatever the weights, and every blend writes white (all bits set, at
+// either depth) without reading the target, as the planes' white groups do. So the rectangle is
+// one fill, without a plan. Textures with an alpha of their own blended into 32-bit targets, and
+// border colours, are not.
+bool WritesWhite(const DrawContext& ctx, const Setup& s, const SampleArgs& sa) {
+    if (!ctx.whiteTexture || !s.textured || s.perspective || s.u.dy != 0.0 || s.v.dx != 0.0 || !s.bilinear ||
+        sa.keyed || s.stage != StageKind::Texel || sa.addrU == kAddrBorder || sa.addrV == kAddrBorder)
+        return false;
+    if (ctx.blendKind != BlendKind::Copy && ctx.blendKind != BlendKind::Add && ctx.blendKind != BlendKind::SrcColorOne)
+        return false;
+    const Format tf = ctx.target.format, tex = ctx.texture.format;
+    if (tf == Format::R5G6B5)
+        return true;
+    return (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8) &&
+           (tex == Format::R5G6B5 || tex == Format::X8R8G8B8 || tex == Format::X1R5G5B5);
+}
+
 } // namespace
 
 void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, SampleFn sample, int xl, int xr, int yt,
               int yb, const Underneath* under) {
+    if (WritesWhite(ctx, s, sa)) {
+        const Rect rect{xl, yt, xr + 1, yb + 1};
+        uint32_t held = 0;
+        if (under && !under->known(under->self, rect, held))
+            under->ready(under->self);
+        Fill(ctx.target.view, rect, 0xFFFFFFFFu);
+        return;
+    }
     RectPlan plan(ctx, s, sa, sample, xl, xr, yt, yb);
     if (under) {
         // Only the planes write every pixel without reading any; rows that other paths draw are

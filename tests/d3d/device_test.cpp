@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -216,6 +217,128 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
         EXPECT_EQ(px[2 * 16 + 3] & 0xFFFFFF, step.at3);
     }
     ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+}
+
+// Sprites of one colour, as the demo's: a texture that is white throughout draws the same pixels as
+// one that is white only where the quad samples it, in every blend that adds or copies it, with
+// and without dither, magnified and shrunk, over a background of many colours.
+TEST_F(Direct3DTest, ATextureWhiteThroughoutDrawsAsOneWhiteWhereItIsSampled) {
+    struct Case {
+        const char* name;
+        DDPIXELFORMAT target, texture;
+    };
+    const Case cases[] = {{"32 from 32", ddt::Xrgb8888(), ddt::Xrgb8888()},
+                          {"16 from 16", ddt::Rgb565(), ddt::Rgb565()},
+                          {"16 from 32", ddt::Rgb565(), ddt::Xrgb8888()}};
+    struct Blend {
+        const char* name;
+        BOOL on;
+        DWORD src, dst;
+    };
+    const Blend blends[] = {{"copy", FALSE, D3DBLEND_ONE, D3DBLEND_ZERO},
+                            {"add", TRUE, D3DBLEND_ONE, D3DBLEND_ONE},
+                            {"squares added", TRUE, D3DBLEND_SRCCOLOR, D3DBLEND_ONE}};
+    struct Size {
+        float x0, y0, x1, y1;
+    };
+    const Size sizes[] = {{2.3f, 1.6f, 41.7f, 30.2f}, {5.0f, 4.0f, 7.5f, 6.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeDevice(48, 32, c.target);
+        const DWORD white = c.texture.dwRGBBitCount == 16 ? 0xFFFF : 0xFFFFFF;
+        TComRef<IDirectDrawSurface7> whole, sampled;
+        ASSERT_EQ(CreateTexture(16, 16, c.texture, whole), DD_OK);
+        ASSERT_EQ(CreateTexture(16, 16, c.texture, sampled), DD_OK);
+        ASSERT_TRUE(ddt::WritePixels(whole.Get(), std::vector<uint32_t>(256, white)));
+        std::vector<uint32_t> texels(256, white);
+        texels[255] = 0; // far from the texels in use (u and v up to 0.25)
+        ASSERT_TRUE(ddt::WritePixels(sampled.Get(), texels));
+        std::vector<uint32_t> back(48 * 32);
+        for (size_t i = 0; i < back.size(); ++i)
+            back[i] = uint32_t(i * 2654435761u) & (c.target.dwRGBBitCount == 16 ? 0xFFFFu : 0xFFFFFFu);
+        for (const Blend& b : blends)
+            for (DWORD dither : {FALSE, TRUE})
+                for (const Size& z : sizes) {
+                    SCOPED_TRACE(std::string(b.name) + (dither ? " dithered " : " ") + std::to_string(z.x1 - z.x0));
+                    std::vector<uint32_t> drawn[2];
+                    for (int t = 0; t < 2; ++t) {
+                        ASSERT_TRUE(ddt::WritePixels(target.Get(), back));
+                        ASSERT_EQ(device->SetTexture(0, t == 0 ? whole.Get() : sampled.Get()), D3D_OK);
+                        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+                        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+                        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+                        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+                        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, b.on);
+                        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, b.src);
+                        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, b.dst);
+                        device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, dither);
+                        d3dt::Vertex q[4];
+                        d3dt::Quad(q, z.x0, z.y0, z.x1, z.y1, 0xFFFFFFFF);
+                        for (d3dt::Vertex& v : q) {
+                            v.u *= 0.25f;
+                            v.v *= 0.25f;
+                        }
+                        ASSERT_EQ(device->BeginScene(), D3D_OK);
+                        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, d3dt::kFvf, q, 4, 0), D3D_OK);
+                        ASSERT_EQ(device->EndScene(), D3D_OK);
+                        drawn[t] = ddt::ReadPixels(target.Get());
+                    }
+                    ASSERT_EQ(drawn[0].size(), back.size());
+                    EXPECT_NE(drawn[1], back); // the quad drew
+                    for (size_t i = 0; i < back.size(); ++i)
+                        ASSERT_EQ(drawn[0][i], drawn[1][i]) << "pixel " << i % 48 << "," << i / 48;
+                }
+        ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    }
+}
+
+// Whether a texture is one value comes from its pixels: one that is white but for its last texel,
+// or white in memory under a fill of black that is still to land, draws those texels.
+TEST_F(Direct3DTest, ATextureWhiteAlmostEverywhereDrawsWhatItHolds) {
+    MakeDevice(8, 8, ddt::Xrgb8888());
+    TComRef<IDirectDrawSurface7> tex;
+    ASSERT_EQ(CreateTexture(4, 4, ddt::Xrgb8888(), tex), DD_OK);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    auto draw = [&]() {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->SetTexture(0, tex.Get()), D3D_OK);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF), D3D_OK); // each texel 2 x 2 pixels
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+        return ddt::ReadPixels(target.Get());
+    };
+
+    std::vector<uint32_t> texels(16, 0xFFFFFF);
+    texels[15] = 0;
+    ASSERT_TRUE(ddt::WritePixels(tex.Get(), texels));
+    std::vector<uint32_t> px = draw();
+    ASSERT_EQ(px.size(), 64u);
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(px[63] & 0xFFFFFF, 0u) << "the corner shows the black texel";
+
+    ASSERT_TRUE(ddt::WritePixels(tex.Get(), std::vector<uint32_t>(16, 0xFFFFFF)));
+    DDBLTFX fx;
+    std::memset(&fx, 0, sizeof fx);
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0;
+    ASSERT_EQ(tex->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    RECT one{0, 0, 1, 1};
+    DDSURFACEDESC2 d = ddt::Desc();
+    ASSERT_EQ(tex->Lock(&one, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    const uint32_t w = 0xFFFFFF;
+    std::memcpy(d.lpSurface, &w, 4);
+    ASSERT_EQ(tex->Unlock(&one), DD_OK);
+    px = draw();
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0xFFFFFFu) << "the texel written";
+    EXPECT_EQ(px[63] & 0xFFFFFF, 0u) << "the fill";
+    EXPECT_EQ(px[3 * 8 + 3] & 0xFFFFFF, 0u) << "the fill";
 }
 
 } // namespace

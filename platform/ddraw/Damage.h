@@ -155,13 +155,15 @@ template <class FillFn> void Damage::Freshen(const raster::Rect& r, bool overwri
         if (!stale_.Append(part))
             fill(part);
     };
+    if (r.Empty())
+        return;
     for (int i = 0; i < stale_.Count();) {
         const raster::Rect s = stale_[i];
-        const raster::Rect c = raster::Intersection(s, r);
-        if (c.Empty()) {
-            ++i;
+        if (s.left >= r.right || r.left >= s.right || s.top >= r.bottom || r.top >= s.bottom) {
+            ++i; // one each glyph of a text passes over: no intersection made
             continue;
         }
+        const raster::Rect c = raster::Intersection(s, r);
         stale_.RemoveAt(i);
         if (!overwrite) {
             fill(s); // what reads or writes part of it likely goes on over the rest

@@ -142,15 +142,17 @@ void Grow(RECT& into, const RECT& r) {
 // 0.21-0.22 ms as one fill with the rectangles copied over it (the X floor 0.24); with a shared
 // cache 0.11 ms either way. So where the rectangles cover no more than half of r, r is filled
 // whole first.
+// Whether solid's rectangles (overlaps counted twice) cover some of r, but no more than half.
+bool FillFirst(const raster::Rect& r, const Solid& solid) {
+    int64_t covered = 0;
+    for (int i = 0; i < solid.count; ++i)
+        covered += raster::Area(raster::Intersection(solid.rects[i], r));
+    return covered > 0 && 2 * covered <= raster::Area(r);
+}
+
 template <class Fill, class Copy>
 void SplitShown(bool shared, const raster::Rect& r, const Solid& solid, Fill&& fill, Copy&& copy) {
-    int64_t covered = 0;
-    for (int i = 0; i < solid.count; ++i) {
-        const raster::Rect c = raster::Intersection(solid.rects[i], r);
-        if (!c.Empty())
-            covered += int64_t(c.Width()) * c.Height();
-    }
-    if (!shared || covered == 0 || 2 * covered > int64_t(r.Width()) * r.Height()) {
+    if (!shared || !FillFirst(r, solid)) {
         raster::Split(r, solid.rects, solid.count, fill, copy);
         return;
     }
@@ -263,8 +265,9 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
     // Nearest source pixel (Steps). A row that repeats the one above is copied.
     // With `solid`, a row of the image outside its rectangles is the value; in a row that crosses
     // them, the columns that show image columns outside them are. A whole present into the shared
-    // image fills all of the image's place at once first (see SplitShown) and then scales only the
-    // columns that show the rectangles, in every row that crosses them.
+    // image, where the rectangles cover no more than half of it, fills all of the image's place at
+    // once first (see SplitShown) and then scales only the columns that show the rectangles, in
+    // every row that crosses them.
     const uint32_t pixel = solid ? ShownPixel(solid->value, image.Bpp()) : 0;
     const Steps cols{incX, dw, LONG(iw)}, rows{incY, dh, LONG(ih)};
     bool filled = false;
@@ -347,7 +350,7 @@ RECT DrawFullscreen(Window& w, const raster::View& image, const Solid* solid) {
         }
         return changed;
     }
-    if (solid && w.shownShared) {
+    if (solid && w.shownShared && FillFirst(all, *solid)) {
         raster::FillRows32(ShownRow(w.shown, dst.top) + dst.left, w.shown.pitch, pixel, size_t(dw), size_t(dh));
         filled = true;
     }

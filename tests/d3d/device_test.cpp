@@ -221,15 +221,16 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
 
 // Sprites of one colour, as the demo's: a texture that is white throughout draws the same pixels as
 // one that is white only where the quad samples it, in every blend that adds or copies it, with
-// and without dither, magnified and shrunk, over a background of many colours.
+// and without dither, clamped and wrapped, magnified and shrunk, over a background of many colours.
 TEST_F(Direct3DTest, ATextureWhiteThroughoutDrawsAsOneWhiteWhereItIsSampled) {
     struct Case {
         const char* name;
         DDPIXELFORMAT target, texture;
     };
     const Case cases[] = {{"32 from 32", ddt::Xrgb8888(), ddt::Xrgb8888()},
+                          {"32 with alpha from 16", ddt::Argb8888(), ddt::Rgb565()},
                           {"16 from 16", ddt::Rgb565(), ddt::Rgb565()},
-                          {"16 from 32", ddt::Rgb565(), ddt::Xrgb8888()}};
+                          {"16 from 32 with alpha", ddt::Rgb565(), ddt::Argb8888()}};
     struct Blend {
         const char* name;
         BOOL on;
@@ -245,49 +246,53 @@ TEST_F(Direct3DTest, ATextureWhiteThroughoutDrawsAsOneWhiteWhereItIsSampled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeDevice(48, 32, c.target);
-        const DWORD white = c.texture.dwRGBBitCount == 16 ? 0xFFFF : 0xFFFFFF;
+        const DWORD white = c.texture.dwRGBBitCount == 16 ? 0xFFFF : 0xFFFFFFFF;
         TComRef<IDirectDrawSurface7> whole, sampled;
         ASSERT_EQ(CreateTexture(16, 16, c.texture, whole), DD_OK);
         ASSERT_EQ(CreateTexture(16, 16, c.texture, sampled), DD_OK);
         ASSERT_TRUE(ddt::WritePixels(whole.Get(), std::vector<uint32_t>(256, white)));
         std::vector<uint32_t> texels(256, white);
-        texels[255] = 0; // far from the texels in use (u and v up to 0.25)
+        texels[8 * 16 + 8] = 0; // far from the texels in use (u and v up to 0.25, and 15 when wrapped)
         ASSERT_TRUE(ddt::WritePixels(sampled.Get(), texels));
         std::vector<uint32_t> back(48 * 32);
         for (size_t i = 0; i < back.size(); ++i)
-            back[i] = uint32_t(i * 2654435761u) & (c.target.dwRGBBitCount == 16 ? 0xFFFFu : 0xFFFFFFu);
+            back[i] = uint32_t(i * 2654435761u) & (c.target.dwRGBBitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu);
         for (const Blend& b : blends)
-            for (DWORD dither : {FALSE, TRUE})
-                for (const Size& z : sizes) {
-                    SCOPED_TRACE(std::string(b.name) + (dither ? " dithered " : " ") + std::to_string(z.x1 - z.x0));
-                    std::vector<uint32_t> drawn[2];
-                    for (int t = 0; t < 2; ++t) {
-                        ASSERT_TRUE(ddt::WritePixels(target.Get(), back));
-                        ASSERT_EQ(device->SetTexture(0, t == 0 ? whole.Get() : sampled.Get()), D3D_OK);
-                        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-                        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-                        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
-                        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
-                        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, b.on);
-                        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, b.src);
-                        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, b.dst);
-                        device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, dither);
-                        d3dt::Vertex q[4];
-                        d3dt::Quad(q, z.x0, z.y0, z.x1, z.y1, 0xFFFFFFFF);
-                        for (d3dt::Vertex& v : q) {
-                            v.u *= 0.25f;
-                            v.v *= 0.25f;
+            for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+                for (DWORD dither : {FALSE, TRUE})
+                    for (const Size& z : sizes) {
+                        SCOPED_TRACE(std::string(b.name) + (dither ? " dithered " : " ") +
+                                     (address == D3DTADDRESS_WRAP ? "wrapped " : "") +
+                                     std::to_string(z.x1 - z.x0));
+                        std::vector<uint32_t> drawn[2];
+                        for (int t = 0; t < 2; ++t) {
+                            ASSERT_TRUE(ddt::WritePixels(target.Get(), back));
+                            ASSERT_EQ(device->SetTexture(0, t == 0 ? whole.Get() : sampled.Get()), D3D_OK);
+                            device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+                            device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+                            device->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+                            device->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+                            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, b.on);
+                            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, b.src);
+                            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, b.dst);
+                            device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, dither);
+                            d3dt::Vertex q[4];
+                            d3dt::Quad(q, z.x0, z.y0, z.x1, z.y1, 0xFFFFFFFF);
+                            for (d3dt::Vertex& v : q) {
+                                v.u *= 0.25f;
+                                v.v *= 0.25f;
+                            }
+                            ASSERT_EQ(device->BeginScene(), D3D_OK);
+                            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, d3dt::kFvf, q, 4, 0),
+                                      D3D_OK);
+                            ASSERT_EQ(device->EndScene(), D3D_OK);
+                            drawn[t] = ddt::ReadPixels(target.Get());
                         }
-                        ASSERT_EQ(device->BeginScene(), D3D_OK);
-                        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, d3dt::kFvf, q, 4, 0), D3D_OK);
-                        ASSERT_EQ(device->EndScene(), D3D_OK);
-                        drawn[t] = ddt::ReadPixels(target.Get());
+                        ASSERT_EQ(drawn[0].size(), back.size());
+                        EXPECT_NE(drawn[1], back); // the quad drew
+                        for (size_t i = 0; i < back.size(); ++i)
+                            ASSERT_EQ(drawn[0][i], drawn[1][i]) << "pixel " << i % 48 << "," << i / 48;
                     }
-                    ASSERT_EQ(drawn[0].size(), back.size());
-                    EXPECT_NE(drawn[1], back); // the quad drew
-                    for (size_t i = 0; i < back.size(); ++i)
-                        ASSERT_EQ(drawn[0][i], drawn[1][i]) << "pixel " << i % 48 << "," << i / 48;
-                }
         ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
     }
 }

@@ -60,10 +60,7 @@ class Damage {
     }
     // A fill of the whole surface with the raw `value` that writes no memory yet.
     void Defer(uint32_t value) {
-        known_ = true;
-        value_ = value;
-        touched_.Clear();
-        stale_.Clear();
+        Holding(value);
         deferred_.Defer(value);
     }
     // See raster::DeferredFill.
@@ -90,8 +87,7 @@ class Damage {
     template <class FillFn> void Settle(FillFn&& fill) {
         for (int i = 0; i < stale_.Count();) {
             const raster::Rect s = stale_[i];
-            if (std::none_of(touched_.begin(), touched_.end(),
-                             [&](const raster::Rect& t) { return !raster::Intersection(t, s).Empty(); })) {
+            if (!TouchedMeet(s)) {
                 ++i;
                 continue;
             }
@@ -100,14 +96,7 @@ class Damage {
         }
     }
     // Whether every pixel inside r holds Value(): nothing touched them since the value was known.
-    bool Holds(const raster::Rect& r) const {
-        if (!known_)
-            return false;
-        for (const raster::Rect& t : touched_)
-            if (!raster::Intersection(t, r).Empty())
-                return false;
-        return true;
-    }
+    bool Holds(const raster::Rect& r) const { return known_ && !TouchedMeet(r); }
     // Where the pixels may be other than Value() and are in memory (when Known()): outside these
     // rectangles every pixel is Value(), inside them the memory holds the pixels. Touched
     // rectangles, or Valid() while a fill is deferred.
@@ -138,6 +127,10 @@ class Damage {
     static bool Differences(const Damage& a, const Damage& b, raster::Region& out);
 
   private:
+    bool TouchedMeet(const raster::Rect& r) const {
+        return std::any_of(touched_.begin(), touched_.end(),
+                           [&](const raster::Rect& t) { return !raster::Intersection(t, r).Empty(); });
+    }
     // r is prepared (see Prepare) where it meets stale rectangles: one it touches is filled whole,
     // or, with `overwrite`, loses r, keeping the rest (filled where there is no room for it).
     template <class FillFn> void Freshen(const raster::Rect& r, bool overwrite, FillFn&& fill);
@@ -150,13 +143,13 @@ class Damage {
 };
 
 template <class FillFn> void Damage::Freshen(const raster::Rect& r, bool overwrite, FillFn&& fill) {
+    if (r.Empty())
+        return;
     // The rest of a rectangle goes to the end of the list, outside r: the loop passes it over.
     auto keep = [&](const raster::Rect& part) {
         if (!stale_.Append(part))
             fill(part);
     };
-    if (r.Empty())
-        return;
     for (int i = 0; i < stale_.Count();) {
         const raster::Rect s = stale_[i];
         if (s.left >= r.right || r.left >= s.right || s.top >= r.bottom || r.top >= s.bottom) {

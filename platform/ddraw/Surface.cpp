@@ -529,12 +529,12 @@ HRESULT Surface::Unlock(LPRECT) {
 
 // A small texture that a lock left one value throughout (a sprite of one colour, uploaded) is known
 // to be that value, as after a fill: a draw from it need not look at its texels. Larger surfaces
-// are not read for it.
+// are not read for it, nor memory of the caller's, which it may write without a lock.
 void Surface::FindUniform() {
     const raster::View v = View();
     const uint32_t bytes = v.layout.bytes;
     // The memory must hold the pixels: not while a fill outside the locked rectangle is deferred.
-    if (!(caps_.dwCaps & DDSCAPS_TEXTURE) || damage_.Behind() || !v.pixels || v.width == 0 || v.height == 0 ||
+    if (!(caps_.dwCaps & DDSCAPS_TEXTURE) || !memory_ || damage_.Behind() || !v.pixels || v.width == 0 || v.height == 0 ||
         bytes == 0 || bytes > 4 || uint64_t(v.width) * v.height > kUniformScanPixels)
         return;
     const uint8_t* first = v.pixels;

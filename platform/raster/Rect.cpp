@@ -54,6 +54,21 @@ bool PlanFilterPlanes(int width, int stride) {
 
 namespace {
 
+// Texels that the target takes as they are, or added, or squared and added: the kernels that write
+// into the target themselves take these.
+bool Direct(const DrawContext& ctx, const Setup& s) {
+    const Format tf = ctx.target.format;
+    return s.stage == StageKind::Texel && (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
+           (ctx.blendKind == BlendKind::Copy || ctx.blendKind == BlendKind::Add ||
+            ctx.blendKind == BlendKind::SrcColorOne);
+}
+
+// Whether a texture's every texel has an alpha of 255 (no border colour, whose alpha is its own).
+bool Opaque(const Texture& tex, const SampleArgs& sa) {
+    return (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 || tex.format == Format::X1R5G5B5) &&
+           sa.addrU != kAddrBorder && sa.addrV != kAddrBorder;
+}
+
 // Point sampling, or bilinear filtering that lands on texel centres (glyphs drawn at their size):
 // each pixel takes one texel, found per column here and per row as the rows are drawn.
 void PlanPoint(RectPlan& p) {
@@ -123,10 +138,7 @@ void PlanPlanes(RectPlan& p) {
 #if defined(VX_RASTER_PLANES)
     const Texture& tex = *p.tex;
     const bool wide = p.ctx.target.format != Format::R5G6B5;
-    const bool opaque =
-        (tex.format == Format::R5G6B5 || tex.format == Format::X8R8G8B8 || tex.format == Format::X1R5G5B5) &&
-        p.sa.addrU != kAddrBorder && p.sa.addrV != kAddrBorder;
-    if (!p.filter || !p.direct || (wide && !opaque) || !AtLeast(kPlanesLevel))
+    if (!p.filter || !p.direct || (wide && !Opaque(tex, p.sa)) || !AtLeast(kPlanesLevel))
         return;
     p.planarRows = PlanarRows(p.ctx.blendKind, wide);
     p.planes = OpsOf(tex.format).planes;
@@ -161,10 +173,7 @@ RectPlan::RectPlan(const DrawContext& c, const Setup& setup, const SampleArgs& a
     const bool separable = axisAligned && s.bilinear && !sa.keyed;
     tex = axisAligned ? sa.tex : &ctx.texture;
     const Format tf = ctx.target.format;
-    direct = s.stage == StageKind::Texel &&
-             (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8 || tf == Format::R5G6B5) &&
-             (ctx.blendKind == BlendKind::Copy || ctx.blendKind == BlendKind::Add ||
-              ctx.blendKind == BlendKind::SrcColorOne);
+    direct = Direct(ctx, s);
     convert = separable ? OpsOf(tex->format).convertRow : nullptr;
     filter = convert != nullptr;
     if (axisAligned && !separable)
@@ -387,16 +396,9 @@ constexpr RowPath kRowPaths[] = {
 // one fill, without a plan. Textures with an alpha of their own blended into 32-bit targets, and
 // border colours, are not.
 bool WritesWhite(const DrawContext& ctx, const Setup& s, const SampleArgs& sa) {
-    if (!ctx.whiteTexture || !s.textured || s.perspective || s.u.dy != 0.0 || s.v.dx != 0.0 || !s.bilinear ||
-        sa.keyed || s.stage != StageKind::Texel || sa.addrU == kAddrBorder || sa.addrV == kAddrBorder)
-        return false;
-    if (ctx.blendKind != BlendKind::Copy && ctx.blendKind != BlendKind::Add && ctx.blendKind != BlendKind::SrcColorOne)
-        return false;
-    const Format tf = ctx.target.format, tex = ctx.texture.format;
-    if (tf == Format::R5G6B5)
-        return true;
-    return (tf == Format::X8R8G8B8 || tf == Format::A8R8G8B8) &&
-           (tex == Format::R5G6B5 || tex == Format::X8R8G8B8 || tex == Format::X1R5G5B5);
+    return ctx.whiteTexture && s.textured && !s.perspective && s.u.dy == 0.0 && s.v.dx == 0.0 && s.bilinear &&
+           !sa.keyed && sa.addrU != kAddrBorder && sa.addrV != kAddrBorder && Direct(ctx, s) &&
+           (ctx.target.format == Format::R5G6B5 || Opaque(ctx.texture, sa));
 }
 
 } // namespace

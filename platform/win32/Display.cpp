@@ -133,6 +133,14 @@ void Grow(RECT& into, const RECT& r) {
         UnionRect(&into, &into, &r);
 }
 
+// Whether solid's rectangles (overlaps counted twice) cover some of r, but no more than half.
+bool FillFirst(const raster::Rect& r, const Solid& solid) {
+    int64_t covered = 0;
+    for (int i = 0; i < solid.count; ++i)
+        covered += raster::Area(raster::Intersection(solid.rects[i], r));
+    return covered > 0 && 2 * covered <= raster::Area(r);
+}
+
 // Puts r into what a window shows as fills outside solid's rectangles and copies inside them. Into
 // the shared image, which the X server has just read, short fills (the rows beside the rectangles)
 // cost far more than one block of the same bytes: where the server last ran on a processor of
@@ -142,14 +150,6 @@ void Grow(RECT& into, const RECT& r) {
 // 0.21-0.22 ms as one fill with the rectangles copied over it (the X floor 0.24); with a shared
 // cache 0.11 ms either way. So where the rectangles cover no more than half of r, r is filled
 // whole first.
-// Whether solid's rectangles (overlaps counted twice) cover some of r, but no more than half.
-bool FillFirst(const raster::Rect& r, const Solid& solid) {
-    int64_t covered = 0;
-    for (int i = 0; i < solid.count; ++i)
-        covered += raster::Area(raster::Intersection(solid.rects[i], r));
-    return covered > 0 && 2 * covered <= raster::Area(r);
-}
-
 template <class Fill, class Copy>
 void SplitShown(bool shared, const raster::Rect& r, const Solid& solid, Fill&& fill, Copy&& copy) {
     if (!shared || !FillFirst(r, solid)) {

@@ -24,8 +24,15 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "no display: running the demo in a virtual X server for a few seconds"
-rm -f screenshot.bmp
-python3 "$root/tests/lib/xserver.py" --screen 1024x768x24 -- bash -c '
+rm -f screenshot.bmp errorlog.txt
+# The run keeps its settings apart from the user's: a mode list stored on a bigger display of theirs
+# would start this small screen with an error box that nobody is there to answer.
+rm -rf config
+mkdir -p config
+export XDG_CONFIG_HOME=$work/config
+# Bounded: a demo that does not end after Esc (a message box waiting, say) is ended and reported.
+status=0
+timeout --kill-after=5 120 python3 "$root/tests/lib/xserver.py" --screen 1024x768x24 -- bash -c '
   "$1" &
   pid=$!
   xdotool search --sync --onlyvisible --name "^D3D Vellux$" >/dev/null
@@ -36,7 +43,12 @@ python3 "$root/tests/lib/xserver.py" --screen 1024x768x24 -- bash -c '
   sleep 0.5
   xdotool windowfocus --sync "$wid" key Escape
   wait "$pid"
-' run "$exe"
+' run "$exe" || status=$?
+[ -s errorlog.txt ] && echo "the demo reported: $(cat errorlog.txt)" >&2
+if [ "$status" -ne 0 ]; then
+  echo "the demo did not end as it should (status $status)" >&2
+  exit 1
+fi
 if [ -s screenshot.bmp ]; then
   echo "the demo ran; its screenshot: $work/screenshot.bmp"
 else

@@ -376,6 +376,11 @@ TEST_F(Demo, AStoredListTheDeviceCannotSetNeverStopsTheStart) {
             EXPECT_NE(box.text, "Sorry, can't initialize");
         Passes(3);
         EXPECT_TRUE(SpritesShowWhite());
+        // The device brought up so late is the program's as any other: F11 saves what it shows.
+        std::filesystem::remove("screenshot.bmp");
+        vxtest::PressKey(MainWnd, VK_F11);
+        Passes(1);
+        EXPECT_TRUE(std::filesystem::exists("screenshot.bmp"));
         StopVellux();
         // The store now holds what the device offers: the next start reads it and needs no probe.
         vxtest::ClearMessageBoxes();

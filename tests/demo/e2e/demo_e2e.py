@@ -529,6 +529,58 @@ def scenario_stored_on_bigger(server, work, config):
     check(not os.path.exists(os.path.join(work, "errorlog.txt")), "errorlog.txt after a clean run")
 
 
+def window_named(server, name, limit=10):
+    """The id of a top-level window titled `name` once one shows (xwininfo reads the title that
+    SDL's message boxes set, which xdotool's search does not), or None."""
+    env = dict(os.environ, DISPLAY=server.display)
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            parts = line.split(None, 1)
+            if len(parts) == 2 and parts[1].startswith(f'"{name}"'):
+                return parts[0]
+        time.sleep(0.1)
+    return None
+
+def scenario_stored_own_mode(server, work, config):
+    # The modes stored on a 1600 x 1200 screen start in its own mode, which a 1024 x 768 screen does
+    # not list: the start reports the refused mode in a message box, and once that is answered it
+    # probes the device anew, stores the new screen's list and starts in its best mode.
+    demo = Demo(server, work, config)
+    demo.key("Escape", settle=0)
+    demo.wait_exit(EXIT_LIMIT)
+    check((1600, 1200, 32, 15000) in stored_modes(config), f"1600 x 1200 x 32 not stored: {stored_modes(config)}")
+    small = XServer(1024, 768)
+    try:
+        demo = Demo(small, work, config)
+        try:
+            box = window_named(small, "Error")
+            check(box, "no message box titled \"Error\" appeared")
+            check(demo.proc.poll() is None, "the program ended at the refused mode")
+            xdotool(small, "windowfocus", "--sync", box)
+            xdotool(small, "key", "Return")
+            # The box took the focus from the fullscreen window, which lost its surfaces: they are
+            # restored once it has the focus back (a key in the same instant finds them lost).
+            time.sleep(0.5 * SETTLE)
+            demo.focus()
+            time.sleep(1.0 * SETTLE)
+            shot = demo.screenshot()
+            check((shot[0], shot[1]) == (1280, 1024), f"started at {shot[0]} x {shot[1]}, not 1280 x 1024")
+            check_frame(shot, windowed=False)
+            demo.key("Escape", settle=0)
+            demo.wait_exit(EXIT_LIMIT)
+        finally:
+            demo.kill()
+    finally:
+        small.close()
+    listed = stored_modes(config)
+    check((1024, 768, 32, 6144) in listed and not any(m[0] == 1600 for m in listed),
+          f"the new screen's list was not stored: {listed}")
+    log = os.path.join(work, "errorlog.txt")
+    text = open(log).read() if os.path.exists(log) else ""
+    check("SetDisplayMode" in text, f"errorlog.txt does not report the refused mode: {text!r}")
+
 def scenario_registry_runs(server, work, config):
     demo = Demo(server, work, config)
     demo.key("Escape", settle=0)
@@ -610,13 +662,14 @@ def root_window(server):
 
 
 # What the stand-in's display modes do: Wine's display driver on Xvfb lists the screen's mode only.
-STAND_IN_ONLY = {"bigger_mode", "big_screen", "stored_on_bigger"}
+STAND_IN_ONLY = {"bigger_mode", "big_screen", "stored_on_bigger", "stored_own_mode"}
 
 SCENARIOS = {
     "start_and_keys": ((1280, 1024), scenario_start_and_keys),
     "bigger_mode": ((1024, 768), scenario_bigger_mode),
     "big_screen": ((3840, 2160), scenario_big_screen),
     "stored_on_bigger": ((1280, 1024), scenario_stored_on_bigger),
+    "stored_own_mode": ((1600, 1200), scenario_stored_own_mode),
     "registry_runs": ((1024, 768), scenario_registry_runs),
     "close": ((1024, 768), scenario_close),
     "focus_loss": ((1024, 768), scenario_focus_loss),

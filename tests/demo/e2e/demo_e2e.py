@@ -546,11 +546,15 @@ def window_named(server, name, limit=10):
 def scenario_stored_own_mode(server, work, config):
     # The modes stored on a 1600 x 1200 screen start in its own mode, which a 1024 x 768 screen does
     # not list: the start reports the refused mode in a message box, and once that is answered it
-    # probes the device anew, stores the new screen's list and starts in its best mode.
+    # probes the device anew, stores the new screen's list and starts in its best mode (the one
+    # needing most memory: 1280 x 1024 on the stand-in, which lists it scaled; the screen's own
+    # under Wine).
     demo = Demo(server, work, config)
     demo.key("Escape", settle=0)
     demo.wait_exit(EXIT_LIMIT)
     check((1600, 1200, 32, 15000) in stored_modes(config), f"1600 x 1200 x 32 not stored: {stored_modes(config)}")
+    if WINE:
+        wine_stop(server)
     small = XServer(1024, 768)
     try:
         demo = Demo(small, work, config)
@@ -565,18 +569,21 @@ def scenario_stored_own_mode(server, work, config):
             time.sleep(0.5 * SETTLE)
             demo.focus()
             time.sleep(1.0 * SETTLE)
+            listed = stored_modes(config, small)
+            check(any(m[:2] == (1024, 768) for m in listed) and not any(m[0] == 1600 for m in listed),
+                  f"the new screen's list was not stored: {listed}")
+            best = max(listed, key=lambda m: m[3])
             shot = demo.screenshot()
-            check((shot[0], shot[1]) == (1280, 1024), f"started at {shot[0]} x {shot[1]}, not 1280 x 1024")
+            check((shot[0], shot[1]) == best[:2], f"started at {shot[0]} x {shot[1]}, not {best[0]} x {best[1]}")
             check_frame(shot, windowed=False)
             demo.key("Escape", settle=0)
             demo.wait_exit(EXIT_LIMIT)
         finally:
             demo.kill()
     finally:
+        if WINE:
+            wine_stop(small)
         small.close()
-    listed = stored_modes(config)
-    check((1024, 768, 32, 6144) in listed and not any(m[0] == 1600 for m in listed),
-          f"the new screen's list was not stored: {listed}")
     log = os.path.join(work, "errorlog.txt")
     text = open(log).read() if os.path.exists(log) else ""
     check("SetDisplayMode" in text, f"errorlog.txt does not report the refused mode: {text!r}")
@@ -662,7 +669,7 @@ def root_window(server):
 
 
 # What the stand-in's display modes do: Wine's display driver on Xvfb lists the screen's mode only.
-STAND_IN_ONLY = {"bigger_mode", "big_screen", "stored_on_bigger", "stored_own_mode"}
+STAND_IN_ONLY = {"bigger_mode", "big_screen", "stored_on_bigger"}
 
 SCENARIOS = {
     "start_and_keys": ((1280, 1024), scenario_start_and_keys),

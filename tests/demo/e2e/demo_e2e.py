@@ -543,6 +543,7 @@ def window_named(server, name, limit=10):
         time.sleep(0.1)
     return None
 
+
 def scenario_stored_own_mode(server, work, config):
     # The modes stored on a 1600 x 1200 screen start in its own mode, which a 1024 x 768 screen does
     # not list: the start reports the refused mode in a message box, and once that is answered it
@@ -587,6 +588,7 @@ def scenario_stored_own_mode(server, work, config):
     log = os.path.join(work, "errorlog.txt")
     text = open(log).read() if os.path.exists(log) else ""
     check("SetDisplayMode" in text, f"errorlog.txt does not report the refused mode: {text!r}")
+
 
 def scenario_registry_runs(server, work, config):
     demo = Demo(server, work, config)

@@ -160,8 +160,15 @@ bool Fallback(const Request& r, Library::Found& out) {
     out.italic = r.italic;
     if (!lib.toldFallback) {
         lib.toldFallback = true;
-        std::fprintf(stderr, "fonts: fontconfig finds no font; text is drawn in the faces of %s\n",
-                     VX_FALLBACK_FONT_DIR);
+        // The face is there unless the fonts were taken away since the build found them.
+        if (std::FILE* f = std::fopen(out.file.c_str(), "rb")) {
+            std::fclose(f);
+            std::fprintf(stderr, "fonts: fontconfig finds no font; text is drawn in the faces of %s\n",
+                         VX_FALLBACK_FONT_DIR);
+        } else {
+            std::fprintf(stderr, "fonts: fontconfig finds no font, and %s cannot be read; text is not drawn\n",
+                         out.file.c_str());
+        }
     }
     return true;
 }

@@ -116,6 +116,10 @@ class Device final : public IDirect3DDevice7 {
     raster::DrawContext drawCtx_;
     bool drawCtxValid_ = false;
     ddraw::PixelStore drawTarget_, drawTexture_, drawDepth_;
+    // The surfaces' count of changes after the last draw, and whether the context's stores stand
+    // while it stays (they are followed, and the texture is not the target the draws change).
+    uint64_t changesSeen_ = 0;
+    bool storesStand_ = false;
 };
 
 } // namespace vx::d3d

@@ -581,6 +581,10 @@ static bool SameStore(const ddraw::PixelStore& a, const ddraw::PixelStore& b) {
 }
 
 HRESULT Device::PrepareDraw() {
+    // Nothing any surface reports changed since the last draw (a run of glyphs): its context stands.
+    if (storesStand_ && drawCtxValid_ && !statesDirty_ && changesSeen_ == ddraw::SurfaceChanges())
+        return D3D_OK;
+    storesStand_ = false;
     // The target's pixels are made ready per draw (Draw: SurfaceDrawing), the texture's and depth's
     // whole.
     ddraw::PixelStore store;
@@ -600,8 +604,11 @@ HRESULT Device::PrepareDraw() {
     // A texture's being one value is part of its context (the target's changes with every draw).
     const bool sameTexture = SameStore(ts, drawTexture_) && ts.uniform == drawTexture_.uniform &&
                              ts.uniformPixel == drawTexture_.uniformPixel;
-    if (drawCtxValid_ && !statesChanged && SameStore(store, drawTarget_) && sameTexture && SameStore(ds, drawDepth_))
+    const bool stand = store.followed && (!t || (ts.followed && t != target_)) && (!ds.view.pixels || ds.followed);
+    if (drawCtxValid_ && !statesChanged && SameStore(store, drawTarget_) && sameTexture && SameStore(ds, drawDepth_)) {
+        storesStand_ = stand;
         return D3D_OK;
+    }
     drawCtxValid_ = false;
     const raster::Target target(store.view);
     raster::Texture texture;
@@ -625,6 +632,7 @@ HRESULT Device::PrepareDraw() {
     drawTexture_ = ts;
     drawDepth_ = ds;
     drawCtxValid_ = true;
+    storesStand_ = stand;
     return D3D_OK;
 }
 
@@ -699,6 +707,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
     }
     over.Ready(); // a quad that drew nothing asked neither
     ddraw::SurfaceDrawn(target_, over.held ? &over.written : bounded ? &drawn : nullptr);
+    changesSeen_ = ddraw::SurfaceChanges(); // the draw's own changes to the target leave its store as it is
     return D3D_OK;
 }
 

@@ -108,7 +108,10 @@ class Surface final : public IDirectDrawSurface7 {
     const Layout& GetLayout() const { return layout_; }
     bool Lost() const { return lost_; }
     bool Locked() const { return locked_; }
-    void Lose() { lost_ = true; }
+    void Lose() {
+        ++g_surfaceChanges;
+        lost_ = true;
+    }
     const win::DisplayMode& CreatedIn() const { return createdIn_; }
     // Restores a lost surface (the root restores its chain).
     HRESULT RestoreNow();

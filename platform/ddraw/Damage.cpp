@@ -3,8 +3,11 @@
 
 namespace vx::ddraw {
 
+uint64_t g_surfaceChanges = 0;
+
 void Damage::Fill(const raster::Rect& r, uint32_t value, uint32_t width, uint32_t height, raster::Region& write,
                   bool leave) {
+    ++g_surfaceChanges;
     write.Clear();
     if (r.Empty())
         return;

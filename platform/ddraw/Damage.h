@@ -27,6 +27,10 @@
 
 namespace vx::ddraw {
 
+// Counts every change to what any surface is known to hold, and to its memory, key, lock or loss
+// (see SurfaceChanges): Damage's changes count here themselves, Surface's others where it makes them.
+extern uint64_t g_surfaceChanges;
+
 // Rectangles of stale memory (see Damage), overlapping or not: exactly those added, until removed.
 class StaleRects : public raster::RectList {
   public:
@@ -46,12 +50,14 @@ class Damage {
   public:
     // Nothing is known: the memory is the pixels (made real first, or written over whole).
     void Unknown() {
+        ++g_surfaceChanges;
         known_ = false;
         deferred_.Clear();
         stale_.Clear();
     }
     // Every pixel is the raw `value`, and so is the memory (as found by reading it).
     void Holding(uint32_t value) {
+        ++g_surfaceChanges;
         known_ = true;
         value_ = value;
         touched_.Clear();
@@ -72,11 +78,13 @@ class Damage {
     // Value() where the memory lacks it, except inside r with `overwrite` (the caller writes every
     // pixel of r next and reads none).
     template <class FillFn> void Prepare(const raster::Rect& r, bool overwrite, FillFn&& fill) {
+        ++g_surfaceChanges;
         deferred_.Prepare(r, overwrite, fill);
         if (!stale_.Empty())
             Freshen(r, overwrite, fill);
     }
     template <class FillFn> void Materialise(uint32_t width, uint32_t height, FillFn&& fill) {
+        ++g_surfaceChanges;
         deferred_.Materialise(width, height, fill);
         for (const raster::Rect& s : stale_)
             fill(s);
@@ -85,6 +93,7 @@ class Damage {
     // Stale rectangles that a touched one meets are filled: the touched rectangles grow past what
     // was touched when they run out of room, and the memory inside them must hold the pixels.
     template <class FillFn> void Settle(FillFn&& fill) {
+        ++g_surfaceChanges;
         for (int i = 0; i < stale_.Count();) {
             const raster::Rect s = stale_[i];
             if (!TouchedMeet(s)) {
@@ -107,6 +116,7 @@ class Damage {
     }
     // The pixels inside r (clipped to the surface by the caller) may now be anything.
     void Touched(const raster::Rect& r) {
+        ++g_surfaceChanges;
         if (known_)
             touched_.Add(r);
     }

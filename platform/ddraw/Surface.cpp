@@ -343,6 +343,7 @@ HRESULT Surface::SetColorKeyNow(DWORD flags, LPDDCOLORKEY key) {
                                                                            : DDERR_INVALIDPARAMS;
     bool& has = which == DDCKEY_SRCBLT ? hasSrcKey_ : hasDstKey_;
     DDCOLORKEY& k = which == DDCKEY_SRCBLT ? srcKey_ : dstKey_;
+    ++g_surfaceChanges;
     if (!key) {
         has = false;
         return DD_OK;
@@ -495,6 +496,7 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
         return DDERR_INVALIDPARAMS;
     // The caller reads and writes the memory itself.
     Prepare(rect ? &r : nullptr);
+    ++g_surfaceChanges;
     locked_ = true;
     if (kind_ == SurfaceKind::DesktopPrimary)
         win::HoldDesktop(true);
@@ -517,6 +519,7 @@ HRESULT Surface::LockNow(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags) {
 HRESULT Surface::Unlock(LPRECT) {
     if (!locked_)
         return DDERR_NOTLOCKED;
+    ++g_surfaceChanges;
     locked_ = false;
     if (kind_ == SurfaceKind::DesktopPrimary)
         win::HoldDesktop(false);
@@ -577,6 +580,7 @@ HRESULT Surface::RestoreNow() {
         if (s->memory_)
             std::memset(s->memory_.get(), 0, size_t(s->pitch_) * s->height_);
         s->damage_.Unknown();
+        ++g_surfaceChanges;
         s->lost_ = false;
     }
     return DD_OK;
@@ -967,6 +971,7 @@ HRESULT Surface::FlipNow(LPDIRECTDRAWSURFACE7 targetIface, DWORD flags) {
             if (!win::WaitVerticalBlank())
                 break;
     }
+    ++g_surfaceChanges; // the chain's memory moves round
     if (target) {
         std::swap(pixels_, target->pixels_);
         std::swap(damage_, target->damage_);
@@ -1004,6 +1009,7 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out, Access acce
     out.srcColorKey = s->SourceKey();
     out.depthBits = out.stencilBits = 0;
     const Damage& known = s->Known();
+    out.followed = s->Kind() != SurfaceKind::DesktopPrimary;
     out.uniform = known.Known() && known.TouchedRects().Empty();
     out.uniformPixel = out.uniform ? known.Value() : 0;
     if (v.layout.kind == raster::Layout::Kind::Depth) {
@@ -1014,6 +1020,8 @@ HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out, Access acce
     }
     return DD_OK;
 }
+
+uint64_t SurfaceChanges() { return g_surfaceChanges; }
 
 IDirectDrawSurface7* AttachedDepthBuffer(IDirectDrawSurface7* surface) {
     Surface* s = Ours(surface);

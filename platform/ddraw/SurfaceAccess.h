@@ -22,6 +22,9 @@ struct PixelStore {
     // texture found to be one value when it was unlocked).
     bool uniform = false;
     uint32_t uniformPixel = 0;
+    // Whether every change to what this reports shows in SurfaceChanges (not so for the desktop's
+    // primary, whose pixels are the desktop's).
+    bool followed = true;
 };
 
 // How a caller means to use the pixels: read or write any of them (a deferred fill of the surface
@@ -32,6 +35,11 @@ enum class Access : uint8_t { Pixels, Target };
 // Fills `out` for a surface created by our DirectDraw. Returns DD_OK, DDERR_SURFACELOST when the
 // surface is lost, DDERR_SURFACEBUSY when it is locked, DDERR_INVALIDOBJECT when it is not ours.
 HRESULT AccessSurface(IDirectDrawSurface7* surface, PixelStore& out, Access access = Access::Pixels);
+
+// A count that changes whenever what AccessSurface reports of any surface may have changed (its
+// memory, layout, key, lock, loss, or what it is known to hold): while it stays, another
+// AccessSurface of a surface whose store is `followed` gives what the last one gave.
+uint64_t SurfaceChanges();
 
 // Direct3D is about to draw into the surface (taken with Access::Target), reading and writing
 // only inside `bounds` (null: anywhere): the memory there holds the pixels afterwards.

@@ -157,7 +157,8 @@ TEST_F(Direct3DTest, ColourKeyedTexelsAreNotDrawn) {
 
 TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
     // The same quad over pixels (2..5, 2..5), drawn again after each change; pixels (2, 2) and (3, 2)
-    // show texels (0, 0) and (1, 0) or the background.
+    // show texels (0, 0) and (1, 0) or the background. Each change comes right after a draw of the
+    // quad elsewhere (pixels 10..13), as between two glyphs, with nothing else between the two draws.
     constexpr uint32_t kBack = 0x3366CC, kBlue = 0x0000FF, kGreen = 0x00FF00, kRed = 0xFF0000;
     MakeDevice(16, 16, ddt::Xrgb8888());
     TComRef<IDirectDrawSurface7> a, b;
@@ -196,6 +197,31 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
              ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, &red), DD_OK);
          },
          kBack, kGreen},
+        {"texture filled",
+         [&] {
+             DDBLTFX fx;
+             std::memset(&fx, 0, sizeof fx);
+             fx.dwSize = sizeof fx;
+             fx.dwFillColor = kBlue;
+             ASSERT_EQ(b->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+         },
+         kBlue, kBlue},
+        {"texture's key changed",
+         [&] {
+             DDCOLORKEY blue{kBlue, kBlue};
+             ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, &blue), DD_OK);
+         },
+         kBack, kBack},
+        {"texture's key removed", [&] { ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, nullptr), DD_OK); }, kBlue, kBlue},
+        {"texels rewritten again",
+         [&] {
+             std::vector<uint32_t> t(16, kGreen);
+             t[0] = kRed;
+             ASSERT_TRUE(ddt::WritePixels(b.Get(), t));
+             DDCOLORKEY red{kRed, kRed};
+             ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, &red), DD_OK);
+         },
+         kBack, kGreen},
         {"viewport narrowed",
          [&] {
              D3DVIEWPORT7 vp{0, 0, 3, 16, 0.0f, 1.0f};
@@ -206,9 +232,10 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.change);
-        step.apply();
         ASSERT_TRUE(ddt::WritePixels(target.Get(), std::vector<uint32_t>(256, kBack))); // whatever the viewport
         ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(DrawQuad(9.5f, 9.5f, 13.5f, 13.5f, 0xFFFFFFFF), D3D_OK);
+        step.apply();
         ASSERT_EQ(DrawQuad(1.5f, 1.5f, 5.5f, 5.5f, 0xFFFFFFFF), D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
         const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());

@@ -99,6 +99,8 @@ public:
             return static_cast<int32_t>((f_ + d_ * k + 0x8000) >> 16);
         return Fix16(alongX_ ? p_.At(x_ + k, y_) : p_.At(x_, y_ + k));
     }
+    // Whether each step adds exactly one whole unit (Nth(k) is Nth(0) + k * 65536).
+    bool StepsByOne() const { return stepped_ && d_ == (int64_t(1) << 32); }
     int32_t Next() {
         const int32_t r = Nth(0);
         if (stepped_)

@@ -75,6 +75,22 @@ void PlanPoint(RectPlan& p) {
     const Setup& s = p.s;
     p.point = AtLevel(OpsOf(p.tex->format).pointRow);
     FixWalk cu(s.u, p.xl, p.yt, true, p.width);
+    if (p.point && cu.StepsByOne()) {
+        // One texel a pixel (a glyph at its size): the columns are the first one's and those after
+        // it, each mapped as itself while they all lie inside the texture.
+        const int32_t u = cu.Nth(0);
+        const int32_t first = s.bilinear ? ((u + 128) >> 8) >> 8 : u >> 16;
+        if (s.bilinear && (((u + 128) >> 8) & 255)) {
+            p.point = nullptr;
+            return;
+        }
+        if (first >= 0 && first + p.width <= static_cast<int>(p.tex->view.width)) {
+            for (int i = 0; i < p.width; ++i)
+                g_rect.mapped[i] = first + i;
+            p.run = true;
+            return;
+        }
+    }
     for (int i = 0; i < p.width && p.point; ++i) {
         int32_t col;
         if (s.bilinear) {

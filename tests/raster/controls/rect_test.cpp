@@ -113,6 +113,52 @@ TEST(RasterRect, PointRowsGiveTheScalarPixelsAtEveryLevel) {
     ForceKernelLevel(before);
 }
 
+TEST(RasterRect, GlyphsReachingPastTheTexturesEdgesGiveTheirTrianglesPixels) {
+    // Quads of one texel a pixel, as glyphs are drawn, whose texel windows start before the
+    // texture, inside it, at its last columns or rows, or past it: in every address mode, point
+    // sampled and filtered at the texels' centres, the rectangle engine gives the pixels of the
+    // quad's two triangles exactly.
+    constexpr uint32_t kMirror = 2, kLinear = 2;
+    const Format targets[] = {Format::R5G6B5, Format::X8R8G8B8};
+    const int starts[] = {-9, -3, -1, 0, 2, 8, 11, 14, 16, 19};
+    std::mt19937 rng(31);
+    Image tex(Format::R5G6B5, 16, 8); // sizes of two's powers, as atlases have: exact coordinates
+    for (int y = 0; y < tex.height; ++y)
+        for (int x = 0; x < tex.width; ++x)
+            tex.Set(x, y, static_cast<uint32_t>(rng()) & 0xFFFFu);
+    int round = 0;
+    for (Format target : targets)
+        for (uint32_t mode : {kClamp, kWrap, kMirror, kBorder})
+            for (uint32_t filter : {kPoint, kLinear})
+                for (int start : starts) {
+                    ++round;
+                    const Texture texture(tex.AsView(), false, 0);
+                    States st;
+                    st.cullMode = kCullNone;
+                    st.magFilter = st.minFilter = filter;
+                    st.addressU = st.addressV = mode;
+                    st.borderColor = 0x80C04020;
+                    st.dither = round % 2 == 1;
+                    const int w = 1 + round % 12, h = 7;
+                    const float tw = static_cast<float>(tex.width), th = static_cast<float>(tex.height);
+                    const float x0 = 4.5f, y0 = 2.5f; // pixel centres on texel centres
+                    const float u0 = static_cast<float>(start) / tw, u1 = static_cast<float>(start + w) / tw;
+                    const float v0 = static_cast<float>(start / 2) / th, v1 = static_cast<float>(start / 2 + h) / th;
+                    const Vertex a = V(x0, y0, u0, v0), b = V(x0 + static_cast<float>(w), y0, u1, v0),
+                                 c = V(x0, y0 + h, u0, v1), d = V(x0 + static_cast<float>(w), y0 + h, u1, v1);
+                    Image quad(target, 24, 12), triangles(target, 24, 12);
+                    DrawContext cq, ct;
+                    ASSERT_TRUE(Prepare(cq, Target(quad.AsView()), &texture, st));
+                    ASSERT_TRUE(Prepare(ct, Target(triangles.AsView()), &texture, st));
+                    DrawStripQuad(cq, a, b, c, d);
+                    DrawTriangle(ct, a, b, c);
+                    DrawTriangle(ct, b, d, c);
+                    EXPECT_TRUE(quad.bytes == triangles.bytes)
+                        << "round " << round << " target " << int(target) << " mode " << mode << " filter " << filter
+                        << " start " << start << " width " << w;
+                }
+}
+
 // A quad that the rectangle engine writes whole asks what the target holds there (Underneath).
 // Drawn over memory of garbage that is known to hold one pixel, it must give exactly the pixels it
 // gives over memory that holds that pixel, inside the rectangle it names, and leave the rest; where

@@ -148,21 +148,41 @@ bool DrawnBounds(const uint8_t* base, const VertexLayout& l, DWORD count, const 
     return true;
 }
 
-// The target of one draw, as raster::Underneath asks about it: prepared once for the draw's bounds
-// (null: anywhere), unless the quad writes a rectangle whole where the surface holds one value.
+// The target of one draw, as raster::Underneath asks about it: prepared once, for the rectangle
+// the rectangle engine names or else the vertices' bounds (DrawnBounds, worked out only then), unless
+// the quad writes a rectangle whole where the surface holds one value.
 struct QuadTarget {
     IDirectDrawSurface7* target;
-    const RECT* bounds;
+    const uint8_t* base;
+    const VertexLayout& layout;
+    DWORD count;
+    const D3DVIEWPORT7& viewport;
     bool prepared = false;
     bool held = false;
     RECT written{}; // when held: the rectangle the quad writes whole
+    bool bounded = false, boundsKnown = false;
+    RECT drawn{};
 
-    void Ready() {
-        if (!prepared)
-            ddraw::SurfaceDrawing(target, bounds);
+    // Where the draw reads and writes: null when anywhere.
+    const RECT* Bounds() {
+        if (!boundsKnown)
+            bounded = DrawnBounds(base, layout, count, viewport, drawn);
+        boundsKnown = true;
+        return bounded ? &drawn : nullptr;
+    }
+    void Ready(const raster::Rect* r) {
+        if (prepared)
+            return;
+        if (r && !boundsKnown) {
+            drawn = RECT{r->left, r->top, r->right, r->bottom};
+            bounded = boundsKnown = true;
+        }
+        ddraw::SurfaceDrawing(target, Bounds());
         prepared = true;
     }
-    static void Ready(void* self) { static_cast<QuadTarget*>(self)->Ready(); }
+    // What the draw touched, for SurfaceDrawn.
+    const RECT* Touched() { return held ? &written : Bounds(); }
+    static void Ready(void* self, const raster::Rect* r) { static_cast<QuadTarget*>(self)->Ready(r); }
     static bool Known(void* self, const raster::Rect& r, uint32_t& pixel) {
         QuadTarget& t = *static_cast<QuadTarget*>(self);
         const RECT rect{r.left, r.top, r.right, r.bottom};
@@ -656,13 +676,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
     const uint8_t* base = static_cast<const uint8_t*>(vertices);
     const DWORD n = indices ? indexCount : vertexCount;
     // Every pixel the draw reads or writes lies inside the vertices' bounds. A quad asks when it
-    // knows whether it writes a rectangle whole (raster::Underneath); other draws prepare now.
-    RECT drawn{};
-    const bool bounded = DrawnBounds(base, layout, vertexCount, viewport_, drawn);
+    // knows whether it writes a rectangle whole (raster::Underneath), and names the rectangle it
+    // draws when it is one; other draws prepare now.
     const bool quad = type == D3DPT_TRIANGLESTRIP && n == 4;
-    QuadTarget over{target_, bounded ? &drawn : nullptr};
+    QuadTarget over{target_, base, layout, vertexCount, viewport_};
     if (!quad)
-        over.Ready();
+        over.Ready(nullptr);
     // Vertex k of the primitive stream; an index past the vertices yields none.
     auto vertexAt = [&](DWORD k, raster::Vertex& v) {
         const DWORD i = indices ? indices[k] : k;
@@ -690,7 +709,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
                 break;
             }
         }
-        over.Ready();
+        over.Ready(nullptr);
         // Every second triangle is taken in the other order (its first vertex stays first), so the
         // whole strip keeps one winding.
         for (DWORD k = 0; k + 2 < n; ++k) {
@@ -705,8 +724,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWO
             triangle(0, k, k + 1);
         break;
     }
-    over.Ready(); // a quad that drew nothing asked neither
-    ddraw::SurfaceDrawn(target_, over.held ? &over.written : bounded ? &drawn : nullptr);
+    over.Ready(nullptr); // a quad that drew nothing asked neither
+    ddraw::SurfaceDrawn(target_, over.Touched());
     changesSeen_ = ddraw::SurfaceChanges(); // the draw's own changes to the target leave its store as it is
     return D3D_OK;
 }

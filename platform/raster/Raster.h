@@ -188,12 +188,13 @@ void DrawTriangle(const DrawContext& ctx, const Vertex& a, const Vertex& b, cons
 // Where the rectangle engine writes every pixel of a rectangle without reading any, it asks
 // known(self, r, pixel) with those pixels' rectangle: true, with the raw pixel every one of them
 // holds, when that is so whatever their memory holds (the memory is then neither read nor needed,
-// and afterwards holds the pixels). Otherwise ready(self) comes first, and the draw reads and
-// writes the memory as it is.
+// and afterwards holds the pixels). Otherwise ready(self, r) comes first, and the draw reads and
+// writes the memory as it is, inside r when it is given (the rectangle engine's rectangle; null:
+// anywhere the quad reaches).
 struct Underneath {
     void* self = nullptr;
     bool (*known)(void* self, const Rect& r, uint32_t& pixel) = nullptr;
-    void (*ready)(void* self) = nullptr;
+    void (*ready)(void* self, const Rect* r) = nullptr;
 };
 
 // Draws the two triangles of a four-vertex triangle strip, (a, b, c) and (b, d, c), with the result

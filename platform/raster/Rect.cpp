@@ -425,7 +425,7 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
         const Rect rect{xl, yt, xr + 1, yb + 1};
         uint32_t held = 0;
         if (under && !under->known(under->self, rect, held))
-            under->ready(under->self);
+            under->ready(under->self, &rect);
         Fill(ctx.target.view, rect, 0xFFFFFFFFu);
         return;
     }
@@ -433,11 +433,12 @@ void DrawRect(const DrawContext& ctx, const Setup& s, const SampleArgs& sa, Samp
     if (under) {
         // Only the planes write every pixel without reading any; rows that other paths draw are
         // filled with the pixel first.
+        const Rect rect{xl, yt, xr + 1, yb + 1};
 #if defined(VX_RASTER_PLANES)
-        plan.held = TakesPlanar(plan) && under->known(under->self, Rect{xl, yt, xr + 1, yb + 1}, plan.heldPixel);
+        plan.held = TakesPlanar(plan) && under->known(under->self, rect, plan.heldPixel);
 #endif
         if (!plan.held)
-            under->ready(under->self);
+            under->ready(under->self, &rect);
     }
     for (int y = yt; y <= yb;)
         for (const RowPath& path : kRowPaths)
@@ -465,7 +466,7 @@ void DrawStripQuad(const DrawContext& ctx, const Vertex& a, const Vertex& b, con
     // The strip's second triangle, in the order that keeps the strip's winding.
     auto asTriangles = [&] {
         if (under)
-            under->ready(under->self);
+            under->ready(under->self, nullptr);
         DrawTriangle(ctx, a, b, c);
         DrawTriangle(ctx, b, d, c);
     };

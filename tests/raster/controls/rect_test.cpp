@@ -170,6 +170,7 @@ TEST(RasterRect, QuadsOverAKnownPixelGiveThePixelsDrawnOverIt) {
     struct Known {
         uint32_t pixel = 0;
         int asked = 0, readied = 0;
+        bool named = false; // ready() was given the rectangle
         Rect r;
     };
     auto known = [](void* self, const Rect& r, uint32_t& pixel) {
@@ -179,7 +180,13 @@ TEST(RasterRect, QuadsOverAKnownPixelGiveThePixelsDrawnOverIt) {
         pixel = k.pixel;
         return true;
     };
-    auto ready = [](void* self) { ++static_cast<Known*>(self)->readied; };
+    auto ready = [](void* self, const Rect* r) {
+        Known& k = *static_cast<Known*>(self);
+        ++k.readied;
+        k.named = r != nullptr;
+        if (r)
+            k.r = *r;
+    };
     struct Sprite {
         int texW, texH;
         float x0, y0, x1, y1;
@@ -234,8 +241,17 @@ TEST(RasterRect, QuadsOverAKnownPixelGiveThePixelsDrawnOverIt) {
                             DrawStripQuad(cp, q[0], q[1], q[2], q[3]);
                             DrawStripQuad(cg, q[0], q[1], q[2], q[3], &under);
                             ASSERT_EQ(k.asked + k.readied, 1);
-                            if (!k.asked)
+                            if (!k.asked) {
+                                // The rectangle it names holds every pixel the draw changed.
+                                ASSERT_TRUE(k.named);
+                                for (int y = 0; y < h; ++y)
+                                    for (int x = 0; x < w; ++x)
+                                        if (garbage.Get(x, y) != before.Get(x, y)) {
+                                            ASSERT_TRUE(x >= k.r.left && x < k.r.right && y >= k.r.top && y < k.r.bottom)
+                                                << x << "," << y;
+                                        }
                                 continue;
+                            }
                             ++heldDraws;
                             for (int y = 0; y < h; ++y)
                                 for (int x = 0; x < w; ++x) {

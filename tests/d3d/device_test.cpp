@@ -175,6 +175,17 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
     device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
 
+    // b's texels green but for a red first one; b's source key (null: none).
+    auto rewrite = [&] {
+        std::vector<uint32_t> t(16, kGreen);
+        t[0] = kRed;
+        ASSERT_TRUE(ddt::WritePixels(b.Get(), t));
+    };
+    auto keyB = [&](const uint32_t* colour) {
+        DDCOLORKEY k{colour ? *colour : 0, colour ? *colour : 0};
+        ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, colour ? &k : nullptr), DD_OK);
+    };
+
     struct Step {
         const char* change;
         std::function<void()> apply;
@@ -184,19 +195,8 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
         {"none", [] {}, kBlue, 0},
         {"colour key enabled", [&] { device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE); }, kBlue, kBack},
         {"other texture", [&] { ASSERT_EQ(device->SetTexture(0, b.Get()), D3D_OK); }, kGreen, kGreen},
-        {"texels rewritten",
-         [&] {
-             std::vector<uint32_t> t(16, kGreen);
-             t[0] = kRed;
-             ASSERT_TRUE(ddt::WritePixels(b.Get(), t));
-         },
-         kRed, kGreen},
-        {"texture's key set",
-         [&] {
-             DDCOLORKEY red{kRed, kRed};
-             ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, &red), DD_OK);
-         },
-         kBack, kGreen},
+        {"texels rewritten", rewrite, kRed, kGreen},
+        {"texture's key set", [&] { keyB(&kRed); }, kBack, kGreen},
         {"texture filled",
          [&] {
              DDBLTFX fx;
@@ -206,20 +206,12 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
              ASSERT_EQ(b->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
          },
          kBlue, kBlue},
-        {"texture's key changed",
+        {"texture's key changed", [&] { keyB(&kBlue); }, kBack, kBack},
+        {"texture's key removed", [&] { keyB(nullptr); }, kBlue, kBlue},
+        {"texels rewritten and keyed again",
          [&] {
-             DDCOLORKEY blue{kBlue, kBlue};
-             ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, &blue), DD_OK);
-         },
-         kBack, kBack},
-        {"texture's key removed", [&] { ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, nullptr), DD_OK); }, kBlue, kBlue},
-        {"texels rewritten again",
-         [&] {
-             std::vector<uint32_t> t(16, kGreen);
-             t[0] = kRed;
-             ASSERT_TRUE(ddt::WritePixels(b.Get(), t));
-             DDCOLORKEY red{kRed, kRed};
-             ASSERT_EQ(b->SetColorKey(DDCKEY_SRCBLT, &red), DD_OK);
+             rewrite();
+             keyB(&kRed);
          },
          kBack, kGreen},
         {"viewport narrowed",

@@ -619,8 +619,10 @@ HRESULT Device::PrepareDraw() {
     const bool statesChanged = statesDirty_;
     const raster::States& states = RasterStates();
     ddraw::PixelStore ds;
-    if (states.zEnable != D3DZB_FALSE && depth_ && (hr = ddraw::AccessSurface(depth_, ds)) != DD_OK)
+    if (states.zEnable != D3DZB_FALSE && depth_ && (hr = ddraw::AccessSurface(depth_, ds)) != DD_OK) {
+        drawCtxValid_ = false; // the states just taken in are not in the context yet
         return hr;
+    }
     // A texture's being one value is part of its context (the target's changes with every draw).
     const bool sameTexture = SameStore(ts, drawTexture_) && ts.uniform == drawTexture_.uniform &&
                              ts.uniformPixel == drawTexture_.uniformPixel;

@@ -669,9 +669,10 @@ void Surface::Touch(const RECT* r) {
 
 void Surface::FillKnown(const RECT& r, uint32_t value) {
     const raster::View dst = View();
-    // The desktop's pixels are written by others too, and a depth buffer by Direct3D's depth test,
-    // which DirectDraw does not follow: those fills write every pixel.
-    if (kind_ == SurfaceKind::DesktopPrimary || (caps_.dwCaps & DDSCAPS_ZBUFFER)) {
+    // The desktop's pixels are written by others too, a depth buffer by Direct3D's depth test, and
+    // memory of the caller's by the caller without a lock, none of which DirectDraw follows: those
+    // fills write every pixel, and nothing is known of them afterwards.
+    if (kind_ == SurfaceKind::DesktopPrimary || (caps_.dwCaps & DDSCAPS_ZBUFFER) || !memory_) {
         raster::Fill(dst, RectOf(r), value);
         damage_.Unknown();
         return;

@@ -254,4 +254,31 @@ TEST_F(Creation, ThePitchOfTheCallersMemoryIsChecked) {
     }
 }
 
+// The caller's memory is the caller's to write at any time, without a lock: a fill writes it again
+// whatever it filled before, and a blit from it copies what it holds now.
+TEST_F(Creation, FillsAndCopiesOfTheCallersMemoryTakeWhatItHoldsNow) {
+    Level(DDSCL_NORMAL);
+    std::vector<uint32_t> memory(8 * 8, 0);
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_LPSURFACE | DDSD_PITCH;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    d.dwWidth = d.dwHeight = 8;
+    d.ddpfPixelFormat = ddt::Xrgb8888();
+    d.lPitch = 8 * 4;
+    d.lpSurface = memory.data();
+    TComRef<IDirectDrawSurface7> s, copy;
+    ASSERT_EQ(dd->CreateSurface(&d, s.Put(), nullptr), DD_OK);
+    const DDPIXELFORMAT xrgb = ddt::Xrgb8888();
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 8, 8, &xrgb, copy), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(s.Get(), nullptr, 0x00FFFFFF), DD_OK);
+    for (uint32_t& m : memory)
+        m = 0x00FF0000; // red, straight into the memory
+    ASSERT_EQ(copy->Blt(nullptr, s.Get(), nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    std::vector<uint32_t> px = ddt::ReadPixels(copy.Get());
+    ASSERT_EQ(px.size(), 64u);
+    EXPECT_EQ(px[27] & 0xFFFFFF, 0xFF0000u) << "the copy shows what the memory holds";
+    ASSERT_EQ(ddt::FillRaw(s.Get(), nullptr, 0x00FFFFFF), DD_OK);
+    EXPECT_EQ(memory[27] & 0xFFFFFF, 0xFFFFFFu) << "the second fill of white wrote the memory";
+}
+
 } // namespace

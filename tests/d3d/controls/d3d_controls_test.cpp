@@ -241,6 +241,67 @@ TEST_F(Direct3DControls, DepthBufferIsLookedAtOnlyWhileZIsOn) {
     EXPECT_EQ(device->EndScene(), D3D_OK);
 }
 
+// States set before a draw that the busy depth buffer refuses are those of the next draw.
+TEST_F(Direct3DControls, StatesSetBeforeADrawRefusedForTheDepthBufferTakeEffectOnTheNext) {
+    ASSERT_EQ(CreateTarget(16, 16, ddt::Xrgb8888(), target), DD_OK);
+    DDPIXELFORMAT z16{};
+    z16.dwSize = sizeof z16;
+    z16.dwFlags = DDPF_ZBUFFER;
+    z16.dwZBufferBitDepth = 16;
+    z16.dwZBitMask = 0xFFFF;
+    TComRef<IDirectDrawSurface7> zbuffer;
+    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &z16, zbuffer, DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY), DD_OK);
+    ASSERT_EQ(target->AddAttachedSurface(zbuffer.Get()), DD_OK);
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target.Get(), device.Put()), D3D_OK);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(DrawQuad(0.5f, 0.5f, 4.5f, 4.5f, 0xFFFF0000), D3D_OK);
+    // From here a draw leaves the target as it is.
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    DDSURFACEDESC2 d = ddt::Desc();
+    ASSERT_EQ(zbuffer->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(DrawQuad(8.5f, 8.5f, 12.5f, 12.5f, 0xFF00FF00), DDERR_SURFACEBUSY);
+    ASSERT_EQ(zbuffer->Unlock(nullptr), DD_OK);
+    ASSERT_EQ(DrawQuad(8.5f, 8.5f, 12.5f, 12.5f, 0xFF00FF00), D3D_OK);
+    const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+    ASSERT_EQ(px.size(), 256u);
+    EXPECT_EQ(px[2 * 16 + 2] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(px[10 * 16 + 10] & 0xFFFFFF, 0u) << "drawn with the states of before the refused draw";
+}
+
+// A texture in the caller's memory, filled white and then written by the caller without a lock,
+// draws what the memory holds.
+TEST_F(Direct3DControls, ATextureOfTheCallersMemoryDrawsWhatItHoldsNow) {
+    MakeDevice(16, 16, ddt::Xrgb8888());
+    std::vector<uint32_t> memory(4 * 4, 0);
+    DDSURFACEDESC2 d = ddt::Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_LPSURFACE | DDSD_PITCH;
+    d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    d.dwWidth = d.dwHeight = 4;
+    d.lPitch = 4 * 4;
+    d.lpSurface = memory.data();
+    d.ddpfPixelFormat = ddt::Xrgb8888();
+    TComRef<IDirectDrawSurface7> tex;
+    ASSERT_EQ(dd->CreateSurface(&d, tex.Put(), nullptr), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(tex.Get(), nullptr, 0x00FFFFFF), DD_OK);
+    ASSERT_EQ(device->SetTexture(0, tex.Get()), D3D_OK);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+    ASSERT_EQ(DrawQuad(1.5f, 1.5f, 5.5f, 5.5f, 0xFFFFFFFF), D3D_OK);
+    for (uint32_t& m : memory)
+        m = 0x00FF0000; // red, straight into the memory
+    ASSERT_EQ(DrawQuad(8.5f, 8.5f, 12.5f, 12.5f, 0xFFFFFFFF), D3D_OK);
+    const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
+    ASSERT_EQ(px.size(), 256u);
+    EXPECT_EQ(px[3 * 16 + 3] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(px[10 * 16 + 10] & 0xFFFFFF, 0xFF0000u);
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+}
+
 TEST_F(Direct3DControls, SixteenBitTargetsClearAndDrawInTheirFormat) {
     struct Case {
         DDPIXELFORMAT format;

@@ -26,6 +26,20 @@ class Direct3DControls : public d3dt::Direct3DTest {
         EXPECT_EQ(vxtest::LiveObjects(), 0);
         vxtest::Reset();
     }
+    // A 16 x 16 32-bit target with a 16-bit depth buffer attached (in `memory`), and the software
+    // device on it, culling nothing.
+    void MakeDepthDevice(DWORD memory, TComRef<IDirectDrawSurface7>& zbuffer) {
+        ASSERT_EQ(CreateTarget(16, 16, ddt::Xrgb8888(), target), DD_OK);
+        DDPIXELFORMAT z16{};
+        z16.dwSize = sizeof z16;
+        z16.dwFlags = DDPF_ZBUFFER;
+        z16.dwZBufferBitDepth = 16;
+        z16.dwZBitMask = 0xFFFF;
+        ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &z16, zbuffer, DDSCAPS_ZBUFFER | memory), DD_OK);
+        ASSERT_EQ(target->AddAttachedSurface(zbuffer.Get()), DD_OK);
+        ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target.Get(), device.Put()), D3D_OK);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    }
     uint32_t Pixel(int x, int y) {
         const std::vector<uint32_t> px = ddt::ReadPixels(target.Get());
         DDSURFACEDESC2 d = ddt::Desc();
@@ -201,18 +215,8 @@ TEST_F(Direct3DControls, LostTargetOrTextureFailsWithSurfaceLost) {
 // A depth buffer is looked at by a draw only while z is enabled: locked or lost, it refuses the
 // draws that test depth and the clears of it, and nothing is cleared then; draws with z off go on.
 TEST_F(Direct3DControls, DepthBufferIsLookedAtOnlyWhileZIsOn) {
-    ASSERT_EQ(CreateTarget(16, 16, ddt::Xrgb8888(), target), DD_OK);
-    DDPIXELFORMAT z16{};
-    z16.dwSize = sizeof z16;
-    z16.dwFlags = DDPF_ZBUFFER;
-    z16.dwZBufferBitDepth = 16;
-    z16.dwZBitMask = 0xFFFF;
     TComRef<IDirectDrawSurface7> zbuffer;
-    // In display memory, which a loss reaches.
-    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &z16, zbuffer, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY), DD_OK);
-    ASSERT_EQ(target->AddAttachedSurface(zbuffer.Get()), DD_OK);
-    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target.Get(), device.Put()), D3D_OK);
-    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    ASSERT_NO_FATAL_FAILURE(MakeDepthDevice(DDSCAPS_VIDEOMEMORY, zbuffer)); // display memory, which a loss reaches
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     DDSURFACEDESC2 d = ddt::Desc();
@@ -243,17 +247,8 @@ TEST_F(Direct3DControls, DepthBufferIsLookedAtOnlyWhileZIsOn) {
 
 // States set before a draw that the busy depth buffer refuses are those of the next draw.
 TEST_F(Direct3DControls, StatesSetBeforeADrawRefusedForTheDepthBufferTakeEffectOnTheNext) {
-    ASSERT_EQ(CreateTarget(16, 16, ddt::Xrgb8888(), target), DD_OK);
-    DDPIXELFORMAT z16{};
-    z16.dwSize = sizeof z16;
-    z16.dwFlags = DDPF_ZBUFFER;
-    z16.dwZBufferBitDepth = 16;
-    z16.dwZBitMask = 0xFFFF;
     TComRef<IDirectDrawSurface7> zbuffer;
-    ASSERT_EQ(ddt::CreatePlain(dd.Get(), 16, 16, &z16, zbuffer, DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY), DD_OK);
-    ASSERT_EQ(target->AddAttachedSurface(zbuffer.Get()), DD_OK);
-    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target.Get(), device.Put()), D3D_OK);
-    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    ASSERT_NO_FATAL_FAILURE(MakeDepthDevice(DDSCAPS_SYSTEMMEMORY, zbuffer));
     device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
     ASSERT_EQ(DrawQuad(0.5f, 0.5f, 4.5f, 4.5f, 0xFFFF0000), D3D_OK);

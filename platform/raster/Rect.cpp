@@ -78,12 +78,12 @@ void PlanPoint(RectPlan& p) {
     if (p.point && cu.StepsByOne()) {
         // One texel a pixel (a glyph at its size): the columns are the first one's and those after
         // it, each mapped as itself while they all lie inside the texture.
-        const int32_t u = cu.Nth(0);
-        const int32_t first = s.bilinear ? ((u + 128) >> 8) >> 8 : u >> 16;
-        if (s.bilinear && (((u + 128) >> 8) & 255)) {
+        const int32_t u = cu.Nth(0), pu = (u + 128) >> 8;
+        if (s.bilinear && (pu & 255)) {
             p.point = nullptr;
             return;
         }
+        const int32_t first = s.bilinear ? pu >> 8 : u >> 16;
         if (first >= 0 && first + p.width <= static_cast<int>(p.tex->view.width)) {
             for (int i = 0; i < p.width; ++i)
                 g_rect.mapped[i] = first + i;

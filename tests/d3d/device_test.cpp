@@ -197,15 +197,7 @@ TEST_F(Direct3DTest, ChangesBetweenDrawsTakeEffect) {
         {"other texture", [&] { ASSERT_EQ(device->SetTexture(0, b.Get()), D3D_OK); }, kGreen, kGreen},
         {"texels rewritten", rewrite, kRed, kGreen},
         {"texture's key set", [&] { keyB(&kRed); }, kBack, kGreen},
-        {"texture filled",
-         [&] {
-             DDBLTFX fx;
-             std::memset(&fx, 0, sizeof fx);
-             fx.dwSize = sizeof fx;
-             fx.dwFillColor = kBlue;
-             ASSERT_EQ(b->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
-         },
-         kBlue, kBlue},
+        {"texture filled", [&] { ASSERT_EQ(ddt::FillRaw(b.Get(), nullptr, kBlue), DD_OK); }, kBlue, kBlue},
         {"texture's key changed", [&] { keyB(&kBlue); }, kBack, kBack},
         {"texture's key removed", [&] { keyB(nullptr); }, kBlue, kBlue},
         {"texels rewritten and keyed again",
@@ -348,11 +340,7 @@ TEST_F(Direct3DTest, ATextureWhiteAlmostEverywhereDrawsWhatItHolds) {
     EXPECT_EQ(px[63] & 0xFFFFFF, 0u) << "the corner shows the black texel";
 
     ASSERT_TRUE(ddt::WritePixels(tex.Get(), std::vector<uint32_t>(16, 0xFFFFFF)));
-    DDBLTFX fx;
-    std::memset(&fx, 0, sizeof fx);
-    fx.dwSize = sizeof fx;
-    fx.dwFillColor = 0;
-    ASSERT_EQ(tex->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ(ddt::FillRaw(tex.Get(), nullptr, 0), DD_OK);
     RECT one{0, 0, 1, 1};
     DDSURFACEDESC2 d = ddt::Desc();
     ASSERT_EQ(tex->Lock(&one, &d, DDLOCK_WAIT, nullptr), DD_OK);
